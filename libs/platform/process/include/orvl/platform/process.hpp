@@ -1,0 +1,82 @@
+#pragma once
+// Starting other programs: found on PATH (or given as a path), with arguments, a working folder and extra
+// environment variables; waited for with their output captured, or left running.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvl::platform {
+
+// Windows' CREATE_NO_WINDOW; recorded on every command so the intent is kept where it means nothing.
+inline constexpr unsigned kCreateNoWindow = 0x08000000;
+
+struct Command {
+  std::string program;                                   // a bare name is looked up on PATH
+  std::vector<std::string> args;                         // passed as they are, one argv entry each
+  std::optional<std::filesystem::path> working_dir;      // none: the caller's current folder
+  std::vector<std::pair<std::string, std::string>> env;  // set for this process only, on top of ours
+  unsigned creation_flags = kCreateNoWindow;             // no console window unless asked otherwise
+  bool capture_output = false;                           // pipe stdout and stderr back to us
+};
+
+struct ExitStatus {
+  int code = 0;            // exit code, or 128 + signal number when killed by a signal
+  bool signaled = false;
+  bool success() const { return !signaled && code == 0; }
+};
+
+struct Output {
+  ExitStatus status;
+  std::string out;  // everything the program wrote to stdout (when captured)
+  std::string err;  // everything it wrote to stderr (when captured)
+};
+
+// A started program. Collecting its exit is remembered: after that, kill and wait do nothing more, so a
+// process id the system has handed to someone else is never signalled.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&&) noexcept;
+  Child& operator=(Child&&) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();  // does not kill; reaps nothing; a running child stays running
+
+  int pid() const { return pid_; }
+  bool valid() const { return pid_ > 0; }
+  // Blocks until the program ends (drains captured output meanwhile).
+  ExitStatus wait();
+  // The status when the program has ended, none while it runs.
+  std::optional<ExitStatus> try_wait();
+  // Sends SIGKILL once while the program has not been reaped; then wait() to collect it.
+  void kill();
+  // Waits and returns the captured output (empty strings unless capture_output was set).
+  Output wait_with_output();
+
+ private:
+  friend std::expected<Child, std::string> spawn(const Command&);
+  int pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::optional<ExitStatus> status_;
+  std::string out_, err_;
+  void drain(bool block);
+};
+
+// Starts the program; the error text says why it could not start (not found, not executable, ...).
+std::expected<Child, std::string> spawn(const Command& command);
+// Starts, waits, captures: the usual way to run a tool and read what it said.
+std::expected<Output, std::string> run(const Command& command);
+// Starts the program fully detached (its own session, reaped by nobody of ours, so no zombie is left);
+// still reports a failure to start.
+std::expected<void, std::string> spawn_detached(const Command& command);
+
+// The program's full path as PATH lookup would find it, or none.
+std::optional<std::filesystem::path> find_on_path(const std::string& program);
+
+}  // namespace orvl::platform
