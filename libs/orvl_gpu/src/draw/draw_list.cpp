@@ -1,0 +1,153 @@
+#include "orvl_gpu/draw/draw_list.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace orvl {
+namespace {
+
+// std::fmax / std::fmin are IEEE maxNum / minNum: a NaN operand yields the other one, so a NaN in a
+// record's bounds or in the clip falls back to the finite value instead of poisoning the result.
+Bounds intersect_clip(const DrawList& list, Bounds b) {
+  return {std::fmax(list.clip_min.x, b.x0), std::fmax(list.clip_min.y, b.y0), std::fmin(list.clip_max.x, b.x1),
+          std::fmin(list.clip_max.y, b.y1)};
+}
+
+// Strokes and arcs carry the current clip itself, held inside the far range.
+Bounds stroke_clip(const DrawList& list) {
+  return {std::fmax(-kClipFar, list.clip_min.x), std::fmax(-kClipFar, list.clip_min.y),
+          std::fmin(kClipFar, list.clip_max.x), std::fmin(kClipFar, list.clip_max.y)};
+}
+
+DrawLayer& current(DrawList& list) { return list.layers[std::min<uint64_t>(list.layer, kLayerCount - 1)]; }
+
+Rgba faded(Rgba c, float opacity) {
+  c.a *= opacity;
+  return c;
+}
+
+// A NaN or negative extent is an empty one.
+float nonnegative(float v) { return v > 0.0f ? v : 0.0f; }
+
+}  // namespace
+
+DrawList new_draw_list() { return DrawList{}; }
+
+void clear_draw_list(DrawList& list) {
+  for (DrawLayer& l : list.layers) {
+    l.blurs.clear();
+    l.rects.clear();
+    l.paths.clear();
+    l.images.clear();
+    l.icons.clear();
+    l.texts.clear();
+  }
+  list.layer = 0;
+  list.clip_min = {-kClipFar, -kClipFar};
+  list.clip_max = {kClipFar, kClipFar};
+  list.opacity = 1.0f;
+}
+
+void push_rect(DrawList& list, RectIn rect) {
+  // Only a real fade touches the record; 1.0, above and NaN leave it as given.
+  if (list.opacity < 1.0f) {
+    rect.fill.a *= list.opacity;
+    rect.border.a *= list.opacity;
+    rect.fill2.a *= list.opacity;
+  }
+  rect.bounds = intersect_clip(list, rect.bounds);
+  current(list).rects.push_back(rect);
+}
+
+void push_blur_window(DrawList& list, RectIn rect) {
+  if (list.layer == 0) return;
+  rect.fill.a *= list.opacity;
+  rect.bounds = intersect_clip(list, rect.bounds);
+  current(list).blurs.push_back(rect);
+}
+
+void push_icon(DrawList& list, IconIn icon) {
+  icon.tint.a *= list.opacity;
+  icon.bounds = intersect_clip(list, icon.bounds);
+  current(list).icons.push_back(icon);
+}
+
+void push_image(DrawList& list, uint32_t image, IconIn quad) {
+  quad.tint.a *= list.opacity;
+  quad.bounds = intersect_clip(list, quad.bounds);
+  current(list).images.push_back(ImageDraw{quad, image});
+}
+
+void push_text(DrawList& list, TextDraw text) {
+  const Rect c = text.clip;
+  const float x0 = std::fmax(list.clip_min.x, c.x);
+  const float y0 = std::fmax(list.clip_min.y, c.y);
+  const float x1 = std::fmin(list.clip_max.x, c.x + c.w);
+  const float y1 = std::fmin(list.clip_max.y, c.y + c.h);
+  text.clip = {x0, y0, nonnegative(x1 - x0), nonnegative(y1 - y0)};
+  text.color.a *= list.opacity;
+  current(list).texts.push_back(std::move(text));
+}
+
+void push_arc(DrawList& list, Point center, float radius, float start, float sweep, float width, Rgba color) {
+  // std::clamp keeps a NaN sweep as NaN (both comparisons are false).
+  const float clamped = std::clamp(sweep, -kArcMaxSweep, kArcMaxSweep);
+  PathIn arc;
+  arc.a = {center.x, center.y, radius, 0.0f};
+  arc.b = {width, 1.0f, start, clamped};
+  arc.color = faded(color, list.opacity);
+  arc.bounds = stroke_clip(list);
+  current(list).paths.push_back(arc);
+}
+
+LinePath path_move_to(LinePath path, Point p) {
+  path.subpaths.push_back({p});
+  path.start = p;
+  return path;
+}
+
+namespace {
+void ensure_subpath(LinePath& path) {
+  if (path.subpaths.empty()) {
+    path.subpaths.push_back({Point{0.0f, 0.0f}});
+    path.start = Point{0.0f, 0.0f};
+  }
+}
+}  // namespace
+
+LinePath path_line_to(LinePath path, Point p) {
+  ensure_subpath(path);
+  path.subpaths.back().push_back(p);
+  return path;
+}
+
+LinePath path_close(LinePath path) {
+  if (!path.start) return path;
+  ensure_subpath(path);
+  path.subpaths.back().push_back(*path.start);
+  return path;
+}
+
+void stroke_path(DrawList& list, const LinePath& path, float width, Rgba color) {
+  const Rgba c = faded(color, list.opacity);
+  const Bounds bounds = stroke_clip(list);
+  auto& paths = current(list).paths;
+  auto segment = [&](Point p0, Point p1) {
+    PathIn seg;
+    seg.a = {p0.x, p0.y, p1.x, p1.y};
+    seg.b = {width, 0.0f, 0.0f, 0.0f};
+    seg.color = c;
+    seg.bounds = bounds;
+    paths.push_back(seg);
+  };
+  for (const auto& sub : path.subpaths) {
+    if (sub.size() == 1) {
+      segment(sub[0], sub[0]);
+    } else {
+      for (std::size_t i = 1; i < sub.size(); ++i) segment(sub[i - 1], sub[i]);
+    }
+  }
+}
+
+}  // namespace orvl
