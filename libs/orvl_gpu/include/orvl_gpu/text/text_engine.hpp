@@ -1,0 +1,121 @@
+#pragma once
+// The interface's text service: eight embedded faces, the weight and italic mapping onto them, fixed
+// line heights per family, quantised layout keys, word-then-glyph wrapping and a per-frame layout cache.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "orvl/platform/text/text.hpp"
+
+namespace orvl {
+
+namespace ptext = orvl::platform::text;
+
+enum class FontFamily : uint8_t { Inter = 0, NotoSans = 1, FiraMono = 2 };
+
+// "Inter", "Noto Sans" or "Fira Mono".
+std::string_view font_family_name(FontFamily family);
+
+// A byte range of a text with its own face, colour and size.
+struct StyledSpan {
+  uint64_t start = 0, end = 0;          // byte offsets into the text, on character boundaries
+  uint32_t size = 0;                    // quarter pixels; 0 = the text's size
+  uint16_t weight = 400;
+  FontFamily family = FontFamily::Inter;
+  std::optional<std::array<uint8_t, 4>> color;  // r, g, b, a; none = the TextDraw's colour
+  uint8_t italic = 0;                   // 0 or 1
+  bool operator==(const StyledSpan&) const = default;
+};
+
+// The key of a laid-out text and, in a TextDraw, its handle.
+struct LayoutKey {
+  std::string text;
+  std::vector<StyledSpan> spans;
+  uint32_t size = 0;    // quarter pixels (quantize_font_size)
+  uint32_t wrap = 0;    // 0 = no wrapping, else quantize_wrap_width
+  uint16_t weight = 400;  // as asked, before the face mapping
+  FontFamily family = FontFamily::Inter;
+  uint8_t italic = 0;
+  bool operator==(const LayoutKey&) const = default;
+};
+
+bool spans_equal(std::span<const StyledSpan> a, std::span<const StyledSpan> b);
+uint64_t hash_layout_key(const LayoutKey& key);
+struct LayoutKeyHash {
+  std::size_t operator()(const LayoutKey& key) const noexcept { return static_cast<std::size_t>(hash_layout_key(key)); }
+};
+
+// round(4 x px), saturating to 0..UINT32_MAX; negative and NaN give 0.
+uint32_t quantize_font_size(float px);
+// ceil(4 x max(width, 1)) + 1, saturating before the +1 (a NaN width counts as 1).
+uint32_t quantize_wrap_width(float width);
+
+// Sizes outside (0, kMaxFontSizePx] give an empty layout (no glyphs, width 0, one line) instead of
+// reaching the rasteriser: no interface text comes near it, and a larger em would not fit the atlas.
+inline constexpr float kMaxFontSizePx = 2048.0f;
+
+// What a weight, family and italic flag resolve to among the embedded faces.
+struct FaceChoice {
+  std::string_view family;  // the family name asked of the font database
+  uint16_t weight = 400;    // after clamping and rounding up to a multiple of 100
+  bool italic = false;
+  float line_factor = 1.25f;  // line height = line_factor x font size (decided by the family asked)
+};
+FaceChoice map_face(uint16_t weight, FontFamily family, bool italic);
+// The font database attributes of a FaceChoice, with no colour and no own metrics.
+ptext::Attrs face_attrs(const FaceChoice& choice);
+
+struct CachedLayout {
+  ptext::Buffer buffer;      // the laid-out text with its metrics and wrapping
+  uint64_t line_count = 1;
+  float width = 0.0f;        // widest line, pixels
+  uint64_t last_used = 0;    // frame in which layout_text last asked for it
+};
+
+struct TextEngineOptions {
+  bool system_fonts = true;  // false: the embedded faces only (tests)
+};
+
+struct TextEngine {
+  ptext::FontSystem font_system;   // the system's fonts and the eight embedded ones
+  ptext::GlyphCache glyph_cache;   // rasterised glyph images
+  std::unordered_map<LayoutKey, CachedLayout, LayoutKeyHash> layouts;
+  uint64_t frame = 0;              // advanced once per frame by the toolkit's begin_frame
+};
+
+TextEngine new_text_engine(TextEngineOptions options = {});
+
+// Lays the text out unless its key is cached and marks the layout as used in this frame.
+LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uint16_t weight, FontFamily family,
+                      bool italic, bool wrap, float wrap_width, std::span<const StyledSpan> spans = {});
+// The cached width, 0 when the key is not cached. Does not refresh the layout's last use.
+float layout_width(const TextEngine& engine, const LayoutKey& key);
+// The cached line count, 1 when the key is not cached. Does not refresh the layout's last use.
+uint64_t layout_line_count(const TextEngine& engine, const LayoutKey& key);
+// The cached layout (for drawing), null when the key is not cached. Drawing a text at `origin`: for each
+// line of layout->buffer.lines() and each glyph g of it, p = g.physical(origin.x, origin.y, 1.0f); the
+// glyph's image is get_glyph(atlas, p.key, ...) and its pen position (p.x, p.y + round(line.line_y));
+// g.color, when set, overrides the text's colour.
+const CachedLayout* find_layout(const TextEngine& engine, const LayoutKey& key);
+// Drops every layout not asked for in this frame or the two before it.
+void evict_stale_layouts(TextEngine& engine);
+
+// Gives a buffer its text: base attributes for the whole text, or the pieces that the spans cut out.
+void set_buffer_text(ptext::Buffer& buffer, TextEngine& engine, std::string_view text,
+                     std::span<const StyledSpan> spans, const ptext::Attrs& base);
+
+// The pieces set_buffer_text makes of a text: byte ranges with the span they come from (none = base).
+struct SpanPiece {
+  uint64_t start = 0, end = 0;
+  std::optional<std::size_t> span;  // index into the spans
+  bool operator==(const SpanPiece&) const = default;
+};
+std::vector<SpanPiece> cut_span_pieces(std::size_t text_length, std::span<const StyledSpan> spans);
+
+}  // namespace orvl
