@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace orvl::platform {
 
@@ -18,6 +20,7 @@ class Sha256 {
   Sha256(Sha256&&) noexcept;
   Sha256& operator=(Sha256&&) noexcept;
   void update(std::span<const uint8_t> bytes);
+  void update(std::string_view bytes);
   Sha256Digest finish();  // the digest; the object then starts over
 
  private:
@@ -26,7 +29,10 @@ class Sha256 {
 };
 
 Sha256Digest sha256(std::span<const uint8_t> bytes);
+Sha256Digest sha256(std::string_view bytes);
 // Lower-case hexadecimal, 64 characters.
 std::string to_hex(const Sha256Digest& digest);
+// The digest written as 64 hexadecimal digits in either letter case; none for anything else.
+std::optional<Sha256Digest> digest_from_hex(std::string_view hex);
 
 }  // namespace orvl::platform

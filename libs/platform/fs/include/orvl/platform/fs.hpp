@@ -8,23 +8,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace orvl::platform {
 
 // The variable's value; set-but-empty is "" (set), unset is none.
 std::optional<std::string> env_var(const char* name);
 
-// The full path of the running executable.
-std::filesystem::path current_exe_path();
+// The full path of the running executable, none when the system cannot say.
+std::optional<std::filesystem::path> current_exe_path();
 
 // Replaces `path` with `bytes`: writes a temporary file in the same folder, flushes it to disk and renames
 // it over the target, so a reader sees either the old file or the new one, never half of it. On failure the
-// old file is untouched and the temporary file is gone; the text says what failed.
+// old file is untouched and the temporary file is gone; the text says what failed. The folder must exist.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::span<const uint8_t> bytes);
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
 // The whole file, or the reason it could not be read.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// For files another local user or process could have planted: the file is opened without following a
+// symbolic link in its last component, and read only when it is a regular file owned by the current user
+// and at most `max_bytes` long.
+std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Creates `path` and every missing folder above it. Folders created by this call get `mode` (before the
+// umask); existing ones are left as they are. Fails when a component exists and is not a folder.
+std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode = 0777);
 
 }  // namespace orvl::platform

@@ -2,7 +2,6 @@
 // Starting other programs: found on PATH (or given as a path), with arguments, a working folder and extra
 // environment variables; waited for with their output captured, or left running.
 
-#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -26,7 +25,7 @@ struct Command {
 
 struct ExitStatus {
   int code = 0;            // exit code, or 128 + signal number when killed by a signal
-  bool signaled = false;
+  bool signaled = false;   // ended by a signal
   bool success() const { return !signaled && code == 0; }
 };
 
@@ -45,15 +44,18 @@ class Child {
   Child& operator=(Child&&) noexcept;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  ~Child();  // does not kill; reaps nothing; a running child stays running
+  ~Child();  // closes our pipe ends; does not kill and does not wait: a running child stays running
 
   int pid() const { return pid_; }
   bool valid() const { return pid_ > 0; }
+  // The command's creation flags, kept as given (they have no effect on this system).
+  unsigned creation_flags() const { return creation_flags_; }
   // Blocks until the program ends (drains captured output meanwhile).
   ExitStatus wait();
-  // The status when the program has ended, none while it runs.
+  // The status when the program has ended, none while it runs. Drains what captured output is ready, so a
+  // child polled this way never stalls on a full pipe.
   std::optional<ExitStatus> try_wait();
-  // Sends SIGKILL once while the program has not been reaped; then wait() to collect it.
+  // Sends SIGKILL while the program has not been reaped; then wait() collects it.
   void kill();
   // Waits and returns the captured output (empty strings unless capture_output was set).
   Output wait_with_output();
@@ -63,20 +65,24 @@ class Child {
   int pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  unsigned creation_flags_ = kCreateNoWindow;
   std::optional<ExitStatus> status_;
   std::string out_, err_;
   void drain(bool block);
+  void close_pipes();
 };
 
-// Starts the program; the error text says why it could not start (not found, not executable, ...).
+// Starts the program; the error text says why it could not start (not found, not executable, no such
+// working folder, ...). The child's stdin is /dev/null.
 std::expected<Child, std::string> spawn(const Command& command);
-// Starts, waits, captures: the usual way to run a tool and read what it said.
+// Starts, waits, captures (capture_output is forced on): the usual way to run a tool and read what it said.
 std::expected<Output, std::string> run(const Command& command);
-// Starts the program fully detached (its own session, reaped by nobody of ours, so no zombie is left);
-// still reports a failure to start.
+// Starts the program fully detached (its own session, reparented away from us, so no zombie is left);
+// still reports a failure to start. Output is never captured.
 std::expected<void, std::string> spawn_detached(const Command& command);
 
-// The program's full path as PATH lookup would find it, or none.
+// The program's full path as PATH lookup would find it, or none. A name holding a slash is taken as a path
+// and returned when it names an executable file. An empty PATH entry means the current folder.
 std::optional<std::filesystem::path> find_on_path(const std::string& program);
 
 }  // namespace orvl::platform

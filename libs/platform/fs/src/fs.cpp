@@ -1,0 +1,157 @@
+#include "orvl/platform/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvl::platform {
+namespace {
+
+std::string describe(const std::filesystem::path& path, int error) {
+  return path.string() + ": " + std::strerror(error);
+}
+
+std::expected<void, std::string> write_all(int fd, const uint8_t* data, std::size_t size,
+                                           const std::filesystem::path& path) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(describe(path, errno));
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_fd(int fd, std::size_t limit, const std::filesystem::path& path) {
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(describe(path, errno));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > limit) return std::unexpected(path.string() + ": file too large");
+  }
+  return content;
+}
+
+std::atomic<unsigned> temp_counter{0};
+
+}  // namespace
+
+std::optional<std::string> env_var(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::filesystem::path> current_exe_path() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || p.empty()) return std::nullopt;
+  return p;
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                   std::span<const uint8_t> bytes) {
+  if (!path.has_filename()) return std::unexpected(path.string() + ": not a file name");
+  const std::filesystem::path folder = path.parent_path();
+  const std::string base = path.filename().string();
+
+  // A fresh name beside the target: same file system, so the rename is atomic. O_EXCL never reuses a
+  // leftover from a crashed run or another writer's temporary file.
+  int fd = -1;
+  std::filesystem::path temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder / ("." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(temp_counter.fetch_add(1)));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return std::unexpected(describe(temp, errno));
+  }
+  if (fd < 0) return std::unexpected(describe(temp, EEXIST));
+
+  // Keep the permissions of the file being replaced.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+
+  auto fail = [&](std::string why) -> std::expected<void, std::string> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(std::move(why));
+  };
+  if (auto written = write_all(fd, bytes.data(), bytes.size(), temp); !written) return fail(written.error());
+  if (::fsync(fd) != 0) return fail(describe(temp, errno));
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(describe(temp, errno));
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(describe(path, errno));
+
+  // Make the rename itself durable; a failure here no longer affects what readers see.
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+  return write_file_atomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(describe(path, errno));
+  auto content = read_fd(fd, std::string().max_size() / 2, path);
+  ::close(fd);
+  return content;
+}
+
+std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK: a FIFO planted at the path must not hang the reader before fstat refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(describe(path, errno));
+  struct stat st {};
+  std::expected<std::string, std::string> result;
+  if (::fstat(fd, &st) != 0) {
+    result = std::unexpected(describe(path, errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    result = std::unexpected(path.string() + ": not a regular file");
+  } else if (st.st_uid != ::geteuid()) {
+    result = std::unexpected(path.string() + ": not owned by the current user");
+  } else if (static_cast<std::size_t>(st.st_size) > max_bytes) {
+    result = std::unexpected(path.string() + ": file too large");
+  } else {
+    result = read_fd(fd, max_bytes, path);
+  }
+  ::close(fd);
+  return result;
+}
+
+std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode) {
+  std::filesystem::path prefix;
+  for (const auto& part : path) {
+    prefix /= part;
+    if (part.empty()) continue;
+    if (::mkdir(prefix.c_str(), mode) == 0) continue;
+    const int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return std::unexpected(describe(prefix, error == EEXIST ? ENOTDIR : error));
+  }
+  return {};
+}
+
+}  // namespace orvl::platform

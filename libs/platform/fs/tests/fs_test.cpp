@@ -1,0 +1,175 @@
+#include "orvl/platform/fs.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace orvl::platform;
+
+namespace {
+
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orvl-fs-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  // Only the named files are in the folder: no temporary file was left behind.
+  size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  fs::path dir_;
+};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(Env, SetButEmptyCountsAsSet) {
+  ::unsetenv("ORVL_FS_TEST_VAR");
+  EXPECT_EQ(env_var("ORVL_FS_TEST_VAR"), std::nullopt);
+  ::setenv("ORVL_FS_TEST_VAR", "", 1);
+  EXPECT_EQ(env_var("ORVL_FS_TEST_VAR"), std::optional<std::string>(""));
+  ::setenv("ORVL_FS_TEST_VAR", "C:\\Users\\x", 1);
+  EXPECT_EQ(env_var("ORVL_FS_TEST_VAR"), std::optional<std::string>("C:\\Users\\x"));
+  ::unsetenv("ORVL_FS_TEST_VAR");
+}
+
+TEST(CurrentExe, NamesThisTestProgram) {
+  auto exe = current_exe_path();
+  ASSERT_TRUE(exe);
+  EXPECT_TRUE(exe->is_absolute());
+  EXPECT_EQ(exe->filename(), "orvl_platform_fs_tests");
+  EXPECT_TRUE(fs::is_regular_file(*exe));
+}
+
+TEST_F(FsTest, AtomicWriteCreatesAndReplacesWholly) {
+  const fs::path target = dir_ / "installed.json";
+  ASSERT_TRUE(write_file_atomic(target, std::string(5000, 'x')));
+  EXPECT_EQ(slurp(target), std::string(5000, 'x'));
+  // A shorter new content leaves no trace of the longer old one.
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("{}")));
+  EXPECT_EQ(slurp(target), "{}");
+  const uint8_t bytes[] = {0, 255, 10};
+  ASSERT_TRUE(write_file_atomic(target, std::span<const uint8_t>(bytes)));
+  EXPECT_EQ(slurp(target), std::string("\0\xff\n", 3));
+  ASSERT_TRUE(write_file_atomic(target, std::string_view()));
+  EXPECT_EQ(slurp(target), "");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FsTest, AtomicWriteKeepsTheReplacedFilesPermissions) {
+  const fs::path target = dir_ / "private.json";
+  std::ofstream(target) << "old";
+  ::chmod(target.c_str(), 0600);
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("new")));
+  EXPECT_EQ(mode_of(target), 0600u);
+}
+
+TEST_F(FsTest, AtomicWriteFailuresLeaveTheOldFileAndNoTemporary) {
+  // Missing folder.
+  auto missing = write_file_atomic(dir_ / "nope" / "file.json", std::string_view("x"));
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("nope"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "nope"));
+  // A folder where the file should be: the rename fails, the folder stays, the temporary goes.
+  fs::create_directory(dir_ / "taken");
+  std::ofstream(dir_ / "taken" / "inside") << "keep";
+  EXPECT_FALSE(write_file_atomic(dir_ / "taken", std::string_view("x")));
+  EXPECT_EQ(slurp(dir_ / "taken" / "inside"), "keep");
+  EXPECT_EQ(entries(), 1u);
+  // A folder we may not write into (root may write anywhere, so only checked for other users).
+  if (::geteuid() != 0) {
+    std::ofstream(dir_ / "old.json") << "old";
+    ::chmod(dir_.c_str(), 0500);
+    EXPECT_FALSE(write_file_atomic(dir_ / "old.json", std::string_view("new")));
+    ::chmod(dir_.c_str(), 0700);
+    EXPECT_EQ(slurp(dir_ / "old.json"), "old");
+  }
+}
+
+TEST_F(FsTest, ReadersNeverSeeAHalfWrittenFile) {
+  const fs::path target = dir_ / "db.json";
+  const std::string a(1 << 20, 'a');
+  const std::string b(300000, 'b');
+  ASSERT_TRUE(write_file_atomic(target, a));
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto content = read_file(target);
+      if (!content || (*content != a && *content != b)) ++torn;
+    }
+  });
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(write_file_atomic(target, (i % 2) ? a : b));
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FsTest, ReadFileErrorsNameThePath) {
+  auto missing = read_file(dir_ / "absent.json");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("absent.json"), std::string::npos);
+  EXPECT_FALSE(read_file(dir_));  // a folder is not a file
+}
+
+TEST_F(FsTest, ReadOwnedFileRefusesLinksPipesAndLargeFiles) {
+  const fs::path real = dir_ / "real.json";
+  std::ofstream(real) << "{\"a\":1}";
+  auto ok = read_owned_file(real, 64);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, "{\"a\":1}");
+
+  fs::create_symlink(real, dir_ / "link.json");
+  EXPECT_FALSE(read_owned_file(dir_ / "link.json", 64));
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(read_owned_file(dir_ / "fifo", 64));  // refused, and without blocking
+  EXPECT_FALSE(read_owned_file(real, 6));
+  EXPECT_TRUE(read_owned_file(real, 7));
+  EXPECT_FALSE(read_owned_file(dir_ / "absent", 64));
+}
+
+TEST_F(FsTest, CreateDirsUsesTheModeOnlyForNewFolders) {
+  fs::create_directory(dir_ / "old");
+  ::chmod((dir_ / "old").c_str(), 0755);
+  const fs::path deep = dir_ / "old" / "new" / "deeper";
+  ASSERT_TRUE(create_dirs(deep, 0700));
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_EQ(mode_of(dir_ / "old"), 0755u);
+  EXPECT_EQ(mode_of(dir_ / "old" / "new"), 0700u);
+  EXPECT_EQ(mode_of(deep), 0700u);
+  EXPECT_TRUE(create_dirs(deep));  // already there
+
+  std::ofstream(dir_ / "file") << "x";
+  EXPECT_FALSE(create_dirs(dir_ / "file" / "sub"));
+  EXPECT_FALSE(create_dirs(dir_ / "file"));
+}
+
+TEST_F(FsTest, CreateDirsWithRelativePaths) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_TRUE(create_dirs("./installed_apps/apps/dev.orvl.mirel"));
+  EXPECT_TRUE(create_dirs("Orvel"));
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::is_directory(dir_ / "installed_apps" / "apps" / "dev.orvl.mirel"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "Orvel"));
+}
