@@ -1,0 +1,300 @@
+// HTTP GET over libcurl's multi interface, driven from the caller's thread: the caller pulls the body in
+// full pieces, and we own the wait, so the whole-request limit and the stall limit are exact and need no
+// signals or helper threads.
+
+#include "orvl/platform/net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "url_parts.hpp"
+
+namespace orvl::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Proxies from the environment stay usable for the internet, but a loopback address means this machine.
+constexpr const char* kNoProxyHosts = "localhost,127.0.0.0/8,::1";
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+long ms_count(std::chrono::milliseconds ms) { return static_cast<long>(ms.count()); }
+
+}  // namespace
+
+struct HttpResponse::Transfer {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  bool attached = false;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  HttpOptions options;
+  std::string url;  // the URL of the current hop
+  int redirects = 0;
+  Clock::time_point deadline = Clock::time_point::max();
+  Clock::time_point last_activity;
+
+  // The current response's header block.
+  std::vector<std::pair<std::string, std::string>> headers;
+  long status = 0;
+  bool headers_done = false;
+  bool redirecting = false;  // the current response is a redirect we follow: its body is dropped
+
+  bool done = false;
+  CURLcode result = CURLE_OK;
+
+  // Body bytes received but not yet handed out. libcurl is paused while a full piece waits here, so this
+  // never holds much more than two pieces.
+  std::vector<std::uint8_t> pending;
+  std::size_t pending_off = 0;
+  bool paused = false;
+
+  ~Transfer() {
+    if (attached) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+
+  std::size_t pending_size() const { return pending.size() - pending_off; }
+
+  std::string curl_error() const {
+    if (errbuf[0] != '\0') return errbuf;
+    return curl_easy_strerror(result);
+  }
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    t->last_activity = Clock::now();
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+      t->headers.clear();
+      t->headers_done = false;
+      t->redirecting = false;
+      return n;
+    }
+    if (trim(line).empty()) {
+      long code = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code >= 100 && code < 200) return n;  // an interim response; the real one follows
+      t->status = code;
+      t->headers_done = true;
+      t->redirecting = is_followed_redirect(code) && t->find_header("location").has_value();
+      return n;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+      t->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    return n;
+  }
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::size_t n = size * count;
+    t->last_activity = Clock::now();
+    if (t->redirecting) return n;
+    if (t->pending_size() >= kHttpChunkSize) {
+      t->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (t->pending_off > 0 && t->pending_off == t->pending.size()) {
+      t->pending.clear();
+      t->pending_off = 0;
+    }
+    t->pending.insert(t->pending.end(), reinterpret_cast<std::uint8_t*>(data),
+                      reinterpret_cast<std::uint8_t*>(data) + n);
+    return n;
+  }
+
+  std::optional<std::string> find_header(std::string_view name) const {
+    for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+      if (iequals(it->first, name)) return it->second;
+    return std::nullopt;
+  }
+
+  std::expected<void, std::string> start_hop() {
+    headers.clear();
+    status = 0;
+    headers_done = redirecting = done = paused = false;
+    result = CURLE_OK;
+    pending.clear();
+    pending_off = 0;
+    errbuf[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    if (options.total_timeout.count() > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return std::unexpected(timeout_text());
+      // libcurl's own limit as a backstop; ours below fires first with the clearer text.
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms_count(left) + 1000);
+    }
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return std::unexpected("could not start the request");
+    attached = true;
+    return {};
+  }
+
+  std::string timeout_text() const {
+    return "the request timed out after " + std::to_string(options.total_timeout.count()) + " ms";
+  }
+  std::string stall_text() const {
+    return "no data received for " + std::to_string(options.stall_timeout.count()) + " ms";
+  }
+
+  // Lets libcurl move the transfer on, then waits for the socket, never past either limit.
+  // `for_body`: the caller waits for body bytes, else for the header block.
+  std::expected<void, std::string> pump(bool for_body) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return std::unexpected("libcurl failed");
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+        done = true;
+        result = msg->data.result;
+      }
+    }
+    if (done || (for_body ? pending_size() > 0 : headers_done)) return {};
+    const auto now = Clock::now();
+    auto wait = std::chrono::milliseconds(1000);
+    if (options.total_timeout.count() > 0) {
+      if (now >= deadline) return std::unexpected(timeout_text());
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    }
+    if (options.stall_timeout.count() > 0) {
+      const auto stall_at = last_activity + options.stall_timeout;
+      if (now >= stall_at) return std::unexpected(stall_text());
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(stall_at - now));
+    }
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    return {};
+  }
+};
+
+HttpResponse::HttpResponse(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() = default;
+
+long HttpResponse::status() const { return transfer_->status; }
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  return transfer_->find_header(name);
+}
+const std::string& HttpResponse::url() const { return transfer_->url; }
+
+std::expected<std::size_t, std::string> HttpResponse::read(std::span<std::uint8_t> buffer) {
+  Transfer& t = *transfer_;
+  // Time spent by the caller between reads is not the server's stall.
+  t.last_activity = Clock::now();
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::size_t take = std::min(buffer.size() - filled, t.pending_size());
+    if (take > 0) {
+      std::memcpy(buffer.data() + filled, t.pending.data() + t.pending_off, take);
+      t.pending_off += take;
+      filled += take;
+      continue;
+    }
+    if (t.paused) {
+      // Unpausing may deliver the held-back bytes at once, through on_body.
+      t.paused = false;
+      curl_easy_pause(t.easy, CURLPAUSE_CONT);
+      continue;
+    }
+    if (t.done) {
+      if (t.result != CURLE_OK) return std::unexpected(t.curl_error());
+      break;
+    }
+    if (auto r = t.pump(true); !r) return std::unexpected(r.error());
+  }
+  return filled;
+}
+
+std::expected<HttpResponse, std::string> http_get(std::string_view url, const HttpOptions& options) {
+  if (auto ok = check_fetchable_url(url); !ok) return std::unexpected(ok.error());
+  global_init();
+
+  auto t = std::make_unique<HttpResponse::Transfer>();
+  t->options = options;
+  t->url = std::string(url);
+  const auto start = Clock::now();
+  t->last_activity = start;
+  if (options.total_timeout.count() > 0) t->deadline = start + options.total_timeout;
+  t->multi = curl_multi_init();
+  t->easy = curl_easy_init();
+  if (!t->multi || !t->easy) return std::unexpected("could not set up libcurl");
+
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_NOPROXY, kNoProxyHosts);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpResponse::Transfer::on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpResponse::Transfer::on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpChunkSize));
+  if (!options.ca_bundle.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_bundle.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
+  if (options.stall_timeout.count() > 0) {
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms_count(options.stall_timeout));
+  } else if (options.total_timeout.count() > 0) {
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms_count(options.total_timeout));
+  }
+
+  if (auto ok = t->start_hop(); !ok) return std::unexpected(ok.error());
+  for (;;) {
+    while (!t->headers_done && !t->done) {
+      if (auto r = t->pump(false); !r) return std::unexpected(r.error());
+    }
+    if (!t->headers_done) {
+      // Finished without a final header block: a transport failure, or (rarely) an empty answer.
+      if (t->result != CURLE_OK) return std::unexpected(t->curl_error());
+      return std::unexpected("the server sent no response");
+    }
+    if (!t->redirecting) break;
+
+    auto location = t->find_header("location").value_or("");
+    auto next = parse_url(location, t->url);
+    if (!next) return std::unexpected("bad redirect: " + next.error());
+    if (auto ok = check_redirect(t->url, next->full); !ok) return std::unexpected(ok.error());
+    if (++t->redirects > options.max_redirects)
+      return std::unexpected("more than " + std::to_string(options.max_redirects) + " redirects");
+    curl_multi_remove_handle(t->multi, t->easy);
+    t->attached = false;
+    t->url = next->full;
+    if (auto ok = t->start_hop(); !ok) return std::unexpected(ok.error());
+  }
+  if (t->status >= 400) return std::unexpected("the server answered HTTP " + std::to_string(t->status));
+  return HttpResponse(std::move(t));
+}
+
+}  // namespace orvl::platform
