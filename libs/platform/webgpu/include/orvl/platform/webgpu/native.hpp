@@ -1,0 +1,133 @@
+#pragma once
+// What a native entry point sees. A shader module for the CPU device carries, beside its WGSL text, one
+// C++ function per entry point. The device calls a vertex entry once per vertex and a fragment entry once
+// per horizontal run of pixels of one triangle, so the per-pixel loop lives inside the entry point where
+// the compiler can keep it tight.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace orvl::wgpu {
+
+struct Vec4f {
+  float x = 0, y = 0, z = 0, w = 0;
+};
+
+inline constexpr uint32_t kMaxVertexLocations = 16;  // the default maxVertexAttributes
+inline constexpr uint32_t kMaxVaryings = 16;         // the default maxInterStageShaderVariables
+inline constexpr uint32_t kMaxBindGroups = 4;        // the default maxBindGroups
+inline constexpr uint32_t kMaxNativeBindings = 8;    // bindings per group a native entry point can read
+
+enum class Interpolation : uint8_t {
+  Perspective,  // the WGSL default
+  Linear,
+  Flat,  // taken from the triangle's first vertex
+};
+
+// Pixel layouts a native sampler can read.
+enum class TexelLayout : uint8_t { Rgba8, Bgra8, R8, Rgba8Srgb, Bgra8Srgb };
+
+// A texture as a fragment entry reads it: level 0 of a 2D texture.
+struct TextureData {
+  const uint8_t* pixels = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t row_bytes = 0;
+  TexelLayout layout = TexelLayout::Rgba8;
+};
+
+enum class NativeAddress : uint8_t { ClampToEdge, Repeat, MirrorRepeat };
+
+struct SamplerData {
+  NativeAddress address_u = NativeAddress::ClampToEdge;
+  NativeAddress address_v = NativeAddress::ClampToEdge;
+  bool linear_mag = false;
+  bool linear_min = false;
+};
+
+// The resources bound for one draw, resolved to plain pointers once per draw.
+struct BindingData {
+  const std::byte* buffer = nullptr;  // uniform or storage buffer contents at the binding's offset
+  std::size_t buffer_size = 0;
+  TextureData texture;
+  SamplerData sampler;
+};
+
+struct Resources {
+  std::array<std::array<BindingData, kMaxNativeBindings>, kMaxBindGroups> groups{};
+
+  const BindingData& at(uint32_t group, uint32_t binding) const { return groups[group][binding]; }
+};
+
+// Reads the texel at integer coordinates, already clamped into the texture, as unorm floats.
+Vec4f load_texel(const TextureData& t, uint32_t x, uint32_t y);
+// textureSample on level 0 with the sampler's address modes; the magnification filter decides between
+// nearest and linear (the textures here have one level, so the two filters only differ when they differ).
+Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u, float v);
+
+struct VertexInput {
+  uint32_t vertex_index = 0;
+  uint32_t instance_index = 0;
+  const Vec4f* location = nullptr;  // kMaxVertexLocations attribute values
+  const Resources* resources = nullptr;
+};
+
+struct VertexOutput {
+  Vec4f position;                          // clip space
+  std::array<Vec4f, kMaxVaryings> varying; // by location
+};
+
+// One run of pixels of one triangle on one row. Pixel i has its centre at (x + i + 0.5, y + 0.5); its
+// interpolated varyings are varying[k] + i * step[k] (flat ones have a zero step).
+struct FragmentSpan {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t count = 0;
+  const Vec4f* varying = nullptr;
+  const Vec4f* step = nullptr;
+  const Resources* resources = nullptr;
+  Vec4f* out = nullptr;  // count outputs, one per pixel (location 0)
+};
+
+// Pixels outside [begin, end) were not written; their output is (0, 0, 0, 0).
+struct SpanWritten {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+};
+
+using VertexFn = void (*)(const VertexInput&, VertexOutput&);
+using FragmentFn = SpanWritten (*)(const FragmentSpan&);
+
+enum class NativeBindingKind : uint8_t { UniformBuffer, FloatTexture, FilteringSampler };
+
+// A resource an entry point reads, so pipelines can be checked against their layouts.
+struct NativeBinding {
+  uint32_t group = 0;
+  uint32_t binding = 0;
+  NativeBindingKind kind = NativeBindingKind::UniformBuffer;
+};
+
+struct NativeVertexEntry {
+  std::string_view name;
+  VertexFn fn = nullptr;
+  std::vector<uint32_t> locations;        // vertex input locations read (four floats each)
+  std::vector<Interpolation> varyings;    // one per output location 0..n-1
+  std::vector<NativeBinding> bindings;
+};
+
+struct NativeFragmentEntry {
+  std::string_view name;
+  FragmentFn fn = nullptr;
+  uint32_t varying_count = 0;  // input locations 0..n-1 it reads
+  std::vector<NativeBinding> bindings;
+};
+
+struct NativeModule {
+  std::vector<NativeVertexEntry> vertex;
+  std::vector<NativeFragmentEntry> fragment;
+};
+
+}  // namespace orvl::wgpu
