@@ -1,0 +1,26 @@
+#pragma once
+// Reading adb's device list ("adb devices -l") and the phone's battery report ("dumpsys battery"). Pure
+// functions over the captured text, so every output shape can be tested without a phone.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "catalog/records.hpp"
+
+namespace orvl::android {
+
+// The devices of a device list, in adb's order, without battery. The first line is adb's heading; lines
+// that are not "serial state [key:value...]" are skipped, as are the daemon's own "* ..." notes and the
+// heading when those notes came first.
+std::vector<AndroidDevice> parse_device_list(std::string_view output);
+
+// The battery of a "dumpsys battery" report: present when the last "level:" line holds a readable level.
+std::optional<BatteryStatus> parse_battery(std::string_view output);
+
+// An unsigned 8-bit decimal number: an optional "+", then digits only; no value for anything else or for
+// a value above 255.
+std::optional<std::uint8_t> parse_u8(std::string_view text);
+
+}  // namespace orvl::android

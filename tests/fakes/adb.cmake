@@ -1,0 +1,19 @@
+# The fake adb: built as "adb" inside a folder laid out like the Android SDK, so the product finds it the way
+# it finds the real one (ANDROID_HOME/platform-tools). It is kept out of ORVL_FAKES_DIR itself so that a test
+# putting the other stand-ins on PATH does not also get an adb there.
+find_package(nlohmann_json 3.11 REQUIRED)
+set(ORVL_FAKE_ADB_SDK_DIR ${ORVL_FAKES_DIR}/android-sdk CACHE INTERNAL "Android SDK folder holding the fake adb")
+
+add_executable(orvl_fake_adb ${CMAKE_CURRENT_LIST_DIR}/adb/fake_adb.cpp)
+orvl_warnings(orvl_fake_adb)
+target_link_libraries(orvl_fake_adb PRIVATE nlohmann_json::nlohmann_json)
+set_target_properties(orvl_fake_adb PROPERTIES
+  OUTPUT_NAME adb
+  RUNTIME_OUTPUT_DIRECTORY ${ORVL_FAKE_ADB_SDK_DIR}/platform-tools)
+
+# Tests link this to get the harness header (fake_adb.hpp) and the fake built before them.
+add_library(orvl_fake_adb_harness INTERFACE)
+target_include_directories(orvl_fake_adb_harness INTERFACE ${CMAKE_CURRENT_LIST_DIR}/adb)
+target_compile_definitions(orvl_fake_adb_harness INTERFACE ORVL_FAKE_ADB_SDK_DIR="${ORVL_FAKE_ADB_SDK_DIR}")
+target_link_libraries(orvl_fake_adb_harness INTERFACE nlohmann_json::nlohmann_json)
+add_dependencies(orvl_fake_adb_harness orvl_fake_adb)

@@ -1,0 +1,93 @@
+#pragma once
+// Test harness for the fake adb: a private folder with a scenario and a call log, and the environment set so
+// that the product's adb look-up (ANDROID_HOME/platform-tools) lands on the fake. The environment is put back
+// when the harness goes away.
+//
+//   orvl::fakes::FakeAdb adb;
+//   adb.scenario("call devices -l\nout List of devices attached\n");
+//   ... run product code ...
+//   EXPECT_EQ(adb.calls()[0], (std::vector<std::string>{"devices", "-l"}));
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvl::fakes {
+
+class FakeAdb {
+ public:
+  FakeAdb() {
+    std::string templ = (std::filesystem::temp_directory_path() / "orvl-fake-adb-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+    set_env("ANDROID_HOME", sdk_dir().string());
+    unset_env("ANDROID_SDK_ROOT");
+    set_env("ORVL_FAKE_ADB_SCENARIO", scenario_path().string());
+    set_env("ORVL_FAKE_ADB_LOG", log_path().string());
+    scenario("");
+  }
+  ~FakeAdb() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else ::unsetenv(it->first.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  FakeAdb(const FakeAdb&) = delete;
+  FakeAdb& operator=(const FakeAdb&) = delete;
+
+  // The SDK folder whose platform-tools hold the fake, and the fake program itself.
+  static std::filesystem::path sdk_dir() { return ORVL_FAKE_ADB_SDK_DIR; }
+  static std::filesystem::path program() { return sdk_dir() / "platform-tools" / "adb"; }
+
+  // Replaces the scenario (format: the comment at the top of fake_adb.cpp).
+  void scenario(const std::string& text) const {
+    std::ofstream(scenario_path(), std::ios::binary | std::ios::trunc) << text;
+  }
+  // The argument lists of every call so far, oldest first.
+  std::vector<std::vector<std::string>> calls() const {
+    std::vector<std::vector<std::string>> result;
+    std::ifstream in(log_path(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) result.push_back(nlohmann::json::parse(line).get<std::vector<std::string>>());
+    return result;
+  }
+  void clear_calls() const { std::filesystem::remove(log_path()); }
+
+  // A folder of the test's own, removed with the harness.
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path scenario_path() const { return dir_ / "adb-scenario.txt"; }
+  std::filesystem::path log_path() const { return dir_ / "adb-calls.log"; }
+
+  // Sets or unsets a variable until the harness goes away.
+  void set_env(const std::string& name, const std::string& value) {
+    remember(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void unset_env(const std::string& name) {
+    remember(name);
+    ::unsetenv(name.c_str());
+  }
+
+ private:
+  void remember(const std::string& name) {
+    for (const auto& s : saved_)
+      if (s.first == name) return;
+    const char* old = ::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace orvl::fakes
