@@ -1,0 +1,79 @@
+#include "catalog/paths.hpp"
+
+#include "orvl/platform/fs.hpp"
+
+namespace orvl::catalog {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kBaseName = "Orvel";
+constexpr const char* kFallbackBase = "./installed_apps";
+constexpr const char* kFallbackDatabase = "./launcher_db.json";
+constexpr const char* kDatabaseName = "launcher_db.json";
+
+// `inner` lies at or below `outer`, judged on the names alone.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+  const fs::path a = inner.lexically_normal();
+  const fs::path b = outer.lexically_normal();
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty()) continue;  // a trailing separator
+    if (ai == a.end() || *ai != *bi) return false;
+  }
+  return true;
+}
+}  // namespace
+
+fs::path base_dir() {
+  if (auto local = platform::env_var("LOCALAPPDATA")) return fs::path(*local) / kBaseName;
+  return fs::path(kFallbackBase);
+}
+
+bool is_single_path_component(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> app_dir(std::string_view app_id) {
+  if (!is_single_path_component(app_id)) return std::nullopt;
+  return base_dir() / "apps" / fs::path(std::string(app_id));
+}
+
+std::optional<fs::path> app_media_path(std::string_view app_id, std::string_view kind) {
+  if (!is_single_path_component(app_id)) return std::nullopt;
+  std::string name(app_id);
+  name += '_';
+  name += kind;
+  name += ".png";
+  // The kind is one of our own two words; checking the joined name keeps a stray one from escaping too.
+  if (!is_single_path_component(name)) return std::nullopt;
+  return base_dir() / "app_media" / name;
+}
+
+fs::path device_frame_path(std::string_view frame_id) {
+  return base_dir() / "device_frames" / (std::string(frame_id) + ".png");
+}
+
+fs::path launcher_dir() { return base_dir() / "Launcher"; }
+
+fs::path launcher_exe_path() { return launcher_dir() / "orvl-launcher.exe"; }
+
+fs::path database_path() {
+  if (auto local = platform::env_var("LOCALAPPDATA")) return fs::path(*local) / kBaseName / kDatabaseName;
+  return fs::path(kFallbackDatabase);
+}
+
+std::expected<void, std::string> create_program_dirs(const fs::path& folder) {
+  const fs::path base = base_dir();
+  if (lies_within(folder, base)) {
+    if (auto above = platform::create_dirs(base.parent_path()); !above) return above;
+    if (auto made = platform::create_dirs(base, 0700); !made) return made;
+  }
+  return platform::create_dirs(folder);
+}
+
+}  // namespace orvl::catalog
