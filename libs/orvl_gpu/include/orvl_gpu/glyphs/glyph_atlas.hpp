@@ -14,6 +14,8 @@
 
 namespace orvl {
 
+namespace ptext = orvl::platform::text;
+
 inline constexpr uint32_t kGlyphAtlasInitialSide = 512;
 inline constexpr uint32_t kGlyphAtlasMaxSide = 4096;
 

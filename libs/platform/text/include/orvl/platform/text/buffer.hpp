@@ -89,7 +89,6 @@ class Buffer {
     uint32_t start, end;
     Attrs attrs;
   };
-  void relayout();
 
   Metrics metrics_;
   std::optional<float> width_, height_;

@@ -1,0 +1,527 @@
+#include "orvl/platform/text/buffer.hpp"
+
+#include <linebreak.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "font_system_impl.hpp"
+
+namespace orvl::platform::text {
+
+namespace {
+
+// One shaped glyph of a paragraph, in logical (reading) order.
+struct ShapedGlyph {
+  uint32_t start = 0, end = 0;  // cluster bytes, absolute in the buffer's text
+  float advance = 0, x_offset = 0, y_offset = 0;  // pixels; y_offset up positive (HarfBuzz's sense)
+  float font_size = 0;
+  FontId font = 0;
+  uint32_t glyph_id = 0;
+  uint32_t range = 0;  // attribute range the glyph comes from
+  bool rtl = false;
+  bool whitespace = false;
+  bool fake_italic = false;
+  bool break_before = false;  // a line may start at this glyph (UAX #14 opportunity)
+  bool cluster_start = false; // first glyph of its cluster: a glyph-wrapped line may start here
+};
+
+// Decodes one UTF-8 character at text[i]; invalid bytes read as U+FFFD, one byte each.
+char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) -> int {
+    if (i + k >= s.size()) return -1;
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+  };
+  len = 1;
+  if (b0 < 0x80) return b0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    int c1 = cont(1);
+    if (c1 < 0) return 0xFFFD;
+    len = 2;
+    return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    int c1 = cont(1), c2 = cont(2);
+    if (c1 < 0 || c2 < 0) return 0xFFFD;
+    char32_t cp = static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+    len = 3;
+    return cp;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    int c1 = cont(1), c2 = cont(2), c3 = cont(3);
+    if (c1 < 0 || c2 < 0 || c3 < 0) return 0xFFFD;
+    char32_t cp = static_cast<char32_t>(((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0xFFFD;
+    len = 4;
+    return cp;
+  }
+  return 0xFFFD;
+}
+
+bool is_space(char32_t c) {
+  return c == 0x20 || c == 0x09 || c == 0x1680 || (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A) ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool is_hard_break(char32_t c) {
+  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Characters that belong to the one before them and must be drawn from the same face.
+bool attaches_to_previous(char32_t c) {
+  if (c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+      (c >= 0xE0020 && c <= 0xE007F))
+    return true;
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return true;
+    default: return false;
+  }
+}
+
+void ensure_linebreak_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { init_linebreak(); });
+}
+
+struct Paragraph {
+  uint32_t start, end;  // content bytes, hard-break characters excluded
+};
+
+std::vector<Paragraph> split_paragraphs(std::string_view text) {
+  std::vector<Paragraph> out;
+  uint32_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len = 1;
+    char32_t c = decode_utf8(text, i, len);
+    if (is_hard_break(c)) {
+      out.push_back({start, static_cast<uint32_t>(i)});
+      i += len;
+      if (c == 0x0D && i < text.size() && text[i] == '\n') ++i;  // CR LF is one break
+      start = static_cast<uint32_t>(i);
+      continue;
+    }
+    i += len;
+  }
+  out.push_back({start, static_cast<uint32_t>(text.size())});  // after a final break: an empty last line
+  return out;
+}
+
+hb_script_t script_of(char32_t c) { return hb_unicode_script(hb_unicode_funcs_get_default(), c); }
+
+bool weak_script(hb_script_t s) {
+  return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
+}
+
+}  // namespace
+
+struct Buffer::Shaped {
+  Paragraph para{};
+  std::vector<ShapedGlyph> glyphs;
+  uint32_t empty_range = 0;  // attribute range that sizes the line when the paragraph is empty
+};
+
+// Everything the shaper needs from a buffer, kept out of the public header.
+struct BufferAccess {
+  struct RangeInfo {
+    Metrics metrics;
+    FontId primary = 0;
+    bool fake_italic = false;
+    float above = 0, below = 0;  // baseline to line top and to line bottom, pixels
+  };
+
+  static std::vector<RangeInfo> resolve(Buffer& b, FontSystem& fonts) {
+    std::vector<RangeInfo> out;
+    out.reserve(b.ranges_.size());
+    for (const auto& r : b.ranges_) {
+      RangeInfo info;
+      info.metrics = r.attrs.metrics.value_or(b.metrics_);
+      info.primary = fonts.match(r.attrs).value_or(0);
+      if (fonts.face_count() > 0) {
+        const FaceInfo& fi = fonts.face_info(info.primary);
+        info.fake_italic = r.attrs.style != Style::Normal && fi.style == Style::Normal;
+        // The ascent-plus-descent box is centred in the line height: half the leading above the ascent,
+        // half below the descent, as in CSS. Fallback faces inside the range keep this line box, so a
+        // missing character never makes its line taller.
+        const FaceMetrics m = fonts.face_metrics(info.primary);
+        const float size = info.metrics.font_size;
+        const float content = (m.ascent + m.descent) * size;
+        info.above = (info.metrics.line_height - content) / 2.0f + m.ascent * size;
+      } else {
+        info.above = info.metrics.line_height * 0.8f;
+      }
+      info.below = info.metrics.line_height - info.above;
+      out.push_back(info);
+    }
+    return out;
+  }
+
+  static void shape_paragraph(Buffer& b, FontSystem& fonts, const std::vector<RangeInfo>& ranges,
+                              Buffer::Shaped& out, hb_buffer_t* hb) {
+    const std::string_view text = b.text_;
+    const Paragraph p = out.para;
+    out.glyphs.clear();
+    // the attribute range in force at the paragraph's start sizes an empty line
+    for (uint32_t r = 0; r < b.ranges_.size(); ++r)
+      if (b.ranges_[r].start <= p.start && (p.start < b.ranges_[r].end || r + 1 == b.ranges_.size())) {
+        out.empty_range = r;
+        break;
+      }
+    if (p.start >= p.end) return;
+
+    // Code points of the paragraph with their byte offsets; tabs are shaped as spaces (no face draws
+    // U+0009, and a missing-glyph box in place of a tab helps nobody).
+    std::vector<uint32_t> cps;
+    std::vector<uint32_t> offs;  // byte offset of each code point; one extra at the end
+    for (std::size_t i = p.start; i < p.end;) {
+      std::size_t len = 1;
+      char32_t c = decode_utf8(text, i, len);
+      if (c == 0x09) c = 0x20;
+      cps.push_back(c);
+      offs.push_back(static_cast<uint32_t>(i));
+      i += len;
+    }
+    offs.push_back(p.end);
+
+    // Runs: same attribute range, same face, same script.
+    struct Run {
+      std::size_t first, last;  // code point indices [first, last)
+      uint32_t range;
+      FontId font;
+      hb_script_t script;
+    };
+    std::vector<Run> runs;
+    uint32_t range = 0;
+    std::vector<hb_script_t> scripts(cps.size());
+    {
+      // weak characters take the script of the strong one before them, or after them at the start
+      hb_script_t last = HB_SCRIPT_COMMON;
+      for (std::size_t k = 0; k < cps.size(); ++k) {
+        hb_script_t s = script_of(cps[k]);
+        if (!weak_script(s)) last = s;
+        scripts[k] = weak_script(s) ? last : s;
+      }
+      hb_script_t next = HB_SCRIPT_LATIN;
+      for (std::size_t k = cps.size(); k-- > 0;) {
+        if (!weak_script(scripts[k])) next = scripts[k];
+        else scripts[k] = next;
+      }
+    }
+    FontId prev_font = 0;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+      while (range + 1 < b.ranges_.size() && offs[k] >= b.ranges_[range].end) ++range;
+      const FontId primary = ranges[range].primary;
+      FontId font;
+      if (k > 0 && attaches_to_previous(cps[k]) && !runs.empty() && runs.back().range == range)
+        font = prev_font;
+      else
+        font = fonts.face_count() > 0 ? fonts.face_for_char(primary, cps[k], b.ranges_[range].attrs) : 0;
+      prev_font = font;
+      if (!runs.empty() && runs.back().range == range && runs.back().font == font && runs.back().script == scripts[k]) {
+        runs.back().last = k + 1;
+      } else {
+        runs.push_back({k, k + 1, range, font, scripts[k]});
+      }
+    }
+
+    for (const Run& run : runs) {
+      if (fonts.face_count() == 0) break;
+      const LoadedFace& face = fonts.impl().load(run.font);
+      if (!face.hb) continue;
+      hb_buffer_clear_contents(hb);
+      hb_buffer_add_codepoints(hb, cps.data(), static_cast<int>(cps.size()), static_cast<unsigned>(run.first),
+                               static_cast<int>(run.last - run.first));
+      const hb_direction_t dir = hb_script_get_horizontal_direction(run.script);
+      hb_buffer_set_direction(hb, dir == HB_DIRECTION_INVALID ? HB_DIRECTION_LTR : dir);
+      hb_buffer_set_script(hb, run.script);
+      hb_buffer_set_language(hb, hb_language_get_default());
+      hb_buffer_set_cluster_level(hb, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+      hb_shape(face.hb, hb, nullptr, 0);
+      unsigned n = 0;
+      hb_glyph_info_t* info = hb_buffer_get_glyph_infos(hb, &n);
+      hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(hb, &n);
+      const RangeInfo& ri = ranges[run.range];
+      const float size = ri.metrics.font_size;
+      const float scale = size / static_cast<float>(face.upem);
+      const bool rtl = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(hb));
+      const std::size_t base = out.glyphs.size();
+      for (unsigned g = 0; g < n; ++g) {
+        ShapedGlyph sg;
+        sg.start = offs[info[g].cluster];
+        sg.advance = static_cast<float>(pos[g].x_advance) * scale;
+        sg.x_offset = static_cast<float>(pos[g].x_offset) * scale;
+        sg.y_offset = static_cast<float>(pos[g].y_offset) * scale;
+        sg.font_size = size;
+        sg.font = run.font;
+        sg.glyph_id = info[g].codepoint;
+        sg.range = run.range;
+        sg.rtl = rtl;
+        sg.fake_italic = ri.fake_italic && run.font == ri.primary;
+        out.glyphs.push_back(sg);
+      }
+      // HarfBuzz returns right-to-left runs in visual order; keep every run in reading order.
+      if (rtl) std::reverse(out.glyphs.begin() + static_cast<std::ptrdiff_t>(base), out.glyphs.end());
+      // cluster ends and cluster starts
+      const uint32_t run_end = offs[run.last];
+      for (std::size_t g = base; g < out.glyphs.size(); ++g) {
+        uint32_t end = run_end;
+        for (std::size_t h = g + 1; h < out.glyphs.size(); ++h)
+          if (out.glyphs[h].start != out.glyphs[g].start) {
+            end = out.glyphs[h].start;
+            break;
+          }
+        out.glyphs[g].end = std::max(end, out.glyphs[g].start);
+        out.glyphs[g].cluster_start = g == base || out.glyphs[g - 1].start != out.glyphs[g].start;
+      }
+    }
+
+    // whitespace clusters and line-break opportunities
+    std::vector<char> brks(p.end - p.start);
+    ensure_linebreak_init();
+    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(text.data() + p.start), p.end - p.start, nullptr, brks.data());
+    auto allowed_before = [&](uint32_t offset) {
+      // a break is allowed before `offset` when the character ending just before it allows one after
+      return offset > p.start && offset < p.end && brks[offset - p.start - 1] == LINEBREAK_ALLOWBREAK;
+    };
+    for (auto& g : out.glyphs) {
+      bool ws = g.end > g.start;
+      for (std::size_t i = g.start; i < g.end && ws;) {
+        std::size_t len = 1;
+        ws = is_space(decode_utf8(text, i, len));
+        i += len;
+      }
+      g.whitespace = ws;
+      g.break_before = g.cluster_start && allowed_before(g.start);
+    }
+  }
+
+  static void relayout(Buffer& b, const std::vector<RangeInfo>& ranges) {
+    b.lines_.clear();
+    const float max_w = b.width_.value_or(INFINITY);
+    const float max_h = b.height_.value_or(INFINITY);
+    const bool bounded = b.wrap_ != Wrap::None && std::isfinite(max_w);
+    // a line that overruns by less than this is float noise from summing the same advances differently
+    constexpr float kFitSlack = 1e-3f;
+    float y = 0;
+    for (std::size_t pi = 0; pi < b.shaped_.size(); ++pi) {
+      const auto& sh = b.shaped_[pi];
+      const auto& gs = sh.glyphs;
+      // [begin, end) glyph ranges of this paragraph's lines, and whether each ends at a soft wrap
+      std::vector<std::pair<std::size_t, std::size_t>> spans;
+      std::vector<bool> soft;
+      if (gs.empty()) {
+        spans.push_back({0, 0});
+        soft.push_back(false);
+      } else {
+        std::size_t line_start = 0;
+        float x = 0;          // advance of the glyphs on the line so far
+        float ink_x = 0;      // advance up to the end of its last non-space glyph
+        bool has_ink = false;
+        std::size_t u = 0;
+        auto unit_boundary = [&](std::size_t g, bool glyph_mode) {
+          return glyph_mode ? gs[g].cluster_start : gs[g].break_before;
+        };
+        while (u < gs.size()) {
+          // next unit: a word (up to the next break opportunity) or a cluster
+          const bool glyph_mode = b.wrap_ == Wrap::Glyph;
+          std::size_t v = u + 1;
+          while (v < gs.size() && !unit_boundary(v, glyph_mode)) ++v;
+          float adv = 0, unit_ink = 0;
+          bool unit_has_ink = false;
+          for (std::size_t g = u; g < v; ++g) {
+            adv += gs[g].advance;
+            if (!gs[g].whitespace) {
+              unit_ink = adv;
+              unit_has_ink = true;
+            }
+          }
+          if (bounded && unit_has_ink && u > line_start && x + unit_ink > max_w + kFitSlack) {
+            spans.push_back({line_start, u});
+            soft.push_back(true);
+            line_start = u;
+            x = ink_x = 0;
+            has_ink = false;
+          }
+          if (bounded && b.wrap_ == Wrap::WordOrGlyph && unit_has_ink && u == line_start && unit_ink > max_w + kFitSlack) {
+            // a word wider than a whole line: cut it between clusters
+            std::size_t g = u;
+            while (g < v) {
+              std::size_t c = g + 1;
+              while (c < v && !gs[c].cluster_start) ++c;
+              float cadv = 0;
+              for (std::size_t k = g; k < c; ++k) cadv += gs[k].advance;
+              if (g > line_start && !gs[g].whitespace && x + cadv > max_w + kFitSlack) {
+                spans.push_back({line_start, g});
+                soft.push_back(true);
+                line_start = g;
+                x = ink_x = 0;
+              }
+              x += cadv;
+              if (!gs[g].whitespace) ink_x = x;
+              g = c;
+            }
+            has_ink = true;
+            u = v;
+            continue;
+          }
+          if (unit_has_ink) {
+            ink_x = x + unit_ink;
+            has_ink = true;
+          }
+          x += adv;
+          u = v;
+        }
+        (void)has_ink;
+        spans.push_back({line_start, gs.size()});
+        soft.push_back(false);
+      }
+
+      for (std::size_t li = 0; li < spans.size(); ++li) {
+        if (y >= max_h) return;
+        const auto [a, e] = spans[li];
+        LayoutLine line;
+        line.paragraph = pi;
+        float above = 0, below = 0;
+        if (a == e) {
+          const auto& r = ranges.empty() ? RangeInfo{} : ranges[std::min<std::size_t>(sh.empty_range, ranges.size() - 1)];
+          above = r.above;
+          below = r.below;
+        }
+        for (std::size_t g = a; g < e; ++g) {
+          above = std::max(above, ranges[gs[g].range].above);
+          below = std::max(below, ranges[gs[g].range].below);
+        }
+        line.line_top = y;
+        line.line_y = y + above;
+        line.line_height = above + below;
+        // visual order: runs in reading order, right-to-left runs reversed within themselves
+        line.glyphs.reserve(e - a);
+        float x = 0, ink_x = 0;
+        std::size_t g = a;
+        while (g < e) {
+          std::size_t h = g + 1;
+          if (gs[g].rtl)
+            while (h < e && gs[h].rtl) ++h;
+          for (std::size_t k = 0; k < h - g; ++k) {
+            const ShapedGlyph& s = gs[gs[g].rtl ? h - 1 - k : g + k];
+            LayoutGlyph lg;
+            lg.start = s.start;
+            lg.end = s.end;
+            lg.x = x + s.x_offset;
+            lg.y = -s.y_offset;
+            lg.w = s.advance;
+            lg.font_size = s.font_size;
+            lg.font = s.font;
+            lg.glyph_id = s.glyph_id;
+            lg.fake_italic = s.fake_italic;
+            lg.whitespace = s.whitespace;
+            lg.color = b.ranges_[s.range].attrs.color;
+            x += s.advance;
+            if (!s.whitespace) ink_x = x;
+            line.glyphs.push_back(lg);
+          }
+          g = h;
+        }
+        // Spaces at which a line was wrapped hang past its edge and do not count; spaces the writer put at
+        // the end of a paragraph do, so that a text placed after this one keeps its gap.
+        line.width = soft[li] ? ink_x : x;
+        y += line.line_height;
+        b.lines_.push_back(std::move(line));
+      }
+    }
+  }
+};
+
+PhysicalGlyph LayoutGlyph::physical(float ox, float oy, float scale) const {
+  PhysicalGlyph out;
+  const double px = static_cast<double>(ox) + static_cast<double>(x) * scale;
+  const double q = std::nearbyint(px * kSubpixelBins);
+  const double whole = std::floor(q / kSubpixelBins);
+  out.x = static_cast<int32_t>(std::clamp(whole, -2.0e9, 2.0e9));
+  out.key.x_bin = static_cast<uint8_t>(std::clamp(q - whole * kSubpixelBins, 0.0, kSubpixelBins - 1.0));
+  out.y = static_cast<int32_t>(std::clamp(std::nearbyint(static_cast<double>(oy) + static_cast<double>(y) * scale), -2.0e9, 2.0e9));
+  out.key.font = font;
+  out.key.glyph = glyph_id;
+  out.key.size_bits = std::bit_cast<uint32_t>(font_size * scale);
+  out.key.flags = fake_italic ? kFakeItalic : 0;
+  return out;
+}
+
+Buffer::Buffer(Metrics metrics) : metrics_(metrics) { set_text("", Attrs{}); }
+Buffer::~Buffer() = default;
+Buffer::Buffer(const Buffer&) = default;
+Buffer::Buffer(Buffer&&) noexcept = default;
+Buffer& Buffer::operator=(const Buffer&) = default;
+Buffer& Buffer::operator=(Buffer&&) noexcept = default;
+
+void Buffer::set_metrics(Metrics metrics) {
+  if (metrics == metrics_) return;
+  metrics_ = metrics;
+  shape_dirty_ = true;  // ranges without their own metrics take the new size
+}
+
+void Buffer::set_size(std::optional<float> width, std::optional<float> height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  layout_dirty_ = true;
+}
+
+void Buffer::set_wrap(Wrap wrap) {
+  if (wrap == wrap_) return;
+  wrap_ = wrap;
+  layout_dirty_ = true;
+}
+
+void Buffer::set_text(std::string_view text, const Attrs& attrs) {
+  RichPiece piece{text, attrs};
+  set_rich_text(std::span<const RichPiece>(&piece, 1), attrs);
+}
+
+void Buffer::set_rich_text(std::span<const RichPiece> pieces, const Attrs& defaults) {
+  text_.clear();
+  ranges_.clear();
+  defaults_ = defaults;
+  for (const auto& p : pieces) {
+    if (p.text.empty()) continue;
+    const auto start = static_cast<uint32_t>(text_.size());
+    text_.append(p.text);
+    ranges_.push_back({start, static_cast<uint32_t>(text_.size()), p.attrs});
+  }
+  if (ranges_.empty()) ranges_.push_back({0, 0, defaults});
+  shape_dirty_ = true;
+}
+
+void Buffer::shape(FontSystem& fonts) {
+  if (!shape_dirty_ && !layout_dirty_) return;
+  const auto ranges = BufferAccess::resolve(*this, fonts);
+  if (shape_dirty_) {
+    const auto paras = split_paragraphs(text_);
+    shaped_.assign(paras.size(), Shaped{});
+    hb_buffer_t* hb = hb_buffer_create();
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+      shaped_[i].para = paras[i];
+      BufferAccess::shape_paragraph(*this, fonts, ranges, shaped_[i], hb);
+    }
+    hb_buffer_destroy(hb);
+  }
+  BufferAccess::relayout(*this, ranges);
+  shape_dirty_ = layout_dirty_ = false;
+}
+
+float Buffer::max_line_width() const {
+  float w = 0;
+  for (const auto& l : lines_) w = std::max(w, l.width);
+  return w;
+}
+
+float Buffer::height() const { return lines_.empty() ? 0.0f : lines_.back().line_top + lines_.back().line_height; }
+
+
+}  // namespace orvl::platform::text

@@ -1,0 +1,338 @@
+// The text layer against the program's own font files (system fonts off, so results do not depend on
+// what the machine has installed).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "orvl/platform/text/text.hpp"
+
+using namespace orvl::platform::text;
+
+namespace {
+
+const char* const kFontFiles[] = {"Inter-Regular.ttf",      "Inter-Medium.ttf",     "Inter-SemiBold.ttf",
+                                  "Inter-Italic.ttf",       "Inter-MediumItalic.ttf", "NotoSans-Regular.ttf",
+                                  "NotoSans-Medium.ttf",    "FiraMono-Medium.ttf"};
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TextLayer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fonts_ = new FontSystem(FontSystemOptions{.system_fonts = false});
+    for (const char* f : kFontFiles) {
+      auto ids = fonts_->add_font_data(read_file(std::string(ORVL_SOURCE_DIR) + "/assets/fonts/" + f));
+      ASSERT_EQ(ids.size(), 1u) << f;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete fonts_;
+    fonts_ = nullptr;
+  }
+
+  static Attrs inter(uint16_t weight = 400, Style style = Style::Normal) {
+    Attrs a;
+    a.family = "Inter";
+    a.weight = weight;
+    a.style = style;
+    return a;
+  }
+
+  // Lays `text` out at 20 px in Inter Regular.
+  static Buffer lay_out(std::string_view text, Wrap wrap, std::optional<float> width,
+                        std::optional<float> height = std::nullopt) {
+    Buffer b(Metrics{20.0f, 25.0f});
+    b.set_wrap(wrap);
+    b.set_size(width, height);
+    b.set_text(text, inter());
+    b.shape(*fonts_);
+    return b;
+  }
+
+  static float width_of(std::string_view text) { return lay_out(text, Wrap::None, std::nullopt).max_line_width(); }
+
+  // The text of each laid-out line, from its glyphs' clusters.
+  static std::vector<std::string> line_texts(const Buffer& b) {
+    std::vector<std::string> out;
+    for (const auto& l : b.lines()) {
+      if (l.glyphs.empty()) {
+        out.emplace_back();
+        continue;
+      }
+      uint32_t lo = UINT32_MAX, hi = 0;
+      for (const auto& g : l.glyphs) {
+        lo = std::min(lo, g.start);
+        hi = std::max(hi, g.end);
+      }
+      out.emplace_back(b.text().substr(lo, hi - lo));
+    }
+    return out;
+  }
+
+  static FontSystem* fonts_;
+};
+
+FontSystem* TextLayer::fonts_ = nullptr;
+
+TEST_F(TextLayer, FacesAreDescribedFromTheirTables) {
+  ASSERT_EQ(fonts_->face_count(), 8u);
+  EXPECT_EQ(fonts_->face_info(1).family, "Inter");  // typographic family, not "Inter Medium"
+  EXPECT_EQ(fonts_->face_info(1).weight, 500);
+  EXPECT_EQ(fonts_->face_info(2).weight, 600);
+  EXPECT_EQ(fonts_->face_info(4).style, Style::Italic);
+  EXPECT_EQ(fonts_->face_info(6).family, "Noto Sans");
+  EXPECT_EQ(fonts_->face_info(7).family, "Fira Mono");
+  EXPECT_TRUE(fonts_->face_info(7).embedded);
+  EXPECT_FALSE(fonts_->system_fonts());
+  EXPECT_TRUE(fonts_->add_font_data({1, 2, 3, 4}).empty());  // not a font
+  EXPECT_EQ(fonts_->face_count(), 8u);
+}
+
+TEST_F(TextLayer, MatchingFollowsStyleThenWeight) {
+  struct Case {
+    const char* family;
+    uint16_t weight;
+    Style style;
+    FontId face;
+  } cases[] = {
+      {"Inter", 400, Style::Normal, 0},     {"inter", 400, Style::Normal, 0},   // names compare without case
+      {"Inter", 450, Style::Normal, 1},     // between 400 and 500: the next heavier up to 500 first
+      {"Inter", 300, Style::Normal, 0},     // light: nearest lighter, else the lightest heavier
+      {"Inter", 700, Style::Normal, 2},     // bold: nearest heavier, else the heaviest lighter
+      {"Inter", 400, Style::Italic, 3},     {"Inter", 900, Style::Italic, 4},
+      {"Inter", 400, Style::Oblique, 3},    // oblique takes an italic before an upright face
+      {"Noto Sans", 500, Style::Normal, 6}, {"Noto Sans", 400, Style::Italic, 5},  // no italic: upright
+      {"Fira Mono", 400, Style::Normal, 7}, {"Nonexistent", 400, Style::Normal, 0},  // no system fonts: first face
+  };
+  for (const auto& c : cases) {
+    Attrs a;
+    a.family = c.family;
+    a.weight = c.weight;
+    a.style = c.style;
+    EXPECT_EQ(fonts_->match(a), c.face) << c.family << " " << c.weight << " " << int(c.style);
+  }
+}
+
+TEST_F(TextLayer, MissingCharactersFallBackToAnotherAddedFace) {
+  const Attrs a = inter();
+  EXPECT_EQ(fonts_->face_for_char(0, U'A', a), 0u);
+  EXPECT_EQ(fonts_->face_for_char(0, U'\u0915', a), 5u);  // Devanagari KA: Noto Sans has it, Inter not
+  EXPECT_EQ(fonts_->face_for_char(0, U'\U0001F600', a), 0u);  // nobody has it: the primary's box
+  // a whole run falls back, and its glyphs are real glyphs of the fallback face
+  Buffer b = lay_out("A\u0915\u093E", Wrap::None, std::nullopt);
+  ASSERT_EQ(b.lines().size(), 1u);
+  const auto& gs = b.lines()[0].glyphs;
+  ASSERT_GE(gs.size(), 2u);
+  EXPECT_EQ(gs[0].font, 0u);
+  for (std::size_t i = 1; i < gs.size(); ++i) {
+    EXPECT_EQ(gs[i].font, 5u);
+    EXPECT_NE(gs[i].glyph_id, 0u);
+  }
+}
+
+TEST_F(TextLayer, ShapingAppliesKerning) {
+  // Inter kerns "AV": shaped together they are narrower than apart
+  EXPECT_LT(width_of("AV"), width_of("A") + width_of("V") - 0.5f);
+  EXPECT_NEAR(width_of("AB"), width_of("A") + width_of("B"), 0.75f);
+}
+
+TEST_F(TextLayer, WrappingTable) {
+  const float hello = width_of("hello");
+  const float abc = width_of("abc");
+  struct Case {
+    const char* text;
+    Wrap wrap;
+    float width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"hello world", Wrap::Word, 1000, {"hello world"}},
+      {"hello world", Wrap::Word, hello + 1, {"hello ", "world"}},
+      {"hello world", Wrap::Word, hello, {"hello ", "world"}},  // exactly as wide as the word: fits
+      {"hello world", Wrap::None, 10, {"hello world"}},
+      {"hello world", Wrap::Glyph, width_of("hello w") + 0.01f, {"hello w", "orld"}},
+      {"abcdef", Wrap::Glyph, abc + 0.01f, {"abc", "def"}},
+      {"abcdef", Wrap::Word, abc + 0.01f, {"abcdef"}},  // one word wider than the line overflows it
+      {"abcdef", Wrap::WordOrGlyph, abc + 0.01f, {"abc", "def"}},
+      {"abcdef gh", Wrap::WordOrGlyph, abc + 0.01f, {"abc", "def ", "gh"}},
+      {"x", Wrap::Glyph, 0.5f, {"x"}},  // a line never ends up empty, however narrow
+      {"well-known", Wrap::Word, width_of("well-kn"), {"well-", "known"}},  // UAX #14: after a hyphen
+      {"a\nb", Wrap::None, 0, {"a", "b"}},
+      {"a\r\nb", Wrap::None, 0, {"a", "b"}},
+      {"a\n\nb", Wrap::None, 0, {"a", "", "b"}},
+      {"a\n", Wrap::None, 0, {"a", ""}},
+      {"", Wrap::Word, 100, {""}},
+  };
+  for (const auto& c : cases) {
+    Buffer b = lay_out(c.text, c.wrap, c.width);
+    EXPECT_EQ(line_texts(b), c.lines) << "'" << c.text << "' wrap " << int(c.wrap) << " width " << c.width;
+  }
+}
+
+TEST_F(TextLayer, SpacesCountOnlyWhereTheWriterEndedTheLine) {
+  const float hello = width_of("hello");
+  // a space at the end of the text counts: a text drawn after this one keeps its gap
+  EXPECT_GT(width_of("hello "), hello + 2.0f);
+  // a space the line was wrapped at hangs past the edge and does not count, and never forces a wrap
+  Buffer b = lay_out("hello   world", Wrap::Word, hello + 0.5f);
+  ASSERT_EQ(b.lines().size(), 2u);
+  EXPECT_FLOAT_EQ(b.lines()[0].width, hello);
+  EXPECT_EQ(line_texts(b)[0], "hello   ");
+  // leading spaces are the writer's indent and count
+  EXPECT_GT(width_of("  hello"), hello + 2.0f);
+}
+
+TEST_F(TextLayer, BaselineSitsInTheMiddleOfTheLeading) {
+  Buffer b = lay_out("Hg\nHg", Wrap::None, std::nullopt);
+  ASSERT_EQ(b.lines().size(), 2u);
+  const FaceMetrics m = fonts_->face_metrics(0);
+  const float above = (25.0f - (m.ascent + m.descent) * 20.0f) / 2.0f + m.ascent * 20.0f;
+  EXPECT_FLOAT_EQ(b.lines()[0].line_top, 0.0f);
+  EXPECT_FLOAT_EQ(b.lines()[0].line_y, above);
+  EXPECT_FLOAT_EQ(b.lines()[0].line_height, 25.0f);
+  EXPECT_FLOAT_EQ(b.lines()[1].line_top, 25.0f);
+  EXPECT_FLOAT_EQ(b.lines()[1].line_y, 25.0f + above);
+  EXPECT_FLOAT_EQ(b.height(), 50.0f);
+  // Inter's ascent and descent nearly fill 1.25 em: the baseline is a little below 0.97 em
+  EXPECT_GT(above, 0.95f * 20.0f);
+  EXPECT_LT(above, 1.02f * 20.0f);
+}
+
+TEST_F(TextLayer, LinesBelowTheHeightAreNotLaidOut) {
+  Buffer b = lay_out("a\nb\nc\nd\ne", Wrap::None, std::nullopt, 62.5f);  // 2.5 lines of 25 px
+  EXPECT_EQ(b.lines().size(), 3u);
+}
+
+TEST_F(TextLayer, RichTextKeepsEachPiecesSizeColourAndFace) {
+  Buffer b(Metrics{20.0f, 25.0f});
+  Attrs big = inter(600);
+  big.metrics = Metrics{40.0f, 50.0f};
+  big.color = Color::rgba(255, 0, 0, 255);
+  const RichPiece pieces[] = {{"ab", inter()}, {"CD", big}, {"ef", inter(400, Style::Italic)}};
+  b.set_rich_text(pieces, inter());
+  b.shape(*fonts_);
+  EXPECT_EQ(b.text(), "abCDef");
+  ASSERT_EQ(b.lines().size(), 1u);
+  const auto& l = b.lines()[0];
+  ASSERT_EQ(l.glyphs.size(), 6u);
+  EXPECT_FLOAT_EQ(l.line_height, 50.0f);  // the tallest piece decides the line box
+  EXPECT_EQ(l.glyphs[0].font, 0u);
+  EXPECT_EQ(l.glyphs[2].font, 2u);
+  EXPECT_FLOAT_EQ(l.glyphs[2].font_size, 40.0f);
+  EXPECT_EQ(l.glyphs[2].color, Color::rgba(255, 0, 0, 255));
+  EXPECT_FALSE(l.glyphs[0].color.has_value());
+  EXPECT_EQ(l.glyphs[4].font, 3u);
+  for (std::size_t i = 1; i < l.glyphs.size(); ++i) EXPECT_GT(l.glyphs[i].x, l.glyphs[i - 1].x);
+}
+
+TEST_F(TextLayer, RewrappingReusesTheShapedText) {
+  Buffer b = lay_out("one two three four", Wrap::Word, 1000);
+  EXPECT_EQ(b.lines().size(), 1u);
+  b.set_size(width_of("one two") + 0.5f, std::nullopt);
+  b.shape(*fonts_);
+  EXPECT_EQ(line_texts(b), (std::vector<std::string>{"one two ", "three ", "four"}));
+  b.set_wrap(Wrap::None);
+  b.shape(*fonts_);
+  EXPECT_EQ(b.lines().size(), 1u);
+}
+
+TEST_F(TextLayer, BrokenInputNeverLeavesTheText) {
+  // invalid UTF-8, a lone continuation byte, a truncated sequence, a NUL and controls
+  const std::string text = std::string("a\xff\x80 b\xe2\x82") + std::string(1, '\0') + "\t\x01z\xf0\x9f";
+  Buffer b = lay_out(text, Wrap::Glyph, 5.0f);
+  ASSERT_FALSE(b.lines().empty());
+  for (const auto& l : b.lines())
+    for (const auto& g : l.glyphs) {
+      EXPECT_LE(g.start, g.end);
+      EXPECT_LE(g.end, text.size());
+    }
+}
+
+TEST_F(TextLayer, PhysicalPositionsUseQuarterPixels) {
+  struct Case {
+    float x;
+    int32_t px;
+    uint8_t bin;
+  } cases[] = {{0.0f, 0, 0}, {0.25f, 0, 1}, {0.3f, 0, 1}, {0.74f, 0, 3}, {0.9f, 1, 0}, {-0.25f, -1, 3}, {10.5f, 10, 2}};
+  for (const auto& c : cases) {
+    LayoutGlyph g;
+    g.x = c.x;
+    g.font_size = 14.0f;
+    const PhysicalGlyph p = g.physical(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(p.x, c.px) << c.x;
+    EXPECT_EQ(p.key.x_bin, c.bin) << c.x;
+  }
+  LayoutGlyph g;
+  g.x = 1.0f;
+  g.y = 2.4f;
+  g.font_size = 10.0f;
+  const PhysicalGlyph p = g.physical(100.0f, 50.0f, 2.0f);
+  EXPECT_EQ(p.x, 102);
+  EXPECT_EQ(p.y, 55);  // 50 + 4.8, whole pixels
+  EXPECT_EQ(p.key.font_size(), 20.0f);
+}
+
+TEST_F(TextLayer, GlyphImages) {
+  Buffer b = lay_out("A g", Wrap::None, std::nullopt);
+  const auto& gs = b.lines()[0].glyphs;
+  ASSERT_EQ(gs.size(), 3u);
+  GlyphCache cache;
+  const PhysicalGlyph a = gs[0].physical(0, 0, 1);
+  const auto& img = cache.get_image(*fonts_, a.key);
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(img->content, GlyphContent::Mask);
+  EXPECT_EQ(img->data.size(), std::size_t{img->width} * img->height);
+  EXPECT_GE(img->top, 13);  // cap height of Inter at 20 px is about 14.5 px
+  EXPECT_LE(img->top, 16);
+  EXPECT_FALSE(cache.get_image(*fonts_, gs[1].physical(0, 0, 1).key).has_value());  // a space has no ink
+  const auto& g = cache.get_image(*fonts_, gs[2].physical(0, 0, 1).key);
+  ASSERT_TRUE(g.has_value());
+  EXPECT_GT(static_cast<int>(g->height) - g->top, 3);  // the descender hangs below the baseline
+  EXPECT_EQ(cache.size(), 3u);
+
+  CacheKey shifted = a.key;
+  shifted.x_bin = 2;
+  EXPECT_NE(cache.rasterize(*fonts_, shifted)->data, img->data);
+  CacheKey slanted = a.key;
+  slanted.flags = kFakeItalic;
+  EXPECT_NE(cache.rasterize(*fonts_, slanted)->data, img->data);
+  for (float bad : {0.0f, -3.0f, NAN, 1e9f}) {
+    CacheKey k = a.key;
+    k.size_bits = std::bit_cast<uint32_t>(bad);
+    EXPECT_FALSE(cache.rasterize(*fonts_, k).has_value()) << bad;
+  }
+  CacheKey missing_face = a.key;
+  missing_face.font = 99;
+  EXPECT_FALSE(cache.rasterize(*fonts_, missing_face).has_value());
+
+  GlyphCache lcd(GlyphCacheOptions{.subpixel_masks = true});
+  const auto sub = lcd.rasterize(*fonts_, a.key);
+  ASSERT_TRUE(sub.has_value());
+  EXPECT_EQ(sub->content, GlyphContent::SubpixelMask);
+  EXPECT_EQ(sub->data.size(), std::size_t{sub->width} * sub->height * 4);
+}
+
+TEST_F(TextLayer, ItalicWithoutAnItalicFaceIsSlanted) {
+  Buffer b(Metrics{20.0f, 30.0f});
+  Attrs mono;
+  mono.family = "Fira Mono";
+  mono.style = Style::Italic;
+  b.set_text("x", mono);
+  b.shape(*fonts_);
+  ASSERT_EQ(b.lines()[0].glyphs.size(), 1u);
+  EXPECT_EQ(b.lines()[0].glyphs[0].font, 7u);
+  EXPECT_TRUE(b.lines()[0].glyphs[0].fake_italic);
+  EXPECT_EQ(b.lines()[0].glyphs[0].physical(0, 0, 1).key.flags, kFakeItalic);
+  b.set_text("x", inter(400, Style::Italic));  // a real italic face is not slanted again
+  b.shape(*fonts_);
+  EXPECT_FALSE(b.lines()[0].glyphs[0].fake_italic);
+}
+
+}  // namespace
