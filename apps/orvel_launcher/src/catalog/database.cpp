@@ -1,0 +1,99 @@
+#include "catalog/database.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "catalog/endpoints.hpp"
+#include "catalog/paths.hpp"
+#include "catalog/records_json.hpp"
+#include "orvl/platform/fs.hpp"
+
+namespace orvl::catalog {
+namespace {
+
+bool is_reserved(const AppRecord& r) { return r.id == kLauncherAppId || r.id == kHiddenAppId; }
+bool is_hidden(const AppRecord& r) { return r.id == kHiddenAppId; }
+
+std::string host_url(std::string_view path) { return std::string(kDownloadHost) + std::string(path); }
+
+// A stored record takes the built-in record's values where it has none.
+void fill_gaps(AppRecord& stored, const AppRecord& builtin) {
+  if (!stored.workspace_crate) stored.workspace_crate = builtin.workspace_crate;
+  if (!stored.logo_url) stored.logo_url = builtin.logo_url;
+  if (!stored.thumbnail_url) stored.thumbnail_url = builtin.thumbnail_url;
+  if (stored.category == default_category()) stored.category = builtin.category;
+}
+
+}  // namespace
+
+std::vector<AppRecord> default_catalog() {
+  AppRecord r;
+  r.id = "dev.orvl.mirel";
+  r.name = "ORVL Mirels";
+  r.category = "Productivity \u00b7 E2EE";
+  r.description =
+      "Local-first Markdown and plain-text scratchpad with zero-knowledge E2E encrypted sync across desktop and "
+      "Android.";
+  r.latest_version = "0.3.0";
+  r.release_date = "2026-10-25";
+  r.logo_url = host_url("/assets/orvl-mirel-logo.png");
+  r.thumbnail_url = host_url("/assets/orvl-mirel-thumb.png");
+  r.changelog =
+      "\u2022 TARSEL v3 spring physics and 3-layer elevation\n"
+      "\u2022 Dual-route LAN + Cloudflare Worker relay sync\n"
+      "\u2022 6-digit pairing codes with X25519 + ChaCha20-Poly1305";
+  r.workspace_crate = "orvel_mirel";
+  // The digests stay absent until the release files exist on the download host: a made-up digest would
+  // fail every download of them, and a present digest is always checked.
+  r.windows = PlatformArtifact{host_url("/orvl-mirel-0.3.0.exe"), "0.3.0", 18750000, std::nullopt, std::nullopt};
+  r.android =
+      PlatformArtifact{host_url("/orvl-mirel-0.3.0.apk"), "0.3.0", 8830000, std::nullopt, "dev.orvl.mirel"};
+  return {std::move(r)};
+}
+
+std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache) {
+  const std::filesystem::path path = database_path();
+  if (path.has_parent_path()) {
+    if (auto ok = create_program_dirs(path.parent_path()); !ok) return std::unexpected(ok.error());
+  }
+  return platform::write_file_atomic(path, write_database_cache(cache));
+}
+
+DatabaseCache load_catalog_database() {
+  auto bytes = platform::read_file(database_path());
+  auto parsed = bytes ? parse_database_cache(*bytes) : ReadResult<DatabaseCache>(std::unexpected(bytes.error()));
+  if (!parsed) {
+    DatabaseCache fallback{0, default_catalog()};
+    (void)save_catalog_database(fallback);
+    return fallback;
+  }
+  DatabaseCache db = std::move(*parsed);
+  drop_reserved_records(db.apps);
+  const std::vector<AppRecord> builtin = default_catalog();
+  for (AppRecord& stored : db.apps) {
+    auto match = std::ranges::find_if(builtin, [&](const AppRecord& b) { return b.id == stored.id; });
+    if (match != builtin.end()) fill_gaps(stored, *match);
+  }
+  (void)save_catalog_database(db);
+  return db;
+}
+
+void drop_reserved_records(std::vector<AppRecord>& records) { std::erase_if(records, is_reserved); }
+void drop_hidden_records(std::vector<AppRecord>& records) { std::erase_if(records, is_hidden); }
+
+std::vector<AppRecord> clone_records(const std::vector<AppRecord>& records) {
+  std::vector<AppRecord> out;
+  out.reserve(records.size());
+  for (const AppRecord& r : records) out.push_back(clone_app_record(r));
+  return out;
+}
+
+std::optional<AppRecord> next_listed_record(RecordCursor& cursor) {
+  while (cursor.next < cursor.records.size()) {
+    const AppRecord& r = cursor.records[cursor.next++];
+    if (!is_reserved(r)) return clone_app_record(r);
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvl::catalog

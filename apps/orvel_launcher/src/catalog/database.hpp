@@ -1,0 +1,42 @@
+#pragma once
+// The local catalog database (launcher_db.json) and the operations on catalog lists.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "catalog/records.hpp"
+
+namespace orvl::catalog {
+
+// The built-in catalog: exactly one record, built anew on every call.
+std::vector<AppRecord> default_catalog();
+
+// The stored database in normalised form (reserved records removed, the built-in record's gaps filled),
+// or the built-in catalog with updated_at 0 when the file is missing or unreadable. Rewrites the file
+// every time; a failure to write is ignored.
+DatabaseCache load_catalog_database();
+
+// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed.
+std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache);
+
+// Remove, in place and keeping the order of the rest, the launcher's and the hidden record / the hidden
+// record alone.
+void drop_reserved_records(std::vector<AppRecord>& records);
+void drop_hidden_records(std::vector<AppRecord>& records);
+
+std::vector<AppRecord> clone_records(const std::vector<AppRecord>& records);
+
+// A position in a list of records, for next_listed_record.
+struct RecordCursor {
+  std::span<const AppRecord> records;
+  std::size_t next = 0;
+};
+
+// A copy of the next record that gets a catalog card (neither reserved id), or none at the end.
+std::optional<AppRecord> next_listed_record(RecordCursor& cursor);
+
+}  // namespace orvl::catalog

@@ -1,0 +1,153 @@
+#include "catalog/download_core.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "orvl/platform/sha256.hpp"
+
+namespace orvl::catalog {
+namespace {
+
+std::string os_error(int error) { return std::system_category().message(error); }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The temporary file while it is being written; removed unless it was moved into place.
+class TempFile {
+ public:
+  explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  std::expected<void, std::string> create() {
+    // No link is followed: truncating through a planted link would clobber some other file.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0) {
+      kept_ = true;  // not ours to remove: we never created it
+      return std::unexpected(os_error(errno));
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> write_all(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(os_error(errno));
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  // Flushed to disk before the rename, so the destination is never a torn file after a crash.
+  std::expected<void, std::string> finish() {
+    int rc = ::fsync(fd_);
+    int fsync_error = errno;
+    int closed = ::close(fd_);
+    int close_error = errno;
+    fd_ = -1;
+    if (rc != 0) return std::unexpected(os_error(fsync_error));
+    if (closed != 0) return std::unexpected(os_error(close_error));
+    return {};
+  }
+
+  void keep() { kept_ = true; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+std::filesystem::path downloading_path(const std::filesystem::path& destination) {
+  std::filesystem::path temp = destination;
+  temp.replace_extension("downloading");
+  return temp;
+}
+
+std::expected<void, std::string> download_to_file(std::string_view url, const std::filesystem::path& destination,
+                                                  const platform::HttpOptions& http,
+                                                  const ChunkObserver& on_chunk,
+                                                  const std::optional<std::string>& expected_sha256) {
+  if (destination.has_parent_path()) {
+    std::error_code ignored;  // a failure shows up when the file is created
+    std::filesystem::create_directories(destination.parent_path(), ignored);
+  }
+
+  auto response = platform::http_get(url, http);
+  if (!response) return std::unexpected("Download request failed: " + response.error());
+
+  std::optional<std::uint64_t> total;
+  if (on_chunk) {
+    if (auto header = response->header("content-length")) total = parse_content_length(*header);
+  }
+
+  TempFile temp(downloading_path(destination));
+  if (auto ok = temp.create(); !ok) return std::unexpected("Failed to create file: " + ok.error());
+
+  const bool check_digest = expected_sha256.has_value() && !expected_sha256->empty();
+  platform::Sha256 digest;
+  std::vector<std::uint8_t> buffer(platform::kHttpChunkSize);
+  std::uint64_t received = 0;
+  for (;;) {
+    auto n = response->read(buffer);
+    if (!n) return std::unexpected("Read error: " + n.error());
+    if (*n == 0) break;
+    if (auto ok = temp.write_all(buffer.data(), *n); !ok) return std::unexpected("Write error: " + ok.error());
+    if (check_digest) digest.update(std::span<const std::uint8_t>(buffer.data(), *n));
+    received += *n;
+    if (on_chunk) on_chunk(received, total);
+  }
+  if (auto ok = temp.finish(); !ok) return std::unexpected("Write error: " + ok.error());
+
+  if (check_digest) {
+    const std::string actual = platform::to_hex(digest.finish());
+    if (!iequals(actual, *expected_sha256))
+      return std::unexpected("Checksum mismatch: expected " + *expected_sha256 + ", got " + actual);
+  }
+
+  // rename() replaces the destination in one step: it is never missing, even when the move fails.
+  if (::rename(temp.path().c_str(), destination.c_str()) != 0)
+    return std::unexpected("Rename error: " + os_error(errno));
+  temp.keep();
+  return {};
+}
+
+}  // namespace orvl::catalog

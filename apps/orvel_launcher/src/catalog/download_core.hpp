@@ -1,0 +1,50 @@
+#pragma once
+// The one download routine behind every file the launcher fetches: GET, body in 16 KiB pieces into
+// "<destination stem>.downloading", optional SHA-256 check, then an atomic move over the destination.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvl/platform/net/http_client.hpp"
+
+namespace orvl::catalog {
+
+// Time limits of the network operations. The product uses the defaults; tests shorten them.
+struct NetLimits {
+  // Catalog request: whole request, body included.
+  std::chrono::milliseconds catalog_timeout{5000};
+  // Pictures (logos, thumbnails, device frames): whole request, body included.
+  std::chrono::milliseconds picture_timeout{10000};
+  // Artifacts: no connection or no byte for this long fails the download. A limit on the whole transfer
+  // would fail any payload of more than a few megabytes on an ordinary connection.
+  std::chrono::milliseconds artifact_stall{10000};
+  // Empty: the system's root store. Only tests set it.
+  std::filesystem::path ca_bundle;
+};
+
+// "Content-Length" as a size for progress: digits with an optional leading "+", fitting 64 bits, not 0.
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+// The temporary file beside `destination`: its extension replaced by "downloading" (appended when it has
+// none).
+std::filesystem::path downloading_path(const std::filesystem::path& destination);
+
+// Called after each piece is written: bytes received so far, and the announced size when known.
+using ChunkObserver = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+// Downloads `url` to `destination`. With `expected_sha256` present and not empty, the bytes must have that
+// digest (hexadecimal, any letter case) or the download fails. On any failure the destination is as it was
+// and no ".downloading" file is left behind. The error texts begin "Download request failed: ",
+// "Failed to create file: ", "Read error: ", "Write error: ", "Checksum mismatch: " or "Rename error: ".
+std::expected<void, std::string> download_to_file(std::string_view url, const std::filesystem::path& destination,
+                                                  const platform::HttpOptions& http,
+                                                  const ChunkObserver& on_chunk,
+                                                  const std::optional<std::string>& expected_sha256);
+
+}  // namespace orvl::catalog

@@ -1,0 +1,276 @@
+// The catalog fetch, the local database's normalisation and the sync's two answers.
+
+#include <thread>
+
+#include "catalog/database.hpp"
+#include "catalog/endpoints.hpp"
+#include "catalog/fetch.hpp"
+#include "catalog/paths.hpp"
+#include "catalog/records_json.hpp"
+#include "catalog_fixture.hpp"
+
+namespace orvl::catalog {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CatalogFixture;
+using testing::slurp;
+using testing::spit;
+
+std::string record_json(const std::string& id, const std::string& extra = "") {
+  return R"({"id":")" + id + R"(","name":"N )" + id +
+         R"(","description":"D","latest_version":"1.0","release_date":"2026-01-01")" + extra + "}";
+}
+
+std::vector<std::string> ids(const std::vector<AppRecord>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.id);
+  return out;
+}
+
+AppRecord minimal(const std::string& id) {
+  AppRecord r;
+  r.id = id;
+  r.name = "N";
+  r.description = "D";
+  r.latest_version = "1.0";
+  r.release_date = "2026-01-01";
+  return r;
+}
+
+class CatalogSyncTest : public CatalogFixture {
+ protected:
+  void SetUp() override {
+    CatalogFixture::SetUp();
+    server_.routes().Get("/apps", [this](const httplib::Request&, httplib::Response& res) {
+      res.status = status_;
+      res.set_content(body_, "application/json");
+    });
+    server_.routes().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      server_.hold(30s);
+      res.set_content("[]", "application/json");
+    });
+    server_.start();
+  }
+
+  void serve(int status, std::string body) {
+    status_ = status;
+    body_ = std::move(body);
+  }
+
+  std::optional<DatabaseCache> stored() {
+    auto text = slurp(database_path());
+    if (!text) return std::nullopt;
+    auto db = parse_database_cache(*text);
+    if (!db) return std::nullopt;
+    return *db;
+  }
+
+  NetLimits quick() {
+    NetLimits l;
+    l.catalog_timeout = 300ms;
+    return l;
+  }
+
+  int status_ = 200;
+  std::string body_ = "[]";
+};
+
+TEST_F(CatalogSyncTest, FetchErrors) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {404, "[]", "Network error: the server answered HTTP 404"},
+      {500, "[]", "Network error: "},
+      {204, "", "Server returned HTTP 204"},
+      {203, "[]", "Server returned HTTP 203"},
+      {200, R"({"apps":[]})", "Invalid JSON response: "},
+      {200, "[" + record_json("a") + ",]", "Invalid JSON response: "},
+      {200, R"([{"id":"a"}])", "Invalid JSON response: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    serve(c.status, c.body);
+    auto r = fetch_catalog(server_.url("/apps"), quick());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
+  }
+}
+
+TEST_F(CatalogSyncTest, FetchTimesOutAsANetworkError) {
+  auto r = fetch_catalog(server_.url("/slow"), quick());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Network error: the request timed out after 300 ms");
+}
+
+TEST_F(CatalogSyncTest, FetchRefusesNonHttpsHosts) {
+  for (const char* url : {"http://api.orvl.dev/apps", "file:///tmp/apps", ""}) {
+    auto r = fetch_catalog(url);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Network error: ")) << r.error();
+  }
+}
+
+TEST_F(CatalogSyncTest, ReservedAndDuplicateRecords) {
+  serve(200, "[" + record_json("a") + "," + record_json(kLauncherAppId, R"(,"changelog":"first")") + "," +
+                 record_json(kHiddenAppId) + "," + record_json("b") + "," +
+                 record_json(kLauncherAppId, R"(,"changelog":"second")") + "," + record_json(kHiddenAppId) + "]");
+  auto before = std::chrono::system_clock::now();
+  auto snap = sync_catalog_snapshot(server_.url("/apps"));
+  EXPECT_TRUE(snap.online);
+  EXPECT_EQ(ids(snap.apps), (std::vector<std::string>{"a", "b", kLauncherAppId}));
+  ASSERT_TRUE(snap.launcher_release.has_value());
+  EXPECT_EQ(snap.launcher_release->changelog, "first");
+
+  auto db = stored();
+  ASSERT_TRUE(db.has_value());
+  EXPECT_EQ(db->apps, snap.apps);
+  EXPECT_GE(db->updated_at, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(before)));
+
+  // Loading from disk drops the second launcher record, in memory and in the file.
+  EXPECT_EQ(ids(load_catalog_database().apps), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ids(stored()->apps), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(CatalogSyncTest, EmptyCatalogIsAnOnlineAnswer) {
+  serve(200, " [ ] ");
+  sync_catalog(server_.url("/apps"), tx_);
+  auto got = drain();
+  ASSERT_EQ(got.size(), 1u);
+  auto& snap = std::get<msg::Catalog>(got[0]).snapshot;
+  EXPECT_TRUE(snap.online);
+  EXPECT_TRUE(snap.apps.empty());
+  auto text = slurp(database_path());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\"apps\": []"), std::string::npos) << *text;
+}
+
+TEST_F(CatalogSyncTest, FailedFetchAnswersFromTheLocalDatabase) {
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{1234, {minimal("x"), minimal(kLauncherAppId)}}));
+  serve(200, "{}");
+  sync_catalog(server_.url("/apps"), tx_);
+  auto got = drain();
+  ASSERT_EQ(got.size(), 1u);
+  auto& snap = std::get<msg::Catalog>(got[0]).snapshot;
+  EXPECT_FALSE(snap.online);
+  EXPECT_FALSE(snap.launcher_release.has_value());
+  EXPECT_EQ(ids(snap.apps), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(stored()->updated_at, 1234u);
+}
+
+TEST_F(CatalogSyncTest, EmptyCatalogUrlFallsBackToTheLocalDatabase) {
+  ::setenv("ORVL_CATALOG_URL", "", 1);
+  const std::string url = configured_catalog_url();
+  ::unsetenv("ORVL_CATALOG_URL");
+  EXPECT_EQ(url, "");
+  auto snap = sync_catalog_snapshot(url);
+  EXPECT_FALSE(snap.online);
+  EXPECT_EQ(snap.apps, default_catalog());
+  EXPECT_EQ(configured_catalog_url(), kDefaultCatalogUrl);
+}
+
+TEST_F(CatalogSyncTest, MissingOrBrokenDatabaseIsReplacedByTheBuiltInCatalog) {
+  for (const char* content : {static_cast<const char*>(nullptr), "", "\xEF\xBB\xBF{\"updated_at\":1,\"apps\":[]}",
+                              "{\"updated_at\":1,\"apps\":[", "[]"}) {
+    SCOPED_TRACE(content ? content : "(missing)");
+    std::filesystem::remove(database_path());
+    if (content) spit(database_path(), content);
+    auto db = load_catalog_database();
+    EXPECT_EQ(db.updated_at, 0u);
+    EXPECT_EQ(db.apps, default_catalog());
+    auto written = stored();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, db);
+    EXPECT_EQ(*slurp(database_path()), write_database_cache(db));
+  }
+}
+
+TEST_F(CatalogSyncTest, LoadFillsTheBuiltInRecordsGaps) {
+  const AppRecord builtin = default_catalog().front();
+  struct Case {
+    std::string category;
+    std::optional<std::string> logo;
+    std::string expected_category;
+    std::optional<std::string> expected_logo;
+  };
+  const Case cases[] = {
+      {"Application", std::nullopt, builtin.category, builtin.logo_url},
+      {"Notes", std::nullopt, "Notes", builtin.logo_url},
+      {"application", "https://dl.orvl.dev/own.png", "application", "https://dl.orvl.dev/own.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    AppRecord mirel = minimal("dev.orvl.mirel");
+    mirel.category = c.category;
+    mirel.logo_url = c.logo;
+    mirel.latest_version = "9.9";
+    ASSERT_TRUE(save_catalog_database(DatabaseCache{77, {minimal("other"), mirel}}));
+    auto db = load_catalog_database();
+    ASSERT_EQ(db.apps.size(), 2u);
+    EXPECT_EQ(db.updated_at, 77u);
+    EXPECT_EQ(db.apps[0], minimal("other"));  // no built-in namesake: untouched
+    const AppRecord& got = db.apps[1];
+    EXPECT_EQ(got.category, c.expected_category);
+    EXPECT_EQ(got.logo_url, c.expected_logo);
+    EXPECT_EQ(got.thumbnail_url, builtin.thumbnail_url);
+    EXPECT_EQ(got.workspace_crate, "orvel_mirel");
+    EXPECT_EQ(got.latest_version, "9.9");
+    EXPECT_FALSE(got.windows.has_value());
+    EXPECT_EQ(stored()->apps, db.apps);
+  }
+}
+
+TEST_F(CatalogSyncTest, LoadDoesNotAddTheBuiltInRecord) {
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{5, {minimal("other"), minimal(kHiddenAppId)}}));
+  EXPECT_EQ(ids(load_catalog_database().apps), (std::vector<std::string>{"other"}));
+}
+
+TEST_F(CatalogSyncTest, UnwritableDatabaseStillAnswers) {
+  spit(root_ / "blocker", "x");
+  ::setenv("LOCALAPPDATA", (root_ / "blocker").c_str(), 1);  // its folder cannot be created
+  EXPECT_FALSE(save_catalog_database(DatabaseCache{1, {}}));
+  EXPECT_EQ(load_catalog_database().apps, default_catalog());
+}
+
+TEST(CatalogLists, NextListedRecordSkipsReservedIds) {
+  const std::vector<AppRecord> list{minimal(kLauncherAppId), minimal("a"), minimal(kHiddenAppId), minimal("b")};
+  RecordCursor cursor{list};
+  EXPECT_EQ(next_listed_record(cursor)->id, "a");
+  EXPECT_EQ(next_listed_record(cursor)->id, "b");
+  EXPECT_FALSE(next_listed_record(cursor).has_value());
+  EXPECT_FALSE(next_listed_record(cursor).has_value());
+}
+
+TEST(CatalogLists, DropKeepsOrder) {
+  std::vector<AppRecord> list{minimal(kHiddenAppId), minimal("a"), minimal(kLauncherAppId), minimal("b"),
+                              minimal(kHiddenAppId)};
+  auto copy = list;
+  drop_hidden_records(copy);
+  EXPECT_EQ(ids(copy), (std::vector<std::string>{"a", kLauncherAppId, "b"}));
+  drop_reserved_records(list);
+  EXPECT_EQ(ids(list), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(CatalogLists, BuiltInRecord) {
+  auto list = default_catalog();
+  ASSERT_EQ(list.size(), 1u);
+  const AppRecord& r = list[0];
+  EXPECT_EQ(r.id, "dev.orvl.mirel");
+  EXPECT_EQ(r.category, "Productivity \xC2\xB7 E2EE");
+  EXPECT_EQ(r.changelog,
+            "\xE2\x80\xA2 TARSEL v3 spring physics and 3-layer elevation\n"
+            "\xE2\x80\xA2 Dual-route LAN + Cloudflare Worker relay sync\n"
+            "\xE2\x80\xA2 6-digit pairing codes with X25519 + ChaCha20-Poly1305");
+  ASSERT_TRUE(r.windows && r.android);
+  EXPECT_EQ(r.windows->url, std::string(kDownloadHost) + "/orvl-mirel-0.3.0.exe");
+  EXPECT_EQ(r.android->size_bytes, 8830000u);
+  EXPECT_EQ(r.android->package_name, "dev.orvl.mirel");
+  for (const auto& url : {*r.logo_url, *r.thumbnail_url, r.windows->url, r.android->url})
+    EXPECT_TRUE(url.starts_with("https://")) << url;
+}
+
+}  // namespace
+}  // namespace orvl::catalog

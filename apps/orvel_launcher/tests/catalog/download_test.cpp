@@ -1,0 +1,291 @@
+// Downloads against a loopback server: progress, digest, limits, and what is left on disk after failures.
+
+#include "catalog/download.hpp"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <thread>
+
+#include "catalog_fixture.hpp"
+#include "orvl/platform/sha256.hpp"
+
+namespace orvl::catalog {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CatalogFixture;
+using testing::pattern;
+using testing::slurp;
+using testing::spit;
+
+const std::string& payload() {
+  static const std::string bytes = pattern(2'097'152);
+  return bytes;
+}
+
+std::string hex_digest(const std::string& bytes) {
+  return platform::to_hex(platform::sha256(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class DownloadTest : public CatalogFixture {
+ protected:
+  void SetUp() override {
+    CatalogFixture::SetUp();
+    auto& r = server_.routes();
+    r.Get("/payload", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(payload(), "application/octet-stream");
+    });
+    r.Get("/payload-chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= payload().size()) {
+          sink.done();
+          return true;
+        }
+        return sink.write(payload().data() + offset, std::min<std::size_t>(10'000, payload().size() - offset));
+      });
+    });
+    r.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+    r.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    r.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100'000, "application/octet-stream",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;  // hang up after the first part
+                                 return sink.write(payload().data(), 30'000);
+                               });
+    });
+    r.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100'000, "application/octet-stream",
+                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) {
+                                   server_.hold(30s);
+                                   return false;
+                                 }
+                                 return sink.write(payload().data(), 20'000);
+                               });
+    });
+    // Steady but slow: 60,000 bytes over about half a second, never silent for long.
+    r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(60'000, "application/octet-stream",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(15ms);
+                                 return sink.write(payload().data() + offset, std::min<std::size_t>(2000, 60'000 - offset));
+                               });
+    });
+    server_.start();
+    dest_ = root_ / "Orvel" / "apps" / "dev.orvl.test" / "dev.orvl.test.exe";
+  }
+
+  ProgressReporter reporter() { return ProgressReporter(tx_, "dev.orvl.test"); }
+
+  std::vector<msg::Progress> progress() {
+    std::vector<msg::Progress> out;
+    for (auto& m : drain()) {
+      auto* p = std::get_if<msg::Progress>(&m);
+      EXPECT_NE(p, nullptr);
+      if (p) out.push_back(*p);
+    }
+    return out;
+  }
+
+  NetLimits quick() {
+    NetLimits l;
+    l.artifact_stall = 300ms;
+    l.picture_timeout = 300ms;
+    return l;
+  }
+
+  std::filesystem::path dest_;
+};
+
+TEST_F(DownloadTest, PayloadReportsEveryPieceFromContentLength) {
+  auto ok = download_app_payload(server_.url("/payload"), dest_, reporter(), std::nullopt);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(dest_), payload());
+  EXPECT_TRUE(leftovers(root_).empty());
+  auto reports = progress();
+  ASSERT_EQ(reports.size(), 128u);
+  EXPECT_EQ(reports.front().app_id, "dev.orvl.test");
+  EXPECT_EQ(reports.front().text, "Step 2/4 \u00b7 Downloading payload (0.0 MB / 2.0 MB)");
+  EXPECT_EQ(reports.front().percent, 22);
+  EXPECT_EQ(reports.back().text, "Step 2/4 \u00b7 Downloading payload (2.0 MB / 2.0 MB)");
+  EXPECT_EQ(reports.back().percent, 75);
+}
+
+TEST_F(DownloadTest, PayloadWithoutContentLengthReportsReceivedSizeOnly) {
+  auto ok = download_app_payload(server_.url("/payload-chunked"), dest_, reporter(), std::nullopt);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(dest_), payload());
+  auto reports = progress();
+  ASSERT_EQ(reports.size(), 128u);  // pieces are gathered to 16 KiB whatever the server's chunks
+  EXPECT_EQ(reports.front().text, "Step 2/4 \u00b7 Downloading payload (0.0 MB)\u2026");
+  EXPECT_EQ(reports.back().text, "Step 2/4 \u00b7 Downloading payload (2.0 MB)\u2026");
+  for (const auto& r : reports) EXPECT_EQ(r.percent, 49);
+}
+
+TEST_F(DownloadTest, DigestIsComparedWithoutRegardToCase) {
+  auto ok = download_apk(server_.url("/payload"), dest_, reporter(), upper(hex_digest(payload())));
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(dest_), payload());
+}
+
+TEST_F(DownloadTest, EmptyDigestMeansNoCheck) {
+  auto ok = download_launcher_update(server_.url("/payload"), dest_, reporter(), std::string());
+  ASSERT_TRUE(ok) << ok.error();
+}
+
+TEST_F(DownloadTest, EmptyBodyGivesEmptyFileAndNoReport) {
+  auto ok = download_app_payload(server_.url("/empty"), dest_, reporter(), std::nullopt);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(dest_), "");
+  EXPECT_TRUE(progress().empty());
+}
+
+// Every failure keeps the old destination and leaves no ".downloading" file.
+TEST_F(DownloadTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> digest;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"/payload", hex_digest("something else"), "Checksum mismatch: "},
+      {"/truncated", std::nullopt, "Read error: "},
+      {"/stall", std::nullopt, "Read error: no data received for 300 ms"},
+      {"/missing", std::nullopt, "Download request failed: the server answered HTTP 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    spit(dest_, "old build");
+    auto ok = download_app_payload(server_.url(c.path), dest_, reporter(), c.digest, quick());
+    ASSERT_FALSE(ok);
+    EXPECT_TRUE(ok.error().starts_with(c.prefix)) << ok.error();
+    EXPECT_EQ(slurp(dest_), "old build");
+    EXPECT_TRUE(leftovers(root_).empty());
+  }
+}
+
+TEST_F(DownloadTest, ArtifactsHaveAStallLimitNotATransferLimit) {
+  NetLimits limits;
+  limits.artifact_stall = 150ms;  // shorter than the whole transfer, longer than any silence in it
+  auto ok = download_app_payload(server_.url("/trickle"), dest_, reporter(), std::nullopt, limits);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(dest_), payload().substr(0, 60'000));
+}
+
+TEST_F(DownloadTest, PicturesHaveAWholeRequestLimit) {
+  NetLimits limits;
+  limits.picture_timeout = 150ms;
+  const auto path = root_ / "Orvel" / "app_media" / "x_logo.png";
+  auto ok = download_file(server_.url("/trickle"), path, limits);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error(), "Read error: the request timed out after 150 ms");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(leftovers(root_).empty());
+}
+
+TEST_F(DownloadTest, RefusedUrlWritesNothing) {
+  for (const char* url : {"file:///etc/hostname", "http://dl.orvl.dev/x.exe", "ftp://dl.orvl.dev/x.exe"}) {
+    SCOPED_TRACE(url);
+    auto ok = download_app_payload(url, dest_, reporter(), std::nullopt);
+    ASSERT_FALSE(ok);
+    EXPECT_TRUE(ok.error().starts_with("Download request failed: ")) << ok.error();
+    EXPECT_FALSE(std::filesystem::exists(dest_));
+    EXPECT_TRUE(leftovers(root_).empty());
+  }
+}
+
+TEST_F(DownloadTest, WriteErrorRemovesTheTemporaryFile) {
+  spit(dest_, "old build");
+  // A file-size limit makes write() fail with EFBIG part way, like a full disk.
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100'000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto ok = download_app_payload(server_.url("/payload"), dest_, reporter(), std::nullopt);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(ok);
+  EXPECT_TRUE(ok.error().starts_with("Write error: ")) << ok.error();
+  EXPECT_EQ(slurp(dest_), "old build");
+  EXPECT_TRUE(leftovers(root_).empty());
+}
+
+TEST_F(DownloadTest, RenameErrorKeepsTheDestination) {
+  std::filesystem::create_directories(dest_ / "occupied");  // a folder cannot be replaced by a file
+  auto ok = download_app_payload(server_.url("/payload"), dest_, reporter(), std::nullopt);
+  ASSERT_FALSE(ok);
+  EXPECT_TRUE(ok.error().starts_with("Rename error: ")) << ok.error();
+  EXPECT_TRUE(std::filesystem::is_directory(dest_ / "occupied"));
+  EXPECT_TRUE(leftovers(root_).empty());
+}
+
+TEST_F(DownloadTest, UncreatableTemporaryFile) {
+  spit(root_ / "Orvel" / "apps", "a file where the folder should be");
+  auto ok = download_app_payload(server_.url("/payload"), dest_, reporter(), std::nullopt);
+  ASSERT_FALSE(ok);
+  EXPECT_TRUE(ok.error().starts_with("Failed to create file: ")) << ok.error();
+}
+
+TEST(DownloadPaths, TemporaryFileReplacesTheExtension) {
+  EXPECT_EQ(downloading_path("/a/b/dev.orvl.mirel.exe"), "/a/b/dev.orvl.mirel.downloading");
+  EXPECT_EQ(downloading_path("/a/b/orvl-launcher-update.exe"), "/a/b/orvl-launcher-update.downloading");
+  EXPECT_EQ(downloading_path("/a/b/noext"), "/a/b/noext.downloading");
+}
+
+TEST(DownloadProgress, ContentLengthParsing) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> size;
+  };
+  const Case cases[] = {
+      {"2097152", 2097152},
+      {"+5", 5},
+      {"0", std::nullopt},
+      {"00", std::nullopt},
+      {"12a", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-5", std::nullopt},
+      {" 5", std::nullopt},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_content_length(c.text), c.size) << c.text;
+}
+
+TEST(DownloadProgress, Formulas) {
+  struct Case {
+    ProgressStep (*fn)(std::uint64_t, std::optional<std::uint64_t>);
+    std::uint64_t received;
+    std::optional<std::uint64_t> total;
+    ProgressStep expected;
+  };
+  const Case cases[] = {
+      {payload_progress, 16384, 2097152, {"Step 2/4 \u00b7 Downloading payload (0.0 MB / 2.0 MB)", 22}},
+      {payload_progress, 3'000'000, 2097152, {"Step 2/4 \u00b7 Downloading payload (2.9 MB / 2.0 MB)", 75}},
+      {payload_progress, 1048576, 2097152, {"Step 2/4 \u00b7 Downloading payload (1.0 MB / 2.0 MB)", 49}},  // 48.5 rounds up
+      {update_progress, 16384, 1'000'000, {"Step 2/4 \u00b7 Downloading update (0.0 MB / 1.0 MB)", 26}},
+      {update_progress, 16384, std::nullopt, {"Step 2/4 \u00b7 Downloading update (0.0 MB / 0.0 MB)", 50}},
+      {update_progress, 5'000'000, 1'000'000, {"Step 2/4 \u00b7 Downloading update (4.8 MB / 1.0 MB)", 75}},
+      {apk_progress, 16384, 1'000'000, {"Downloading APK: 0.0 MB / 1.0 MB", 1}},
+      {apk_progress, 999'999, 1'000'000, {"Downloading APK: 1.0 MB / 1.0 MB", 79}},
+      {apk_progress, 5'000'000, 1'000'000, {"Downloading APK: 4.8 MB / 1.0 MB", 80}},
+      {apk_progress, 1048576, std::nullopt, {"Downloading APK: 1.0 MB / 0.0 MB", 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.text);
+    EXPECT_EQ(c.fn(c.received, c.total), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace orvl::catalog
