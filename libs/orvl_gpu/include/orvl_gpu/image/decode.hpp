@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,15 +18,28 @@ struct Rgba8Image {
   std::vector<uint8_t> pixels;
 };
 
+// Why a picture could not be decoded. `Truncated` carries no text; `Format` carries a fixed English
+// message that always points at static storage (never built at run time).
 struct DecodeError {
   enum class Kind : uint8_t { Truncated, Format };
   Kind kind = Kind::Format;
-  std::string_view message;  // a fixed English text; always points at static storage
+  std::string_view message;  // empty for Truncated
 
-  static constexpr DecodeError truncated(std::string_view m) { return {Kind::Truncated, m}; }
+  static constexpr DecodeError truncated() { return {Kind::Truncated, {}}; }
   static constexpr DecodeError format(std::string_view m) { return {Kind::Format, m}; }
+
+  friend constexpr bool operator==(const DecodeError&, const DecodeError&) = default;
 };
 
+// The debug form used in stop messages: `Truncated`, or `Format("message")`.
+std::string to_string(const DecodeError& error);
+
+// Decides the format by the leading bytes and returns that decoder's result unchanged; anything
+// unrecognised is the Format error "unknown image format (PNG, JPEG, GIF and BMP are supported)".
+// An allocation failure inside a decoder comes back as the Format error "image too large".
 std::expected<Rgba8Image, DecodeError> decode_image(std::span<const uint8_t> bytes);
+
+// The signature test alone, without the allocation guard of decode_image.
+std::expected<Rgba8Image, DecodeError> decode_by_signature(std::span<const uint8_t> bytes);
 
 }  // namespace orvl::image

@@ -1,9 +1,35 @@
 #pragma once
+// PNG decoding: every colour type and bit depth, PLTE, tRNS and Adam7 interlacing; other ancillary
+// chunks are skipped, CRCs are not checked and colour is taken as stored (no gamma or profiles).
+// 16-bit samples keep their high byte; 1, 2 and 4-bit grey is scaled to the full 0..255 range.
+
 #include <orvl_gpu/image/decode.hpp>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
 
 namespace orvl::image {
 
-// Decodes a whole PNG file held in memory.
+// Decodes a whole PNG file held in memory. Errors: Truncated (a chunk runs past the end, or the
+// image data holds fewer rows than the header promises) or Format with one of "not a PNG",
+// "short IHDR", "unsupported PNG color type or depth", "image too large", "no IHDR",
+// "palette image without PLTE", "damaged PNG data", "bad PNG filter".
 std::expected<Rgba8Image, DecodeError> decode_png(std::span<const uint8_t> bytes);
+
+// Pictures above this many pixels (16384 x 16384, 1 GiB of RGBA) are refused as "image too large".
+inline constexpr uint64_t kMaxImagePixels = 268'435'456;
+
+// One RGBA entry per whole 3-byte group of a PLTE chunk, alpha 255.
+std::vector<std::array<uint8_t, 4>> read_png_palette(std::span<const uint8_t> plte);
+
+// Removes the per-row filters of `height` rows of `width` pixels: returns height rows of
+// (width x channels x depth + 7) / 8 bytes without filter bytes, Truncated when `filtered` is short,
+// or the Format error "bad PNG filter".
+std::expected<std::vector<uint8_t>, DecodeError> unfilter_png_rows(std::span<const uint8_t> filtered,
+                                                                   unsigned depth, unsigned color_type,
+                                                                   uint32_t width, uint32_t height);
 
 }  // namespace orvl::image

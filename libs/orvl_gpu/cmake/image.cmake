@@ -1,0 +1,16 @@
+# Picture decoders: DEFLATE, PNG, JPEG, GIF, BMP and the signature dispatch. Every source in
+# src/image/ belongs to the target, so a new decoder only has to drop its file there.
+file(GLOB ORVL_GPU_IMAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/image/*.cpp)
+add_library(orvl_gpu_image STATIC ${ORVL_GPU_IMAGE_SOURCES})
+target_link_libraries(orvl_gpu_image PUBLIC orvl_gpu_base)
+orvl_warnings(orvl_gpu_image)
+
+# Unit tests: every tests/image/*_test.cpp, checked against zlib and libpng.
+if(TARGET GTest::gtest)
+  find_package(ZLIB REQUIRED)
+  find_package(PNG REQUIRED)
+  file(GLOB ORVL_GPU_IMAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/image/*_test.cpp)
+  if(ORVL_GPU_IMAGE_TESTS)
+    orvl_test(orvl_gpu_image_tests SOURCES ${ORVL_GPU_IMAGE_TESTS} LIBS orvl_gpu_image ZLIB::ZLIB PNG::PNG)
+  endif()
+endif()

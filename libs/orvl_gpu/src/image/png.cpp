@@ -1,0 +1,409 @@
+// PNG decoding over one buffer: walk the chunks, inflate the joined image data in one call, remove
+// the row filters in place and convert whole rows into RGBA8 with a routine chosen once per image.
+#include <orvl_gpu/image/inflate.hpp>
+#include <orvl_gpu/image/png.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+namespace orvl::image {
+namespace {
+
+constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+constexpr DecodeError kTruncated = DecodeError::truncated();
+constexpr DecodeError kDamaged = DecodeError::format("damaged PNG data");
+constexpr DecodeError kBadFilter = DecodeError::format("bad PNG filter");
+constexpr DecodeError kTooLarge = DecodeError::format("image too large");
+
+// Image data may run on past the last row (some encoders pad the stream); up to two DEFLATE
+// windows of it are accepted, anything more is treated as damage rather than inflated at will.
+constexpr uint64_t kInflateSlack = 64 * 1024;
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+bool chunk_is(const uint8_t* type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; }
+
+unsigned channels_of(unsigned color_type) {
+  switch (color_type) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;  // grey and palette
+  }
+}
+
+bool supported(unsigned color_type, unsigned depth) {
+  switch (color_type) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
+struct Header {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  unsigned depth = 0;
+  unsigned color_type = 0;
+  bool interlaced = false;
+};
+
+// Bytes of one row of `width` pixels, without its filter byte.
+uint64_t row_bytes(uint64_t width, unsigned channels, unsigned depth) { return (width * channels * depth + 7) / 8; }
+
+// Adam7: origin and step of each of the seven passes.
+struct Pass {
+  uint32_t x0, y0, dx, dy;
+};
+constexpr std::array<Pass, 7> kAdam7 = {{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+
+struct PassSize {
+  uint32_t width = 0;  // 0 when the pass is empty
+  uint32_t height = 0;
+};
+PassSize pass_size(const Pass& p, uint32_t width, uint32_t height) {
+  if (p.x0 >= width || p.y0 >= height) return {};
+  return {(width - p.x0 + p.dx - 1) / p.dx, (height - p.y0 + p.dy - 1) / p.dy};
+}
+
+// Size of the filtered image data: every row of every pass with its filter byte.
+uint64_t filtered_size(const Header& h) {
+  const unsigned channels = channels_of(h.color_type);
+  if (!h.interlaced) return uint64_t{h.height} * (1 + row_bytes(h.width, channels, h.depth));
+  uint64_t total = 0;
+  for (const Pass& p : kAdam7) {
+    const PassSize s = pass_size(p, h.width, h.height);
+    if (s.width != 0) total += uint64_t{s.height} * (1 + row_bytes(s.width, channels, h.depth));
+  }
+  return total;
+}
+
+inline uint8_t add8(unsigned a, unsigned b) { return static_cast<uint8_t>(a + b); }
+
+inline unsigned paeth(unsigned a, unsigned b, unsigned c) {
+  const int p = static_cast<int>(a + b) - static_cast<int>(c);
+  const int pa = std::abs(p - static_cast<int>(a));
+  const int pb = std::abs(p - static_cast<int>(b));
+  const int pc = std::abs(p - static_cast<int>(c));
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// Undoes one row's filter. `prev` is null on a pass's first row, where the row above counts as zeros:
+// Up becomes None, Paeth becomes Sub and Average halves only the left neighbour.
+template <unsigned Bpp>
+bool unfilter_row(unsigned filter, uint8_t* row, const uint8_t* prev, size_t stride) {
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = Bpp; i < stride; ++i) row[i] = add8(row[i], row[i - Bpp]);
+      return true;
+    case 2:
+      if (prev)
+        for (size_t i = 0; i < stride; ++i) row[i] = add8(row[i], prev[i]);
+      return true;
+    case 3:
+      if (!prev) {
+        for (size_t i = Bpp; i < stride; ++i) row[i] = add8(row[i], row[i - Bpp] >> 1);
+        return true;
+      }
+      for (size_t i = 0; i < Bpp; ++i) row[i] = add8(row[i], prev[i] >> 1);
+      for (size_t i = Bpp; i < stride; ++i) row[i] = add8(row[i], (unsigned{row[i - Bpp]} + prev[i]) >> 1);
+      return true;
+    case 4:
+      if (!prev) {
+        for (size_t i = Bpp; i < stride; ++i) row[i] = add8(row[i], row[i - Bpp]);
+        return true;
+      }
+      for (size_t i = 0; i < Bpp; ++i) row[i] = add8(row[i], prev[i]);
+      for (size_t i = Bpp; i < stride; ++i) row[i] = add8(row[i], paeth(row[i - Bpp], prev[i], prev[i - Bpp]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Unfilters `rows` rows of 1 + stride bytes in place; the filter bytes stay where they are.
+template <unsigned Bpp>
+bool unfilter_rows(uint8_t* data, size_t stride, size_t rows) {
+  const uint8_t* prev = nullptr;
+  for (size_t y = 0; y < rows; ++y) {
+    uint8_t* row = data + y * (stride + 1);
+    if (!unfilter_row<Bpp>(row[0], row + 1, prev, stride)) return false;
+    prev = row + 1;
+  }
+  return true;
+}
+
+bool unfilter_in_place(uint8_t* data, size_t stride, size_t rows, unsigned channels, unsigned depth) {
+  // Bytes per complete pixel, at least 1: the distance of the "left" byte for the filters.
+  switch ((channels * depth + 7) / 8) {
+    case 1: return unfilter_rows<1>(data, stride, rows);
+    case 2: return unfilter_rows<2>(data, stride, rows);
+    case 3: return unfilter_rows<3>(data, stride, rows);
+    case 4: return unfilter_rows<4>(data, stride, rows);
+    case 6: return unfilter_rows<6>(data, stride, rows);
+    default: return unfilter_rows<8>(data, stride, rows);
+  }
+}
+
+using Rgba = std::array<uint8_t, 4>;
+
+// Turns unfiltered rows into RGBA8. Grey of up to 8 bits and palette indices go through a 256-entry
+// table that already holds the tRNS alpha; the other formats compare their raw samples with tRNS.
+class RowConverter {
+ public:
+  RowConverter(const Header& h, const std::vector<Rgba>& palette, std::span<const uint8_t> trns)
+      : h_(h) {
+    if (h.color_type == 3) {
+      lut_.fill(Rgba{0, 0, 0, 255});  // indices past the palette's end are opaque black
+      std::copy_n(palette.begin(), std::min<size_t>(palette.size(), 256), lut_.begin());
+    } else if (h.color_type == 0 && h.depth <= 8) {
+      const unsigned max = (1u << h.depth) - 1;
+      for (unsigned v = 0; v <= max; ++v) {
+        const auto g = static_cast<uint8_t>(v * 255 / max);
+        const bool clear = trns.size() >= 2 && be16(trns.data()) == v;
+        lut_[v] = Rgba{g, g, g, static_cast<uint8_t>(clear ? 0 : 255)};
+      }
+    }
+    if (h.color_type == 0 && trns.size() >= 2) {
+      key_ = true;
+      key_r_ = be16(trns.data());
+    } else if (h.color_type == 2 && trns.size() >= 6) {
+      key_ = true;
+      key_r_ = be16(trns.data());
+      key_g_ = be16(trns.data() + 2);
+      key_b_ = be16(trns.data() + 4);
+    }
+  }
+
+  void convert(const uint8_t* row, uint32_t width, uint8_t* out) const {
+    const bool deep = h_.depth == 16;
+    switch (h_.color_type) {
+      case 0:
+        if (deep) {
+          for (uint32_t x = 0; x < width; ++x, out += 4, row += 2) {
+            out[0] = out[1] = out[2] = row[0];
+            out[3] = key_ && be16(row) == key_r_ ? 0 : 255;
+          }
+          return;
+        }
+        [[fallthrough]];
+      case 3:
+        if (h_.depth == 8) {
+          for (uint32_t x = 0; x < width; ++x, out += 4) std::memcpy(out, lut_[row[x]].data(), 4);
+          return;
+        }
+        for (uint32_t x = 0; x < width; ++x, out += 4) {
+          // Packed samples, most significant bits first; rows start on a byte boundary.
+          const unsigned bit = static_cast<unsigned>((uint64_t{x} * h_.depth) & 7);
+          const unsigned v = (row[uint64_t{x} * h_.depth >> 3] >> (8 - h_.depth - bit)) & ((1u << h_.depth) - 1);
+          std::memcpy(out, lut_[v].data(), 4);
+        }
+        return;
+      case 2:
+        if (deep) {
+          for (uint32_t x = 0; x < width; ++x, out += 4, row += 6) {
+            out[0] = row[0];
+            out[1] = row[2];
+            out[2] = row[4];
+            out[3] = key_ && be16(row) == key_r_ && be16(row + 2) == key_g_ && be16(row + 4) == key_b_ ? 0 : 255;
+          }
+          return;
+        }
+        for (uint32_t x = 0; x < width; ++x, out += 4, row += 3) {
+          out[0] = row[0];
+          out[1] = row[1];
+          out[2] = row[2];
+          out[3] = key_ && row[0] == key_r_ && row[1] == key_g_ && row[2] == key_b_ ? 0 : 255;
+        }
+        return;
+      case 4: {
+        const unsigned step = deep ? 4 : 2;
+        for (uint32_t x = 0; x < width; ++x, out += 4, row += step) {
+          out[0] = out[1] = out[2] = row[0];
+          out[3] = row[step / 2];
+        }
+        return;
+      }
+      default:  // 6
+        if (!deep) {
+          std::memcpy(out, row, size_t{width} * 4);
+          return;
+        }
+        for (uint32_t x = 0; x < width; ++x, out += 4, row += 8) {
+          out[0] = row[0];
+          out[1] = row[2];
+          out[2] = row[4];
+          out[3] = row[6];
+        }
+        return;
+    }
+  }
+
+ private:
+  Header h_;
+  std::array<Rgba, 256> lut_{};
+  bool key_ = false;  // tRNS names a transparent colour
+  uint16_t key_r_ = 0, key_g_ = 0, key_b_ = 0;
+};
+
+std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 8 || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
+    return std::unexpected(DecodeError::format("not a PNG"));
+
+  Header h;
+  bool seen_header = false;
+  std::vector<Rgba> palette;
+  std::span<const uint8_t> trns;
+  std::vector<std::span<const uint8_t>> idat;
+  size_t idat_size = 0;
+
+  const uint8_t* const p = bytes.data();
+  size_t pos = 8;
+  while (bytes.size() - pos >= 8) {
+    const uint32_t length = be32(p + pos);
+    const uint8_t* type = p + pos + 4;
+    if (length > bytes.size() - pos - 8) return std::unexpected(kTruncated);
+    const std::span<const uint8_t> data(p + pos + 8, length);
+    // The CRC is never read, so a last chunk that lacks it still counts.
+    pos = static_cast<size_t>(std::min<uint64_t>(uint64_t{pos} + 12 + length, bytes.size()));
+
+    if (chunk_is(type, "IHDR")) {
+      if (length <= 12) return std::unexpected(DecodeError::format("short IHDR"));
+      h.width = be32(data.data());
+      h.height = be32(data.data() + 4);
+      h.depth = data[8];
+      h.color_type = data[9];
+      h.interlaced = data[12] == 1;
+      if (!supported(h.color_type, h.depth) || h.width == 0 || h.height == 0)
+        return std::unexpected(DecodeError::format("unsupported PNG color type or depth"));
+      if (uint64_t{h.width} * h.height > kMaxImagePixels) return std::unexpected(kTooLarge);
+      seen_header = true;
+    } else if (chunk_is(type, "PLTE")) {
+      palette = read_png_palette(data);
+    } else if (chunk_is(type, "tRNS")) {
+      trns = data;
+    } else if (chunk_is(type, "IDAT")) {
+      idat.push_back(data);
+      idat_size += data.size();
+    } else if (chunk_is(type, "IEND")) {
+      break;
+    }
+  }
+
+  if (!seen_header) return std::unexpected(DecodeError::format("no IHDR"));
+  if (h.color_type == 3) {
+    if (palette.empty()) return std::unexpected(DecodeError::format("palette image without PLTE"));
+    for (size_t i = 0; i < std::min(trns.size(), palette.size()); ++i) palette[i][3] = trns[i];
+  }
+
+  // One IDAT is used where it lies; several are joined (the zlib header may straddle them).
+  std::vector<uint8_t> joined;
+  std::span<const uint8_t> zdata;
+  if (idat.size() == 1) {
+    zdata = idat.front();
+  } else {
+    joined.reserve(idat_size);
+    for (auto chunk : idat) joined.insert(joined.end(), chunk.begin(), chunk.end());
+    zdata = joined;
+  }
+  // zlib framing (RFC 1950): method 8, no preset dictionary, header check; then the Adler-32 trailer.
+  if (zdata.size() < 6 || (zdata[0] & 0x0F) != 8 || (zdata[1] & 0x20) != 0 || (zdata[0] * 256 + zdata[1]) % 31 != 0)
+    return std::unexpected(kDamaged);
+
+  const uint64_t expected = filtered_size(h);
+  auto inflated = inflate(zdata.subspan(2), expected, expected + kInflateSlack);
+  if (!inflated) {
+    if (inflated.error().message == "out of memory") return std::unexpected(kTooLarge);
+    return std::unexpected(kDamaged);
+  }
+  std::vector<uint8_t>& raw = *inflated;
+  if (adler32(raw) != be32(zdata.data() + zdata.size() - 4)) return std::unexpected(kDamaged);
+  // Checked before the pixels are allocated, so a header that promises more than the data holds
+  // costs no memory.
+  if (raw.size() < expected) return std::unexpected(kTruncated);
+
+  Rgba8Image image;
+  image.width = h.width;
+  image.height = h.height;
+  image.pixels.resize(size_t{h.width} * h.height * 4);
+  const unsigned channels = channels_of(h.color_type);
+  const RowConverter converter(h, palette, trns);
+
+  if (!h.interlaced) {
+    const size_t stride = static_cast<size_t>(row_bytes(h.width, channels, h.depth));
+    if (!unfilter_in_place(raw.data(), stride, h.height, channels, h.depth)) return std::unexpected(kBadFilter);
+    for (uint32_t y = 0; y < h.height; ++y)
+      converter.convert(raw.data() + size_t{y} * (stride + 1) + 1, h.width, image.pixels.data() + size_t{y} * h.width * 4);
+    return image;
+  }
+
+  std::vector<uint8_t> line;
+  size_t offset = 0;
+  for (const Pass& pass : kAdam7) {
+    const PassSize s = pass_size(pass, h.width, h.height);
+    if (s.width == 0) continue;
+    const size_t stride = static_cast<size_t>(row_bytes(s.width, channels, h.depth));
+    uint8_t* data = raw.data() + offset;
+    if (!unfilter_in_place(data, stride, s.height, channels, h.depth)) return std::unexpected(kBadFilter);
+    line.resize(size_t{s.width} * 4);
+    for (uint32_t j = 0; j < s.height; ++j) {
+      converter.convert(data + size_t{j} * (stride + 1) + 1, s.width, line.data());
+      uint8_t* out = image.pixels.data() + (size_t{pass.y0 + j * pass.dy} * h.width + pass.x0) * 4;
+      for (uint32_t i = 0; i < s.width; ++i) std::memcpy(out + size_t{i} * pass.dx * 4, line.data() + size_t{i} * 4, 4);
+    }
+    offset += size_t{s.height} * (stride + 1);
+  }
+  return image;
+}
+
+}  // namespace
+
+std::vector<std::array<uint8_t, 4>> read_png_palette(std::span<const uint8_t> plte) {
+  std::vector<Rgba> palette(plte.size() / 3);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = Rgba{plte[3 * i], plte[3 * i + 1], plte[3 * i + 2], 255};
+  return palette;
+}
+
+std::expected<std::vector<uint8_t>, DecodeError> unfilter_png_rows(std::span<const uint8_t> filtered,
+                                                                   unsigned depth, unsigned color_type,
+                                                                   uint32_t width, uint32_t height) {
+  const unsigned channels = channels_of(color_type);
+  const uint64_t stride = row_bytes(width, channels, depth);
+  if (filtered.size() / (stride + 1) < height) return std::unexpected(kTruncated);
+  try {
+    std::vector<uint8_t> work(filtered.begin(), filtered.begin() + static_cast<ptrdiff_t>(height * (stride + 1)));
+    if (!unfilter_in_place(work.data(), stride, height, channels, depth)) return std::unexpected(kBadFilter);
+    std::vector<uint8_t> rows(height * stride);
+    for (uint64_t y = 0; y < height; ++y)
+      std::memcpy(rows.data() + y * stride, work.data() + y * (stride + 1) + 1, stride);
+    return rows;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(kTooLarge);
+  }
+}
+
+std::expected<Rgba8Image, DecodeError> decode_png(std::span<const uint8_t> bytes) {
+  try {
+    return decode_png_unguarded(bytes);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(kTooLarge);
+  } catch (const std::length_error&) {
+    return std::unexpected(kTooLarge);
+  }
+}
+
+}  // namespace orvl::image
