@@ -1,0 +1,79 @@
+#include "orvl/platform/window/pointer.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace orvl::window {
+namespace {
+bool inside(double x, double y, PhysicalSize size) {
+  return x >= 0 && y >= 0 && x < static_cast<double>(size.width) && y < static_cast<double>(size.height);
+}
+}  // namespace
+
+std::vector<WindowEvent> PointerTracker::moved(double x, double y, PhysicalSize window_size) {
+  last_ = CursorMoved{x, y};
+  inside_ = inside(x, y, window_size);
+  if (inside_) leave_pending_ = false;
+  return {CursorMoved{x, y}};
+}
+
+std::vector<WindowEvent> PointerTracker::left() {
+  inside_ = false;
+  if (left_held_) {
+    leave_pending_ = true;
+    return {};
+  }
+  return {CursorLeft{}};
+}
+
+std::vector<WindowEvent> PointerTracker::entered() {
+  inside_ = true;
+  leave_pending_ = false;
+  return {};
+}
+
+std::vector<WindowEvent> PointerTracker::button(MouseButton which, ButtonState state, PhysicalSize window_size) {
+  if (which != MouseButton::Left) return {MouseInput{state, which}};
+  if (state == ButtonState::Pressed) {
+    left_held_ = true;
+    return {MouseInput{state, which}};
+  }
+  // A second release (the real one after one put in for a drag) is not news.
+  if (!left_held_) return {};
+  left_held_ = false;
+  std::vector<WindowEvent> out{MouseInput{state, which}};
+  const bool outside = last_ && !inside(last_->x, last_->y, window_size);
+  if (leave_pending_ || outside) out.emplace_back(CursorLeft{});
+  leave_pending_ = false;
+  return out;
+}
+
+std::optional<double> xft_dpi(const char* resources) {
+  if (resources == nullptr) return std::nullopt;
+  static std::once_flag init;
+  std::call_once(init, [] { XrmInitialize(); });
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (db == nullptr) return std::nullopt;
+  char* type = nullptr;
+  XrmValue value{};
+  std::optional<double> dpi;
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+    const std::string text(value.addr, value.size > 0 ? value.size - 1 : 0);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() && v > 0 && v < 10000) dpi = v;
+  }
+  XrmDestroyDatabase(db);
+  return dpi;
+}
+
+double scale_factor_from_resources(const char* resources) {
+  const auto dpi = xft_dpi(resources);
+  return dpi ? *dpi / 96.0 : 1.0;
+}
+
+}  // namespace orvl::window
