@@ -1,0 +1,126 @@
+#include "catalog/installed.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "catalog/paths.hpp"
+#include "catalog/records_json.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvl;
+using namespace orvl::catalog;
+
+namespace {
+
+// A fresh LOCALAPPDATA for each test; the base folder does not exist yet.
+class InstalledTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orvl-installed-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    if (const char* old = std::getenv("LOCALAPPDATA")) saved_ = old;
+    ::setenv("LOCALAPPDATA", (root_ / "Local").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("LOCALAPPDATA", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("LOCALAPPDATA");
+    }
+    fs::remove_all(root_);
+  }
+  static void put(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  fs::path root_;
+  std::optional<std::string> saved_;
+};
+
+const InstalledMetadata kMirel{"dev.orvl.mirel", "0.3.0", "dev.orvl.mirel.exe", 1700000000, "Cloudflare D1 Release"};
+
+}  // namespace
+
+TEST_F(InstalledTest, SaveCreatesPrivateBaseAndLoadNeedsTheExecutable) {
+  ASSERT_TRUE(save_installed_metadata("dev.orvl.mirel", kMirel));
+  struct stat st {};
+  ASSERT_EQ(::stat(base_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const fs::path folder = *app_dir("dev.orvl.mirel");
+  EXPECT_EQ(slurp(folder / "installed.json"), write_installed_metadata(kMirel));
+  // Without its executable the app is not installed.
+  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"), std::nullopt);
+  put(folder / "dev.orvl.mirel.exe", "MZ");
+  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"), kMirel);
+  fs::remove(folder / "dev.orvl.mirel.exe");
+  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"), std::nullopt);
+}
+
+TEST_F(InstalledTest, FilesThatDoNotReadAsARecordMeanNotInstalled) {
+  const fs::path folder = *app_dir("a");
+  put(folder / "a.exe", "MZ");
+  struct Case {
+    const char* what;
+    std::string content;
+    bool installed;
+  } cases[] = {
+      {"valid", R"({"app_id":"a","version":"1","executable_name":"a.exe","installed_at":1,"source":"s"})", true},
+      {"no source", R"({"app_id":"a","version":"1","executable_name":"a.exe","installed_at":1})", true},
+      {"another app's id", R"({"app_id":"b","version":"1","executable_name":"a.exe","installed_at":1})", true},
+      {"byte-order mark", "\xEF\xBB\xBF" R"({"app_id":"a","version":"1","executable_name":"a.exe","installed_at":1})", false},
+      {"empty (being replaced)", "", false},
+      {"cut short", R"({"app_id":"a","version":"1","executable_)", false},
+      {"invalid utf-8", "{\"app_id\":\"a\xff\",\"version\":\"1\",\"executable_name\":\"a.exe\",\"installed_at\":1}", false},
+      {"executable outside the folder", R"({"app_id":"a","version":"1","executable_name":"../a/a.exe","installed_at":1})", false},
+      {"absolute executable", R"({"app_id":"a","version":"1","executable_name":"/bin/sh","installed_at":1})", false},
+      {"executable is the folder", R"({"app_id":"a","version":"1","executable_name":".","installed_at":1})", false},
+      {"empty executable", R"({"app_id":"a","version":"1","executable_name":"","installed_at":1})", false},
+  };
+  for (const auto& c : cases) {
+    put(folder / "installed.json", c.content);
+    const auto got = load_installed_metadata("a");
+    EXPECT_EQ(got.has_value(), c.installed) << c.what;
+    if (got && std::string_view(c.what) == "no source") {
+      EXPECT_EQ(got->source, "");
+    }
+    if (got && std::string_view(c.what) == "another app's id") {
+      EXPECT_EQ(got->app_id, "b");
+    }
+  }
+  fs::remove(folder / "installed.json");
+  EXPECT_EQ(load_installed_metadata("a"), std::nullopt);
+}
+
+TEST_F(InstalledTest, UnusableIdsGetNoFolderAndSavingCreatesNothing) {
+  for (std::string id : {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("a\\b"),
+                         std::string("c:"), std::string("x\0y", 3), std::string("\x01")}) {
+    EXPECT_EQ(load_installed_metadata(id), std::nullopt);
+    EXPECT_FALSE(save_installed_metadata(id, kMirel));
+  }
+  EXPECT_FALSE(fs::exists(root_ / "Local"));
+}
+
+TEST_F(InstalledTest, SavingOverALongerFileLeavesNoTrace) {
+  const fs::path file = *app_dir("a") / "installed.json";
+  put(file, std::string(10000, ' ') + "garbage");
+  InstalledMetadata m{"a", "2", "a.exe", 5, ""};
+  ASSERT_TRUE(save_installed_metadata("a", m));
+  EXPECT_EQ(slurp(file), write_installed_metadata(m));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);  // no temporary left
+}
+
+TEST_F(InstalledTest, SaveReportsTheFileSystemError) {
+  put(base_dir() / "apps", "a file where the folder should be");
+  auto saved = save_installed_metadata("a", kMirel);
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("apps"), std::string::npos) << saved.error();
+}
