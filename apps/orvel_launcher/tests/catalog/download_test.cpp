@@ -70,12 +70,12 @@ class DownloadTest : public CatalogFixture {
                                  return sink.write(payload().data(), 20'000);
                                });
     });
-    // Steady but slow: 60,000 bytes over about half a second, never silent for long.
+    // Steady but slow: 60,000 bytes over about a second, never silent for long.
     r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(60'000, "application/octet-stream",
                                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  std::this_thread::sleep_for(15ms);
-                                 return sink.write(payload().data() + offset, std::min<std::size_t>(2000, 60'000 - offset));
+                                 return sink.write(payload().data() + offset, std::min<std::size_t>(1000, 60'000 - offset));
                                });
     });
     server_.start();
@@ -173,7 +173,7 @@ TEST_F(DownloadTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
 
 TEST_F(DownloadTest, ArtifactsHaveAStallLimitNotATransferLimit) {
   NetLimits limits;
-  limits.artifact_stall = 150ms;  // shorter than the whole transfer, longer than any silence in it
+  limits.artifact_stall = 400ms;  // shorter than the whole transfer, longer than any silence in it
   auto ok = download_app_payload(server_.url("/trickle"), dest_, reporter(), std::nullopt, limits);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(slurp(dest_), payload().substr(0, 60'000));

@@ -75,6 +75,10 @@ struct HttpResponse::Transfer {
   std::size_t pending_off = 0;
   bool paused = false;
 
+  // While read() waits, the caller's buffer: bytes go straight there and only the rest to `pending`.
+  std::uint8_t* direct = nullptr;
+  std::size_t direct_room = 0;
+
   ~Transfer() {
     if (attached) curl_multi_remove_handle(multi, easy);
     if (easy) curl_easy_cleanup(easy);
@@ -119,16 +123,27 @@ struct HttpResponse::Transfer {
     const std::size_t n = size * count;
     t->last_activity = Clock::now();
     if (t->redirecting) return n;
-    if (t->pending_size() >= kHttpChunkSize) {
+    auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    std::size_t rest = n;
+    if (t->pending_size() == 0 && t->direct_room > 0) {
+      const std::size_t take = std::min(rest, t->direct_room);
+      std::memcpy(t->direct, bytes, take);
+      t->direct += take;
+      t->direct_room -= take;
+      bytes += take;
+      rest -= take;
+    } else if (t->pending_size() >= kHttpChunkSize) {
+      // Nothing of this delivery is taken; libcurl hands it over again once unpaused.
       t->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    if (t->pending_off > 0 && t->pending_off == t->pending.size()) {
-      t->pending.clear();
-      t->pending_off = 0;
+    if (rest > 0) {
+      if (t->pending_off > 0 && t->pending_off == t->pending.size()) {
+        t->pending.clear();
+        t->pending_off = 0;
+      }
+      t->pending.insert(t->pending.end(), bytes, bytes + rest);
     }
-    t->pending.insert(t->pending.end(), reinterpret_cast<std::uint8_t*>(data),
-                      reinterpret_cast<std::uint8_t*>(data) + n);
     return n;
   }
 
@@ -168,6 +183,7 @@ struct HttpResponse::Transfer {
   // Lets libcurl move the transfer on, then waits for the socket, never past either limit.
   // `for_body`: the caller waits for body bytes, else for the header block.
   std::expected<void, std::string> pump(bool for_body) {
+    const std::uint8_t* direct_at_entry = direct;
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) return std::unexpected("libcurl failed");
     int queued = 0;
@@ -177,7 +193,7 @@ struct HttpResponse::Transfer {
         result = msg->data.result;
       }
     }
-    if (done || (for_body ? pending_size() > 0 : headers_done)) return {};
+    if (done || (for_body ? pending_size() > 0 || direct != direct_at_entry : headers_done)) return {};
     const auto now = Clock::now();
     auto wait = std::chrono::milliseconds(1000);
     if (options.total_timeout.count() > 0) {
@@ -218,17 +234,24 @@ std::expected<std::size_t, std::string> HttpResponse::read(std::span<std::uint8_
       filled += take;
       continue;
     }
-    if (t.paused) {
-      // Unpausing may deliver the held-back bytes at once, through on_body.
-      t.paused = false;
-      curl_easy_pause(t.easy, CURLPAUSE_CONT);
-      continue;
-    }
     if (t.done) {
       if (t.result != CURLE_OK) return std::unexpected(t.curl_error());
       break;
     }
-    if (auto r = t.pump(true); !r) return std::unexpected(r.error());
+    t.direct = buffer.data() + filled;
+    t.direct_room = buffer.size() - filled;
+    std::expected<void, std::string> r;
+    if (t.paused) {
+      // Unpausing may deliver the held-back bytes at once, through on_body.
+      t.paused = false;
+      curl_easy_pause(t.easy, CURLPAUSE_CONT);
+    } else {
+      r = t.pump(true);
+    }
+    filled = buffer.size() - t.direct_room;
+    t.direct = nullptr;
+    t.direct_room = 0;
+    if (!r) return std::unexpected(r.error());
   }
   return filled;
 }
@@ -259,7 +282,8 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url, const Ht
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpResponse::Transfer::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpChunkSize));
+  // Larger socket reads than the pieces we hand out: fewer system calls on fast links.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024);
   if (!options.ca_bundle.empty()) {
     curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_bundle.c_str());
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);

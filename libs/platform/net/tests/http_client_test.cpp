@@ -147,6 +147,27 @@ TEST_F(HttpClientTest, BodyComesInFullPiecesWithHeaders) {
   EXPECT_EQ(body->pieces, expected);
 }
 
+TEST_F(HttpClientTest, AnyBufferSizeIsFilledCompletely) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{1000}, std::size_t{16384}, std::size_t{65536},
+                           std::size_t{200'000}}) {
+    SCOPED_TRACE(size);
+    auto r = http_get(server_.url("/big"));
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::uint8_t> buf(size);
+    std::string got;
+    for (;;) {
+      auto n = r->read(buf);
+      ASSERT_TRUE(n) << n.error();
+      if (*n == 0) break;
+      got.append(reinterpret_cast<const char*>(buf.data()), *n);
+      if (got.size() < 100'000) {
+        ASSERT_EQ(*n, size);  // only the last piece may be short
+      }
+    }
+    EXPECT_EQ(got, pattern(100'000));
+  }
+}
+
 TEST_F(HttpClientTest, SmallNetworkBitsAreGatheredIntoFullPieces) {
   auto r = http_get(server_.url("/trickle"), with_stall(2000ms));
   ASSERT_TRUE(r) << r.error();
@@ -216,7 +237,7 @@ TEST_F(HttpClientTest, WholeRequestLimitCoversTheBody) {
 }
 
 TEST_F(HttpClientTest, SlowConsumerIsNotAStall) {
-  auto r = http_get(server_.url("/big"), with_stall(50ms));
+  auto r = http_get(server_.url("/big"), with_stall(150ms));
   ASSERT_TRUE(r) << r.error();
   std::vector<std::uint8_t> buf(kHttpChunkSize);
   std::size_t total = 0;
@@ -225,7 +246,7 @@ TEST_F(HttpClientTest, SlowConsumerIsNotAStall) {
     ASSERT_TRUE(n) << n.error();
     if (*n == 0) break;
     total += *n;
-    std::this_thread::sleep_for(80ms);  // longer than the stall limit, between reads
+    std::this_thread::sleep_for(200ms);  // longer than the stall limit, between reads
   }
   EXPECT_EQ(total, 100'000u);
 }
