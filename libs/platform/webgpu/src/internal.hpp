@@ -1,0 +1,279 @@
+#pragma once
+// The CPU device's object states behind the public handles.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvl/platform/webgpu/webgpu.hpp"
+
+namespace orvl::wgpu {
+
+// Messages with "{}" placeholders filled in order (the standard library here has no std::format yet).
+inline void strf_piece(std::ostringstream& o, std::string_view& pat) { o << pat; pat = {}; }
+template <class T, class... R>
+void strf_piece(std::ostringstream& o, std::string_view& pat, const T& v, const R&... rest) {
+  const auto at = pat.find("{}");
+  if (at == std::string_view::npos) {
+    o << pat;
+    pat = {};
+    return;
+  }
+  o << pat.substr(0, at);
+  if constexpr (std::is_same_v<T, uint8_t>) o << unsigned(v); else o << v;
+  pat.remove_prefix(at + 2);
+  strf_piece(o, pat, rest...);
+}
+template <class... A>
+std::string strf(std::string_view pat, const A&... args) {
+  std::ostringstream o;
+  strf_piece(o, pat, args...);
+  return o.str();
+}
+
+struct Access {
+  template <class H>
+  static auto& state(H& h) {
+    return h.s_;
+  }
+  template <class H>
+  static const auto& state(const H& h) {
+    return h.s_;
+  }
+  template <class H, class S>
+  static H make(std::shared_ptr<S> s) {
+    H h;
+    h.s_ = std::move(s);
+    return h;
+  }
+  static RenderPassEncoder make_pass(std::shared_ptr<detail::CommandEncoderState> s, uint32_t pass) {
+    RenderPassEncoder p;
+    p.s_ = std::move(s);
+    p.pass_ = pass;
+    return p;
+  }
+  static uint32_t pass_index(const RenderPassEncoder& p) { return p.pass_; }
+};
+
+namespace detail {
+
+// A small pool of worker threads; parallel_for hands out indices until all are done, the caller working
+// alongside the workers.
+class ThreadPool {
+ public:
+  explicit ThreadPool(uint32_t workers);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+  void parallel_for(uint32_t count, const std::function<void(uint32_t index, uint32_t worker)>& fn);
+  uint32_t size() const { return static_cast<uint32_t>(threads_.size()) + 1; }
+
+ private:
+  void run(uint32_t worker);
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(uint32_t, uint32_t)>* job_ = nullptr;
+  uint32_t count_ = 0;
+  std::atomic<uint32_t> next_{0};
+  uint32_t active_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+struct InstanceState {
+  InstanceDescriptor desc;
+};
+
+struct AdapterState {
+  std::shared_ptr<InstanceState> instance;
+  Limits limits;
+};
+
+struct ErrorScope {
+  ErrorFilter filter;
+  std::optional<Error> error;
+};
+
+struct DeviceState {
+  std::string label;
+  Limits limits;
+  std::unique_ptr<ThreadPool> pool;
+  std::mutex mutex;  // guards callbacks, scopes, the log and the lost flag
+  DeviceLostCallback lost_callback;
+  ErrorCallback error_callback;
+  std::vector<ErrorScope> scopes;
+  bool lost = false;
+  bool logging = false;
+  std::vector<LogEntry> log;
+
+  void report(ErrorType type, std::string message);
+  void lose(DeviceLostReason reason, std::string_view message);
+  bool is_lost();
+  void append_log(LogEntry entry);
+};
+
+struct BufferState {
+  std::shared_ptr<DeviceState> device;
+  std::string label;
+  uint64_t size = 0;
+  Flags usage = 0;
+  bool valid = false;
+  bool destroyed = false;
+  bool mapped = false;
+  std::vector<uint8_t> data;
+};
+
+struct TextureState {
+  std::shared_ptr<DeviceState> device;
+  std::string label;
+  TextureDescriptor desc;
+  bool valid = false;
+  bool destroyed = false;
+  uint32_t row_bytes = 0;
+  std::vector<uint8_t> data;  // level 0, layer 0, tightly packed rows
+};
+
+struct TextureViewState {
+  std::shared_ptr<TextureState> texture;
+  std::string label;
+  TextureFormat format = TextureFormat::Undefined;
+  bool valid = false;
+};
+
+struct SamplerState {
+  std::string label;
+  SamplerDescriptor desc;
+  SamplerData native;
+  bool valid = false;
+};
+
+struct BindGroupLayoutState {
+  std::string label;
+  std::vector<BindGroupLayoutEntry> entries;
+  bool valid = false;
+  const BindGroupLayoutEntry* find(uint32_t binding) const;
+};
+
+struct BoundEntry {
+  uint32_t binding = 0;
+  std::shared_ptr<BufferState> buffer;
+  uint64_t offset = 0, size = 0;
+  std::shared_ptr<TextureViewState> view;
+  std::shared_ptr<SamplerState> sampler;
+};
+
+struct BindGroupState {
+  std::string label;
+  std::shared_ptr<BindGroupLayoutState> layout;
+  std::vector<BoundEntry> entries;
+  bool valid = false;
+};
+
+struct PipelineLayoutState {
+  std::string label;
+  std::vector<std::shared_ptr<BindGroupLayoutState>> groups;
+  bool valid = false;
+};
+
+struct ShaderModuleState {
+  std::string label;
+  const NativeModule* native = nullptr;
+  bool valid = false;
+};
+
+struct AttributeSource {
+  bool present = false;
+  uint32_t slot = 0;
+  uint64_t offset = 0;
+  uint32_t components = 4;
+};
+
+struct RenderPipelineState {
+  std::string label;
+  bool valid = false;
+  std::shared_ptr<PipelineLayoutState> layout;
+  const NativeVertexEntry* vertex = nullptr;
+  const NativeFragmentEntry* fragment = nullptr;
+  std::vector<VertexBufferLayout> buffers;
+  std::array<AttributeSource, kMaxVertexLocations> attributes{};
+  PrimitiveState primitive;
+  TextureFormat target_format = TextureFormat::Undefined;
+  std::optional<BlendState> blend;
+  Flags write_mask = ColorWrite::All;
+};
+
+struct VertexBinding {
+  std::shared_ptr<BufferState> buffer;
+  uint64_t offset = 0, size = 0;
+};
+
+struct DrawCommand {
+  std::shared_ptr<RenderPipelineState> pipeline;
+  std::array<std::shared_ptr<BindGroupState>, kMaxBindGroups> groups{};
+  std::array<VertexBinding, 8> vertex_buffers{};
+  uint32_t vertex_count = 0, instance_count = 0, first_vertex = 0, first_instance = 0;
+};
+
+struct PassRecord {
+  std::string label;
+  std::shared_ptr<TextureViewState> target;
+  LoadOp load_op = LoadOp::Clear;
+  StoreOp store_op = StoreOp::Store;
+  Color clear_value;
+  std::vector<DrawCommand> draws;
+  bool ended = false;
+  // state while recording
+  DrawCommand current;
+};
+
+struct CommandEncoderState {
+  std::shared_ptr<DeviceState> device;
+  std::string label;
+  std::vector<PassRecord> passes;
+  std::optional<std::string> error;  // the first encoding error; reported at finish
+  bool finished = false;
+  bool pass_open = false;
+  void fail(std::string message) {
+    if (!error) error = std::move(message);
+  }
+};
+
+struct CommandBufferState {
+  std::shared_ptr<DeviceState> device;
+  std::string label;
+  std::vector<PassRecord> passes;
+  bool valid = false;
+  bool submitted = false;
+};
+
+struct SurfaceState {
+  std::shared_ptr<InstanceState> instance;
+  SurfaceSource source;
+  std::vector<TextureFormat> formats;
+  std::vector<PresentMode> present_modes;
+  std::vector<CompositeAlphaMode> alpha_modes;
+  std::optional<SurfaceConfiguration> config;
+  std::shared_ptr<DeviceState> device;
+  std::vector<Texture> ring;
+  uint32_t ring_next = 0;
+  Texture acquired;
+  Texture last_presented;
+  uint64_t presents = 0;
+  std::optional<SurfaceStatus> forced;
+};
+
+// Runs one recorded pass on the CPU.
+void execute_pass(DeviceState& device, const PassRecord& pass);
+
+}  // namespace detail
+}  // namespace orvl::wgpu

@@ -1,0 +1,707 @@
+// Executing a render pass on the CPU.
+//
+// Vertices are shaded once per draw; triangles are snapped to 1/256 pixel and set up with exact integer
+// edge functions (pixel centres at +0.5, top-left rule); the two triangles of an axis-aligned quad are
+// merged into one rectangle, which covers exactly the same pixels. The target is cut into tiles; each
+// tile keeps its pixels as floats while every primitive touching it, in submission order, is shaded span
+// by span and blended, with every blend result rounded to the target's 8 bits as a real target stores it.
+// Tiles are independent, so they are shared out among the device's threads.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "internal.hpp"
+#include "srgb.hpp"
+
+namespace orvl::wgpu::detail {
+
+// ---- thread pool --------------------------------------------------------------------------------------
+
+ThreadPool::ThreadPool(uint32_t workers) {
+  for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(i + 1); });
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void ThreadPool::run(uint32_t worker) {
+  uint64_t seen = 0;
+  for (;;) {
+    const std::function<void(uint32_t, uint32_t)>* job;
+    uint32_t count;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      job = job_;
+      count = count_;
+      ++active_;
+    }
+    for (uint32_t i; (i = next_.fetch_add(1)) < count;) (*job)(i, worker);
+    {
+      std::lock_guard lock(mutex_);
+      if (--active_ == 0) done_.notify_all();
+    }
+  }
+}
+
+void ThreadPool::parallel_for(uint32_t count, const std::function<void(uint32_t, uint32_t)>& fn) {
+  if (threads_.empty() || count <= 1) {
+    for (uint32_t i = 0; i < count; ++i) fn(i, 0);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    job_ = &fn;
+    count_ = count;
+    next_.store(0);
+    ++generation_;
+  }
+  wake_.notify_all();
+  for (uint32_t i; (i = next_.fetch_add(1)) < count;) fn(i, 0);
+  std::unique_lock lock(mutex_);
+  // Workers that woke late find no index left and leave at once; wait until none is inside the job.
+  done_.wait(lock, [&] { return active_ == 0; });
+  job_ = nullptr;
+}
+
+namespace {
+
+constexpr int32_t kTileW = 64;
+constexpr int32_t kTileH = 64;
+constexpr int64_t kSub = 256;          // sub-pixel steps per pixel
+constexpr float kGuard = 1048576.0f;   // triangles are clipped to +-2^20 pixels so fixed point cannot overflow
+
+enum class BlendKind : uint8_t { Replace, Premultiplied, General };
+
+struct DrawSetup {
+  const RenderPipelineState* pipeline = nullptr;
+  Resources resources;
+  BlendKind blend = BlendKind::Replace;
+  uint32_t varyings = 0;  // fragment inputs
+  std::array<bool, kMaxVaryings> flat{};
+};
+
+// A primitive ready to rasterise: either an axis-aligned rectangle or a triangle with three edges.
+struct Prim {
+  uint32_t draw = 0;
+  bool rect = false;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixel bounding box, half-open, inside the target
+  // Triangle edges: inside when a * px + b * py + c >= bias, px and py the pixel centre in sub-pixels.
+  std::array<int64_t, 3> ea{}, eb{}, ec{}, ebias{};
+  uint32_t plane = 0;  // offset of 3 * varyings Vec4f: value at (rx, ry), d/dx, d/dy
+  float rx = 0, ry = 0;
+};
+
+struct PassScratch {
+  std::vector<DrawSetup> draws;
+  std::vector<Prim> prims;
+  std::vector<Vec4f> planes;
+  std::vector<std::vector<uint32_t>> bins;
+};
+
+struct WindowVertex {
+  float x, y, w;
+  const VertexOutput* out;
+};
+
+inline int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+inline int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+
+// First pixel index whose centre (2i+1)*128 is >= s, in sub-pixel units.
+inline int64_t first_centre_at_or_after(int64_t s) { return ceil_div(s - kSub / 2, kSub); }
+
+inline float to_px(int64_t sub) { return static_cast<float>(sub) / static_cast<float>(kSub); }
+
+inline int64_t snap(float v) { return static_cast<int64_t>(std::nearbyint(v * static_cast<float>(kSub))); }
+
+float to_window_x(float cx, float w, float width) { return (cx / w + 1.0f) * 0.5f * width; }
+float to_window_y(float cy, float w, float height) { return (1.0f - cy / w) * 0.5f * height; }
+
+bool same_vertex(const VertexOutput& a, const VertexOutput& b, uint32_t n) {
+  return std::memcmp(&a.position, &b.position, sizeof(Vec4f)) == 0 &&
+         std::memcmp(a.varying.data(), b.varying.data(), sizeof(Vec4f) * n) == 0;
+}
+
+bool near(float a, float b) { return std::fabs(a - b) <= 1e-4f * (1.0f + std::fabs(a) + std::fabs(b)); }
+
+class PrimBuilder {
+ public:
+  PrimBuilder(PassScratch& s, uint32_t width, uint32_t height) : s_(s), width_(width), height_(height) {}
+
+  void add_triangle(uint32_t draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) {
+    const DrawSetup& d = s_.draws[draw];
+    const float xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
+    bool inside_guard = true;
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) return;
+      if (std::fabs(xs[i]) > kGuard || std::fabs(ys[i]) > kGuard) inside_guard = false;
+    }
+    if (!inside_guard) return clip_and_add(draw, a, b, c);
+    const int64_t X[3] = {snap(a.x), snap(b.x), snap(c.x)}, Y[3] = {snap(a.y), snap(b.y), snap(c.y)};
+    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return;
+    const CullMode cull = d.pipeline->primitive.cull_mode;
+    if (cull != CullMode::None) {
+      // Window y points down, so a triangle counter-clockwise in clip space has a negative area here.
+      const bool ccw = area < 0;
+      const bool front = (d.pipeline->primitive.front_face == FrontFace::Ccw) == ccw;
+      if ((cull == CullMode::Back && !front) || (cull == CullMode::Front && front)) return;
+    }
+    Prim p;
+    p.draw = draw;
+    int order[3] = {0, 1, 2};
+    if (area < 0) std::swap(order[1], order[2]);
+    for (int e = 0; e < 3; ++e) {
+      const int i = order[e], j = order[(e + 1) % 3];
+      const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+      // E(p) = dx * (py - Yi) - dy * (px - Xi) is positive inside; centres on top and left edges count.
+      p.ea[e] = -dy;
+      p.eb[e] = dx;
+      p.ec[e] = dy * X[i] - dx * Y[i];
+      const bool top_left = dy < 0 || (dy == 0 && dx > 0);
+      p.ebias[e] = top_left ? 0 : 1;
+    }
+    const int64_t minx = std::min({X[0], X[1], X[2]}), maxx = std::max({X[0], X[1], X[2]});
+    const int64_t miny = std::min({Y[0], Y[1], Y[2]}), maxy = std::max({Y[0], Y[1], Y[2]});
+    if (!set_box(p, first_centre_at_or_after(minx), floor_div(maxx - kSub / 2, kSub) + 1,
+                 first_centre_at_or_after(miny), floor_div(maxy - kSub / 2, kSub) + 1))
+      return;
+    const float fx[3] = {to_px(X[0]), to_px(X[1]), to_px(X[2])};
+    const float fy[3] = {to_px(Y[0]), to_px(Y[1]), to_px(Y[2])};
+    const float area_f = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fy[1] - fy[0]) * (fx[2] - fx[0]);
+    p.rx = fx[0];
+    p.ry = fy[0];
+    p.plane = static_cast<uint32_t>(s_.planes.size());
+    const uint32_t n = d.varyings;
+    s_.planes.resize(s_.planes.size() + 3 * n);
+    Vec4f* pl = s_.planes.data() + p.plane;
+    for (uint32_t k = 0; k < n; ++k) {
+      const Vec4f v0 = a.out->varying[k];
+      pl[k] = v0;
+      if (d.flat[k]) {
+        pl[n + k] = {};
+        pl[2 * n + k] = {};
+        continue;
+      }
+      const Vec4f v1 = b.out->varying[k], v2 = c.out->varying[k];
+      auto grad = [&](float c0, float c1, float c2, float& ddx, float& ddy) {
+        ddx = ((c1 - c0) * (fy[2] - fy[0]) - (c2 - c0) * (fy[1] - fy[0])) / area_f;
+        ddy = ((c2 - c0) * (fx[1] - fx[0]) - (c1 - c0) * (fx[2] - fx[0])) / area_f;
+      };
+      grad(v0.x, v1.x, v2.x, pl[n + k].x, pl[2 * n + k].x);
+      grad(v0.y, v1.y, v2.y, pl[n + k].y, pl[2 * n + k].y);
+      grad(v0.z, v1.z, v2.z, pl[n + k].z, pl[2 * n + k].z);
+      grad(v0.w, v1.w, v2.w, pl[n + k].w, pl[2 * n + k].w);
+    }
+    s_.prims.push_back(p);
+  }
+
+  // Two triangles (a, b, c) and (a, c, f) spanning an axis-aligned rectangle with affine varyings.
+  bool try_rect(uint32_t draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c,
+                const WindowVertex& f) {
+    const DrawSetup& d = s_.draws[draw];
+    if (d.pipeline->primitive.cull_mode != CullMode::None) return false;
+    if (!(a.w == b.w && a.w == c.w && a.w == f.w)) return false;
+    for (const WindowVertex* v : {&a, &b, &c, &f})
+      if (!std::isfinite(v->x) || !std::isfinite(v->y) || std::fabs(v->x) > kGuard || std::fabs(v->y) > kGuard)
+        return false;
+    const int64_t ax = snap(a.x), ay = snap(a.y), bx = snap(b.x), by = snap(b.y);
+    const int64_t cx = snap(c.x), cy = snap(c.y), fx = snap(f.x), fy = snap(f.y);
+    // Either a-b horizontal and b-c vertical, or a-b vertical and b-c horizontal.
+    const bool h_first = ay == by && bx == cx && cy == fy && fx == ax;
+    const bool v_first = ax == bx && by == cy && cx == fx && fy == ay;
+    if (!(h_first || v_first) || ax == cx || ay == cy) return false;
+    const uint32_t n = d.varyings;
+    for (uint32_t k = 0; k < n; ++k) {
+      if (d.flat[k]) continue;
+      const Vec4f va = a.out->varying[k], vb = b.out->varying[k], vc = c.out->varying[k], vf = f.out->varying[k];
+      if (!near(vc.x, vb.x + vf.x - va.x) || !near(vc.y, vb.y + vf.y - va.y) || !near(vc.z, vb.z + vf.z - va.z) ||
+          !near(vc.w, vb.w + vf.w - va.w))
+        return false;
+    }
+    Prim p;
+    p.draw = draw;
+    p.rect = true;
+    const int64_t lx = std::min(ax, cx), hx = std::max(ax, cx), ly = std::min(ay, cy), hy = std::max(ay, cy);
+    if (!set_box(p, first_centre_at_or_after(lx), first_centre_at_or_after(hx), first_centre_at_or_after(ly),
+                 first_centre_at_or_after(hy)))
+      return true;  // covers no pixel centre: nothing to draw, but handled
+    const float fax = to_px(ax), fay = to_px(ay);
+    const float dxh = to_px(h_first ? bx - ax : fx - ax);  // to the horizontal neighbour of a
+    const float dyv = to_px(h_first ? fy - ay : by - ay);  // to the vertical neighbour of a
+    const WindowVertex& hn = h_first ? b : f;
+    const WindowVertex& vn = h_first ? f : b;
+    p.rx = fax;
+    p.ry = fay;
+    p.plane = static_cast<uint32_t>(s_.planes.size());
+    s_.planes.resize(s_.planes.size() + 3 * n);
+    Vec4f* pl = s_.planes.data() + p.plane;
+    for (uint32_t k = 0; k < n; ++k) {
+      const Vec4f va = a.out->varying[k];
+      pl[k] = va;
+      if (d.flat[k]) {
+        pl[n + k] = {};
+        pl[2 * n + k] = {};
+        continue;
+      }
+      const Vec4f vh = hn.out->varying[k], vv = vn.out->varying[k];
+      pl[n + k] = {(vh.x - va.x) / dxh, (vh.y - va.y) / dxh, (vh.z - va.z) / dxh, (vh.w - va.w) / dxh};
+      pl[2 * n + k] = {(vv.x - va.x) / dyv, (vv.y - va.y) / dyv, (vv.z - va.z) / dyv, (vv.w - va.w) / dyv};
+    }
+    s_.prims.push_back(p);
+    return true;
+  }
+
+ private:
+  bool set_box(Prim& p, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, width_);
+    y1 = std::min<int64_t>(y1, height_);
+    if (x0 >= x1 || y0 >= y1) return false;
+    p.x0 = static_cast<int32_t>(x0);
+    p.x1 = static_cast<int32_t>(x1);
+    p.y0 = static_cast<int32_t>(y0);
+    p.y1 = static_cast<int32_t>(y1);
+    return true;
+  }
+
+  // Clips a triangle reaching beyond the guard band against it (varyings interpolated along the cut edges)
+  // and adds the pieces as a fan.
+  void clip_and_add(uint32_t draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) {
+    const uint32_t n = s_.draws[draw].varyings;
+    struct CV {
+      float x, y, w;
+      VertexOutput out;
+    };
+    std::vector<CV> poly{{a.x, a.y, a.w, *a.out}, {b.x, b.y, b.w, *b.out}, {c.x, c.y, c.w, *c.out}};
+    auto lerp = [&](const CV& p, const CV& q, float t) {
+      CV r{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.w, p.out};
+      for (uint32_t k = 0; k < n; ++k) {
+        if (s_.draws[draw].flat[k]) continue;
+        const Vec4f u = p.out.varying[k], v = q.out.varying[k];
+        r.out.varying[k] = {u.x + (v.x - u.x) * t, u.y + (v.y - u.y) * t, u.z + (v.z - u.z) * t, u.w + (v.w - u.w) * t};
+      }
+      return r;
+    };
+    const float lim = kGuard * 0.5f;
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      auto dist = [&](const CV& v) {
+        switch (side) {
+          case 0: return v.x + lim;
+          case 1: return lim - v.x;
+          case 2: return v.y + lim;
+          default: return lim - v.y;
+        }
+      };
+      std::vector<CV> next;
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const CV& p = poly[i];
+        const CV& q = poly[(i + 1) % poly.size()];
+        const float dp = dist(p), dq = dist(q);
+        if (dp >= 0) next.push_back(p);
+        if ((dp >= 0) != (dq >= 0)) next.push_back(lerp(p, q, dp / (dp - dq)));
+      }
+      poly = std::move(next);
+    }
+    if (poly.size() < 3) return;
+    // The first vertex keeps the flat values of the original provoking vertex.
+    for (auto& v : poly)
+      for (uint32_t k = 0; k < n; ++k)
+        if (s_.draws[draw].flat[k]) v.out.varying[k] = a.out->varying[k];
+    // add_triangle copies everything it needs, so the local polygon may go away afterwards.
+    for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+      add_triangle(draw, {poly[0].x, poly[0].y, poly[0].w, &poly[0].out}, {poly[i].x, poly[i].y, poly[i].w, &poly[i].out},
+                   {poly[i + 1].x, poly[i + 1].y, poly[i + 1].w, &poly[i + 1].out});
+    }
+  }
+
+  PassScratch& s_;
+  uint32_t width_, height_;
+};
+
+
+TexelLayout texel_layout(TextureFormat f) {
+  switch (f) {
+    case TextureFormat::BGRA8Unorm: return TexelLayout::Bgra8;
+    case TextureFormat::R8Unorm: return TexelLayout::R8;
+    case TextureFormat::RGBA8UnormSrgb: return TexelLayout::Rgba8Srgb;
+    case TextureFormat::BGRA8UnormSrgb: return TexelLayout::Bgra8Srgb;
+    default: return TexelLayout::Rgba8;
+  }
+}
+
+Resources resolve(const DrawCommand& d) {
+  Resources r;
+  for (uint32_t g = 0; g < kMaxBindGroups; ++g) {
+    if (!d.groups[g]) continue;
+    for (const BoundEntry& e : d.groups[g]->entries) {
+      if (e.binding >= kMaxNativeBindings) continue;
+      BindingData& b = r.groups[g][e.binding];
+      if (e.buffer) {
+        b.buffer = reinterpret_cast<const std::byte*>(e.buffer->data.data()) + e.offset;
+        b.buffer_size = e.size;
+      }
+      if (e.view) {
+        const TextureState& t = *e.view->texture;
+        b.texture = {t.data.data(), t.desc.size.width, t.desc.size.height, t.row_bytes, texel_layout(e.view->format)};
+      }
+      if (e.sampler) b.sampler = e.sampler->native;
+    }
+  }
+  return r;
+}
+
+BlendKind blend_kind(const std::optional<BlendState>& b) {
+  if (!b) return BlendKind::Replace;
+  const BlendComponent pm{BlendOperation::Add, BlendFactor::One, BlendFactor::OneMinusSrcAlpha};
+  auto eq = [](const BlendComponent& x, const BlendComponent& y) {
+    return x.operation == y.operation && x.src_factor == y.src_factor && x.dst_factor == y.dst_factor;
+  };
+  if (eq(b->color, pm) && eq(b->alpha, pm)) return BlendKind::Premultiplied;
+  const BlendComponent rep{BlendOperation::Add, BlendFactor::One, BlendFactor::Zero};
+  if (eq(b->color, rep) && eq(b->alpha, rep)) return BlendKind::Replace;
+  return BlendKind::General;
+}
+
+// Shades every vertex of one draw and turns its triangles into primitives.
+void build_draw(PassScratch& s, PrimBuilder& builder, uint32_t index, const DrawCommand& d, float width,
+                float height) {
+  const RenderPipelineState& pl = *d.pipeline;
+  const DrawSetup& setup = s.draws[index];
+  const uint32_t nv = d.vertex_count;
+  const uint32_t n = setup.varyings;
+  std::vector<VertexOutput> outs(nv);
+  std::vector<WindowVertex> win(nv);
+  std::array<Vec4f, kMaxVertexLocations> loc{};
+  const bool strip = pl.primitive.topology == PrimitiveTopology::TriangleStrip;
+  for (uint64_t inst = d.first_instance; inst < uint64_t(d.first_instance) + d.instance_count; ++inst) {
+    for (uint32_t v = 0; v < nv; ++v) {
+      const uint32_t vi = d.first_vertex + v;
+      for (uint32_t l = 0; l < kMaxVertexLocations; ++l) {
+        const AttributeSource& a = pl.attributes[l];
+        if (!a.present) continue;
+        const VertexBinding& vb = d.vertex_buffers[a.slot];
+        const VertexBufferLayout& bl = pl.buffers[a.slot];
+        const uint64_t element = bl.step_mode == VertexStepMode::Instance ? inst : vi;
+        const uint8_t* src = vb.buffer->data.data() + vb.offset + element * bl.array_stride + a.offset;
+        float f[4] = {0, 0, 0, 1};
+        std::memcpy(f, src, 4u * a.components);
+        loc[l] = {f[0], f[1], f[2], f[3]};
+      }
+      VertexInput in{vi, static_cast<uint32_t>(inst), loc.data(), &setup.resources};
+      outs[v] = {};
+      pl.vertex->fn(in, outs[v]);
+      const Vec4f& p = outs[v].position;
+      win[v] = {to_window_x(p.x, p.w, width), to_window_y(p.y, p.w, height), p.w, &outs[v]};
+    }
+    auto usable = [](const WindowVertex& w) { return w.w > 0.0f; };
+    if (!strip) {
+      uint32_t t = 0;
+      while (t + 3 <= nv) {
+        const WindowVertex &a = win[t], &b = win[t + 1], &c = win[t + 2];
+        // The quad pattern (a, b, c), (a, c, f) becomes one rectangle when it is one.
+        if (t + 6 <= nv && same_vertex(outs[t], outs[t + 3], n) && same_vertex(outs[t + 2], outs[t + 4], n) &&
+            usable(a) && builder.try_rect(index, a, b, c, win[t + 5])) {
+          t += 6;
+          continue;
+        }
+        if (usable(a) && usable(b) && usable(c)) builder.add_triangle(index, a, b, c);
+        t += 3;
+      }
+    } else {
+      for (uint32_t t = 0; t + 3 <= nv; ++t) {
+        // Every other strip triangle swaps two vertices to keep the winding; the first vertex stays the
+        // provoking one.
+        const WindowVertex& a = win[t];
+        const WindowVertex& b = (t % 2) ? win[t + 2] : win[t + 1];
+        const WindowVertex& c = (t % 2) ? win[t + 1] : win[t + 2];
+        if (usable(a) && usable(b) && usable(c)) builder.add_triangle(index, a, b, c);
+      }
+    }
+  }
+}
+
+// Float pixels of one tile, four channels each.
+struct TileBuffer {
+  std::array<float, kTileW * kTileH * 4> px;
+  std::array<Vec4f, kTileW> out;
+};
+
+float unorm(uint8_t v) { return v * (1.0f / 255.0f); }
+uint8_t to_unorm(float v) {
+  v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  return static_cast<uint8_t>(v * 255.0f + 0.5f);
+}
+// What an 8-bit target keeps of a value: rounded to the nearest of the 256 levels.
+inline float quantise(float v) {
+  v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  return std::nearbyint(v * 255.0f) * (1.0f / 255.0f);
+}
+
+float factor(BlendFactor f, const float* s, const float* d, int ch) {
+  switch (f) {
+    case BlendFactor::Zero: return 0;
+    case BlendFactor::One: return 1;
+    case BlendFactor::Src: return s[ch];
+    case BlendFactor::OneMinusSrc: return 1 - s[ch];
+    case BlendFactor::SrcAlpha: return s[3];
+    case BlendFactor::OneMinusSrcAlpha: return 1 - s[3];
+    case BlendFactor::Dst: return d[ch];
+    case BlendFactor::OneMinusDst: return 1 - d[ch];
+    case BlendFactor::DstAlpha: return d[3];
+    case BlendFactor::OneMinusDstAlpha: return 1 - d[3];
+    case BlendFactor::SrcAlphaSaturated: return ch == 3 ? 1 : std::min(s[3], 1 - d[3]);
+    case BlendFactor::Constant: return 0;  // the blend constant is black: no pass sets another
+    case BlendFactor::OneMinusConstant: return 1;
+  }
+  return 0;
+}
+
+float apply_op(BlendOperation op, float s, float d, float fs, float fd) {
+  switch (op) {
+    case BlendOperation::Add: return s * fs + d * fd;
+    case BlendOperation::Subtract: return s * fs - d * fd;
+    case BlendOperation::ReverseSubtract: return d * fd - s * fs;
+    case BlendOperation::Min: return std::min(s, d);
+    case BlendOperation::Max: return std::max(s, d);
+  }
+  return s;
+}
+
+struct TargetInfo {
+  TextureState* texture;
+  TextureFormat format;
+  uint32_t width, height;
+  uint32_t channels;  // 4, or 1 for R8
+  bool bgra, srgb;
+};
+
+void load_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h, float* px) {
+  if (pass.load_op == LoadOp::Clear) {
+    const Color& c = pass.clear_value;
+    float v[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
+    for (int k = 0; k < 4; ++k) v[k] = t.srgb && k < 3 ? v[k] : quantise(v[k]);
+    if (t.channels == 1) v[1] = v[2] = 0, v[3] = 1;
+    for (int32_t i = 0; i < w * h; ++i) {
+      float* p = px + 4 * ((i / w) * kTileW + i % w);
+      p[0] = v[0], p[1] = v[1], p[2] = v[2], p[3] = v[3];
+    }
+    return;
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = t.texture->data.data() + std::size_t(ty + y) * t.texture->row_bytes;
+    float* dst = px + 4 * y * kTileW;
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t gx = tx + x;
+      if (t.channels == 1) {
+        dst[4 * x] = unorm(row[gx]);
+        dst[4 * x + 1] = 0, dst[4 * x + 2] = 0, dst[4 * x + 3] = 1;
+        continue;
+      }
+      const uint8_t* p = row + 4 * gx;
+      const uint8_t r = t.bgra ? p[2] : p[0], b = t.bgra ? p[0] : p[2];
+      if (t.srgb) {
+        dst[4 * x] = srgb_to_linear(r), dst[4 * x + 1] = srgb_to_linear(p[1]), dst[4 * x + 2] = srgb_to_linear(b);
+      } else {
+        dst[4 * x] = unorm(r), dst[4 * x + 1] = unorm(p[1]), dst[4 * x + 2] = unorm(b);
+      }
+      dst[4 * x + 3] = unorm(p[3]);
+    }
+  }
+}
+
+void store_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
+                const float* px) {
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = t.texture->data.data() + std::size_t(ty + y) * t.texture->row_bytes;
+    const float* src = px + 4 * y * kTileW;
+    if (pass.store_op == StoreOp::Discard) {
+      std::memset(row + std::size_t(tx) * (t.channels == 1 ? 1 : 4), 0, std::size_t(w) * (t.channels == 1 ? 1 : 4));
+      continue;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t gx = tx + x;
+      if (t.channels == 1) {
+        row[gx] = to_unorm(src[4 * x]);
+        continue;
+      }
+      uint8_t* p = row + 4 * gx;
+      float r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2];
+      if (t.srgb) r = linear_to_srgb(r), g = linear_to_srgb(g), b = linear_to_srgb(b);
+      p[t.bgra ? 2 : 0] = to_unorm(r);
+      p[1] = to_unorm(g);
+      p[t.bgra ? 0 : 2] = to_unorm(b);
+      p[3] = to_unorm(src[4 * x + 3]);
+    }
+  }
+}
+
+// Blends the span's outputs into one tile row. Outputs outside [begin, end) are zero.
+void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f* out, uint32_t count,
+                SpanWritten written) {
+  const Flags mask = d.pipeline->write_mask;
+  const bool quant = !t.srgb;
+  const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
+  if (d.blend == BlendKind::Replace) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const bool w = i >= b && i < e;
+      const float v[4] = {w ? out[i].x : 0.0f, w ? out[i].y : 0.0f, w ? out[i].z : 0.0f, w ? out[i].w : 0.0f};
+      float* p = row + 4 * i;
+      for (int k = 0; k < 4; ++k)
+        if (mask & (1u << k)) p[k] = quant ? quantise(v[k]) : v[k];
+    }
+    return;
+  }
+  if (d.blend == BlendKind::Premultiplied && mask == ColorWrite::All && quant) {
+    for (uint32_t i = b; i < e; ++i) {
+      float* p = row + 4 * i;
+      const Vec4f s = out[i];
+      const float k = 1.0f - s.w;
+      p[0] = quantise(s.x + p[0] * k);
+      p[1] = quantise(s.y + p[1] * k);
+      p[2] = quantise(s.z + p[2] * k);
+      p[3] = quantise(s.w + p[3] * k);
+    }
+    return;
+  }
+  const BlendState& bs = *d.pipeline->blend;
+  // A zero source leaves the target as it is only for some blends; the general path shades every pixel.
+  const uint32_t gb = d.blend == BlendKind::Premultiplied ? b : 0;
+  const uint32_t ge = d.blend == BlendKind::Premultiplied ? e : count;
+  for (uint32_t i = gb; i < ge; ++i) {
+    float* p = row + 4 * i;
+    const bool w = i >= b && i < e;
+    const float s[4] = {w ? out[i].x : 0.0f, w ? out[i].y : 0.0f, w ? out[i].z : 0.0f, w ? out[i].w : 0.0f};
+    const float dd[4] = {p[0], p[1], p[2], p[3]};
+    for (int k = 0; k < 4; ++k) {
+      if (!(mask & (1u << k))) continue;
+      const BlendComponent& c = k < 3 ? bs.color : bs.alpha;
+      const float v = apply_op(c.operation, s[k], dd[k], factor(c.src_factor, s, dd, k), factor(c.dst_factor, s, dd, k));
+      p[k] = quant ? quantise(v) : std::clamp(v, 0.0f, 1.0f);
+    }
+  }
+}
+
+// Pixel range [lo, hi) of a triangle on the row with centre py (sub-pixels), within [x0, x1).
+inline bool triangle_row(const Prim& p, int64_t py, int32_t x0, int32_t x1, int32_t& lo, int32_t& hi) {
+  int64_t l = x0, h = x1;  // pixel indices
+  for (int e = 0; e < 3; ++e) {
+    const int64_t a = p.ea[e];
+    const int64_t rest = p.eb[e] * py + p.ec[e] - p.ebias[e];  // inside: a * px + rest >= 0
+    if (a == 0) {
+      if (rest < 0) return false;
+    } else if (a > 0) {
+      // px >= -rest / a, px = 256 i + 128
+      const int64_t pmin = ceil_div(-rest, a);
+      l = std::max(l, ceil_div(pmin - kSub / 2, kSub));
+    } else {
+      const int64_t pmax = floor_div(rest, -a);
+      h = std::min(h, floor_div(pmax - kSub / 2, kSub) + 1);
+    }
+    if (l >= h) return false;
+  }
+  lo = static_cast<int32_t>(l);
+  hi = static_cast<int32_t>(h);
+  return true;
+}
+
+void shade_tile(PassScratch& s, const TargetInfo& t, const PassRecord& pass, uint32_t tile, uint32_t tiles_x,
+                TileBuffer& buf) {
+  const int32_t tx = static_cast<int32_t>(tile % tiles_x) * kTileW, ty = static_cast<int32_t>(tile / tiles_x) * kTileH;
+  const int32_t w = std::min<int32_t>(kTileW, static_cast<int32_t>(t.width) - tx);
+  const int32_t h = std::min<int32_t>(kTileH, static_cast<int32_t>(t.height) - ty);
+  const auto& bin = s.bins[tile];
+  if (bin.empty() && pass.load_op == LoadOp::Load && pass.store_op == StoreOp::Store) return;
+  load_tile(t, pass, tx, ty, w, h, buf.px.data());
+  std::array<Vec4f, kMaxVaryings> base{};
+  for (uint32_t pi : bin) {
+    const Prim& p = s.prims[pi];
+    const DrawSetup& d = s.draws[p.draw];
+    const uint32_t n = d.varyings;
+    const Vec4f* pl = s.planes.data() + p.plane;
+    const int32_t y0 = std::max(p.y0, ty), y1 = std::min(p.y1, ty + h);
+    const int32_t cx0 = std::max(p.x0, tx), cx1 = std::min(p.x1, tx + w);
+    if (cx0 >= cx1) continue;
+    for (int32_t y = y0; y < y1; ++y) {
+      int32_t lo = cx0, hi = cx1;
+      if (!p.rect && !triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi)) continue;
+      const float fx = float(lo) + 0.5f - p.rx, fy = float(y) + 0.5f - p.ry;
+      for (uint32_t k = 0; k < n; ++k) {
+        const Vec4f v = pl[k], dx = pl[n + k], dy = pl[2 * n + k];
+        base[k] = {v.x + dx.x * fx + dy.x * fy, v.y + dx.y * fx + dy.y * fy, v.z + dx.z * fx + dy.z * fy,
+                   v.w + dx.w * fx + dy.w * fy};
+      }
+      const uint32_t count = static_cast<uint32_t>(hi - lo);
+      FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
+      const SpanWritten written = d.pipeline->fragment->fn(span);
+      blend_span(d, t, buf.px.data() + 4 * ((y - ty) * kTileW + (lo - tx)), buf.out.data(), count, written);
+    }
+  }
+  store_tile(t, pass, tx, ty, w, h, buf.px.data());
+}
+
+}  // namespace
+
+void execute_pass(DeviceState& device, const PassRecord& pass) {
+  TextureState& tex = *pass.target->texture;
+  const TextureFormat fmt = pass.target->format;
+  TargetInfo t{&tex, fmt, tex.desc.size.width, tex.desc.size.height, fmt == TextureFormat::R8Unorm ? 1u : 4u,
+               fmt == TextureFormat::BGRA8Unorm || fmt == TextureFormat::BGRA8UnormSrgb, is_srgb(fmt)};
+  device.append_log(LogBeginPass{pass.label, tex.label, t.width, t.height, pass.load_op, pass.clear_value});
+
+  thread_local PassScratch s;
+  s.draws.clear();
+  s.prims.clear();
+  s.planes.clear();
+  for (const DrawCommand& d : pass.draws) {
+    DrawSetup setup;
+    setup.pipeline = d.pipeline.get();
+    setup.resources = resolve(d);
+    setup.blend = blend_kind(d.pipeline->blend);
+    setup.varyings = d.pipeline->fragment->varying_count;
+    for (uint32_t k = 0; k < setup.varyings; ++k) setup.flat[k] = d.pipeline->vertex->varyings[k] == Interpolation::Flat;
+    s.draws.push_back(setup);
+    if (device.logging) {
+      LogDraw entry{d.pipeline->label, d.vertex_count, d.instance_count, d.first_vertex, d.first_instance, {}, {}};
+      for (uint32_t g = 0; g < d.pipeline->layout->groups.size(); ++g)
+        entry.bind_groups.push_back(d.groups[g] ? d.groups[g]->label : std::string());
+      for (uint32_t b = 0; b < d.pipeline->buffers.size(); ++b)
+        entry.vertex_buffers.push_back(d.vertex_buffers[b].buffer ? d.vertex_buffers[b].buffer->label : std::string());
+      device.append_log(std::move(entry));
+    }
+  }
+  PrimBuilder builder(s, t.width, t.height);
+  for (uint32_t i = 0; i < pass.draws.size(); ++i)
+    build_draw(s, builder, i, pass.draws[i], float(t.width), float(t.height));
+
+  const uint32_t tiles_x = (t.width + kTileW - 1) / kTileW, tiles_y = (t.height + kTileH - 1) / kTileH;
+  s.bins.resize(std::size_t(tiles_x) * tiles_y);
+  for (auto& b : s.bins) b.clear();
+  for (uint32_t i = 0; i < s.prims.size(); ++i) {
+    const Prim& p = s.prims[i];
+    for (int32_t by = p.y0 / kTileH; by <= (p.y1 - 1) / kTileH; ++by)
+      for (int32_t bx = p.x0 / kTileW; bx <= (p.x1 - 1) / kTileW; ++bx) s.bins[by * tiles_x + bx].push_back(i);
+  }
+  std::vector<std::unique_ptr<TileBuffer>> buffers(device.pool->size());
+  for (auto& b : buffers) b = std::make_unique<TileBuffer>();
+  device.pool->parallel_for(tiles_x * tiles_y, [&](uint32_t tile, uint32_t worker) {
+    shade_tile(s, t, pass, tile, tiles_x, *buffers[worker]);
+  });
+  device.append_log(LogEndPass{});
+}
+
+}  // namespace orvl::wgpu::detail
