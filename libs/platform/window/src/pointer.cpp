@@ -17,7 +17,7 @@ bool inside(double x, double y, PhysicalSize size) {
 std::vector<WindowEvent> PointerTracker::moved(double x, double y, PhysicalSize window_size) {
   last_ = CursorMoved{x, y};
   inside_ = inside(x, y, window_size);
-  if (inside_) leave_pending_ = false;
+  if (inside_) leave_pending_ = gone_ = false;
   return {CursorMoved{x, y}};
 }
 
@@ -27,12 +27,15 @@ std::vector<WindowEvent> PointerTracker::left() {
     leave_pending_ = true;
     return {};
   }
+  // SDL reports the leave again when it lets go of the pointer after a release that already said so.
+  if (gone_) return {};
+  gone_ = true;
   return {CursorLeft{}};
 }
 
 std::vector<WindowEvent> PointerTracker::entered() {
   inside_ = true;
-  leave_pending_ = false;
+  leave_pending_ = gone_ = false;
   return {};
 }
 
@@ -47,7 +50,10 @@ std::vector<WindowEvent> PointerTracker::button(MouseButton which, ButtonState s
   left_held_ = false;
   std::vector<WindowEvent> out{MouseInput{state, which}};
   const bool outside = last_ && !inside(last_->x, last_->y, window_size);
-  if (leave_pending_ || outside) out.emplace_back(CursorLeft{});
+  if ((leave_pending_ || outside) && !gone_) {
+    out.emplace_back(CursorLeft{});
+    gone_ = true;
+  }
   leave_pending_ = false;
   return out;
 }

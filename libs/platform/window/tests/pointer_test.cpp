@@ -28,6 +28,19 @@ TEST(PointerTrackerTest, LeavingWhileHeldWaitsForTheRelease) {
   EXPECT_EQ(count_left(released), 1);
 }
 
+TEST(PointerTrackerTest, TheLeaveAfterAReleaseIsReportedOnce) {
+  PointerTracker p;
+  p.moved(50, 40, kSize);
+  p.button(MouseButton::Left, ButtonState::Pressed, kSize);
+  p.left();
+  p.moved(400, 30, kSize);
+  EXPECT_EQ(count_left(p.button(MouseButton::Left, ButtonState::Released, kSize)), 1);
+  EXPECT_EQ(count_left(p.left()), 0);  // the windowing system's own late leave
+  // Back in and out again is news again.
+  p.moved(10, 10, kSize);
+  EXPECT_EQ(count_left(p.left()), 1);
+}
+
 TEST(PointerTrackerTest, ReturningBeforeTheReleaseCancelsTheLeave) {
   PointerTracker p;
   p.button(MouseButton::Left, ButtonState::Pressed, kSize);

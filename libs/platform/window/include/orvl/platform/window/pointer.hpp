@@ -22,6 +22,7 @@ class PointerTracker {
   bool left_held_ = false;
   bool leave_pending_ = false;  // the pointer left while the button was held
   bool inside_ = true;
+  bool gone_ = false;           // "left" was reported and the pointer has not come back since
   std::optional<CursorMoved> last_;
 };
 
