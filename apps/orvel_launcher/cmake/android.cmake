@@ -16,6 +16,13 @@ set(ORVL_ANDROID_TESTS
   tests/android/adb_commands_test.cpp)
 set(ORVL_ANDROID_LIBS orvl_app_core orvl_platform_process orvl_platform_fs)
 
+# The poll reads the local catalog; the phone install downloads and falls back to a workspace build.
+if(TARGET orvl_app_catalog)
+  list(APPEND ORVL_ANDROID_SOURCES src/android/device_poll.cpp)
+  list(APPEND ORVL_ANDROID_TESTS tests/android/device_poll_test.cpp)
+  list(APPEND ORVL_ANDROID_LIBS orvl_app_catalog)
+endif()
+
 add_library(orvl_app_android ${ORVL_ANDROID_SOURCES})
 target_link_libraries(orvl_app_android PUBLIC ${ORVL_ANDROID_LIBS})
 orvl_warnings(orvl_app_android)
