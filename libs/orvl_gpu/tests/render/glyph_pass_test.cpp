@@ -1,0 +1,171 @@
+#include <orvl_gpu/render/glyph_pass.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orvl {
+namespace {
+
+TEST(GlyphQuad, CutToTheClipWithProportionalTextureCoordinates) {
+  const GlyphPlacement placed{10, 20, 8, 10, 1, 9};
+  IconIn q;
+  // Pen (100, 50), baseline 12.4 rounds to 12: the box is x 101..109, y 53..63.
+  ASSERT_TRUE(glyph_quad(placed, 512, 100, 50, 12.4f, {105, 0, 100, 58}, {1, 0, 0, 1}, q));
+  EXPECT_FLOAT_EQ(q.rect.x, 105);
+  EXPECT_FLOAT_EQ(q.rect.y, 53);
+  EXPECT_FLOAT_EQ(q.rect.w, 4);
+  EXPECT_FLOAT_EQ(q.rect.h, 5);  // cut at y 58
+  EXPECT_FLOAT_EQ(q.uv.u0, 14.0f / 512);
+  EXPECT_FLOAT_EQ(q.uv.v0, 20.0f / 512);
+  EXPECT_FLOAT_EQ(q.uv.u1, 18.0f / 512);
+  EXPECT_FLOAT_EQ(q.uv.v1, 25.0f / 512);
+  EXPECT_EQ(q.tint.r, 1);
+  EXPECT_EQ(q.params.x, 0);
+  EXPECT_EQ(q.bounds.x0, -1e9f);
+  EXPECT_EQ(q.bounds.y1, 1e9f);
+
+  ASSERT_TRUE(glyph_quad(placed, 512, 100, 50, 12.4f, {0, 0, 1000, 1000}, {}, q));
+  EXPECT_FLOAT_EQ(q.rect.x, 101);
+  EXPECT_FLOAT_EQ(q.uv.u0, 10.0f / 512);
+  EXPECT_FLOAT_EQ(q.uv.v1, 30.0f / 512);
+
+  EXPECT_FALSE(glyph_quad(placed, 512, 100, 50, 12.4f, {109, 0, 10, 100}, {}, q));  // touches only the edge
+  EXPECT_FALSE(glyph_quad(placed, 512, 100, 50, 12.4f, {0, 0, 0, 0}, {}, q));
+}
+
+class GlyphPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override { text_ = new_text_engine({.system_fonts = false}); }
+
+  void add_text(DrawList& list, std::size_t layer, const std::string& s, float size, FontFamily family,
+                Rect clip = {0, 0, 1e6f, 1e6f}) {
+    list.layer = layer;
+    LayoutKey key = layout_text(text_, s, size, 400, family, false, false, 0);
+    push_text(list, {std::move(key), {1, 1, 1, 1}, clip, {10, 10}});
+  }
+
+  GlyphPassResult run(GlyphAtlas& atlas, const DrawList& list, std::vector<std::pair<uint32_t, uint32_t>>* resets = nullptr) {
+    return run_glyph_pass(atlas, text_, list, scratch_, ranges_, [resets](uint32_t from, uint32_t to) {
+      if (resets) resets->push_back({from, to});
+    });
+  }
+
+  TextEngine text_;
+  FrameScratch scratch_;
+  FrameRanges ranges_;
+};
+
+const std::string kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+TEST_F(GlyphPassTest, GlyphsLandInTheirLayersRange) {
+  DrawList list = new_draw_list();
+  add_text(list, 1, "Hello", 14, FontFamily::Inter);
+  add_text(list, 2, "a b", 14, FontFamily::Inter);
+  list.layer = 2;
+  push_text(list, {LayoutKey{"never laid out", {}, 56, 0, 400, FontFamily::Inter, 0}, {1, 1, 1, 1}, {0, 0, 100, 100}, {0, 0}});
+  GlyphAtlas atlas = new_glyph_atlas();
+  const GlyphPassResult result = run(atlas, list);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.attempts, 1);
+  EXPECT_EQ(ranges_.at(InstanceKind::Glyphs, 0), (InstanceRange{0, 0}));
+  EXPECT_EQ(ranges_.at(InstanceKind::Glyphs, 1), (InstanceRange{0, 5}));
+  EXPECT_EQ(ranges_.at(InstanceKind::Glyphs, 2), (InstanceRange{5, 7}));  // the space has no image
+  EXPECT_EQ(scratch_.glyphs.size(), 7u);
+  EXPECT_FALSE(atlas.pending_uploads.empty());
+  for (const IconIn& g : scratch_.glyphs) {
+    EXPECT_GT(g.rect.w, 0);
+    EXPECT_GE(g.rect.x, 10);  // right of the origin
+    EXPECT_LE(g.uv.u1, 1);
+  }
+}
+
+TEST_F(GlyphPassTest, ClipDropsAndCutsGlyphs) {
+  DrawList list = new_draw_list();
+  add_text(list, 0, "MMMM", 20, FontFamily::Inter, {10, 10, 0, 0});  // empty clip: nothing
+  GlyphAtlas atlas = new_glyph_atlas();
+  run(atlas, list);
+  EXPECT_TRUE(scratch_.glyphs.empty());
+
+  clear_draw_list(list);
+  add_text(list, 0, "M", 20, FontFamily::Inter);
+  run(atlas, list);
+  ASSERT_EQ(scratch_.glyphs.size(), 1u);
+  const IconIn whole = scratch_.glyphs[0];
+  clear_draw_list(list);
+  const float mid = whole.rect.x + whole.rect.w / 2;
+  add_text(list, 0, "M", 20, FontFamily::Inter, {mid, 0, 1000, 1000});
+  run(atlas, list);
+  ASSERT_EQ(scratch_.glyphs.size(), 1u);
+  const IconIn half = scratch_.glyphs[0];
+  EXPECT_FLOAT_EQ(half.rect.x, mid);
+  EXPECT_FLOAT_EQ(half.rect.w, whole.rect.w / 2);
+  EXPECT_FLOAT_EQ(half.uv.u1, whole.uv.u1);
+  EXPECT_NEAR(half.uv.u0, (whole.uv.u0 + whole.uv.u1) / 2, 1e-6);
+}
+
+TEST_F(GlyphPassTest, OverflowGrowsOnceAndTheSecondAttemptDrawsEverything) {
+  DrawList list = new_draw_list();
+  add_text(list, 0, kAlnum, 72, FontFamily::Inter);
+  add_text(list, 1, kAlnum, 72, FontFamily::FiraMono);
+
+  GlyphAtlas roomy = new_glyph_atlas(4096);
+  run(roomy, list);
+  const std::size_t all = scratch_.glyphs.size();
+  ASSERT_GT(all, 100u);
+
+  GlyphAtlas atlas = new_glyph_atlas();
+  std::vector<std::pair<uint32_t, uint32_t>> resets;
+  testing::internal::CaptureStderr();
+  const GlyphPassResult result = run(atlas, list, &resets);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvel: glyph atlas full, now 1024 px\n");
+  EXPECT_EQ(result.attempts, 2);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(atlas.side, 1024u);
+  EXPECT_EQ(resets, (std::vector<std::pair<uint32_t, uint32_t>>{{512, 1024}}));
+  EXPECT_EQ(scratch_.glyphs.size(), all);
+  EXPECT_EQ(ranges_.at(InstanceKind::Glyphs, 2).end, all);
+
+  // The next frame finds every glyph in place: no overflow, no new uploads.
+  atlas.pending_uploads.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(atlas, list).attempts, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(atlas.pending_uploads.empty());
+}
+
+// The third attempt that still overflows must leave the atlas alone: clearing it there would leave the
+// frame's quads pointing at places whose pixels were dropped.
+TEST_F(GlyphPassTest, ThirdOverflowKeepsTheAtlasAndItsPendingUploads) {
+  DrawList list = new_draw_list();
+  add_text(list, 0, kAlnum, 300, FontFamily::Inter);
+  add_text(list, 2, kAlnum, 300, FontFamily::FiraMono);
+  GlyphAtlas atlas = new_glyph_atlas();
+  std::vector<std::pair<uint32_t, uint32_t>> resets;
+  testing::internal::CaptureStderr();
+  const GlyphPassResult result = run(atlas, list, &resets);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "orvel: glyph atlas full, now 1024 px\norvel: glyph atlas full, now 2048 px\n");
+  EXPECT_EQ(result.attempts, 3);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(atlas.side, 2048u);
+  EXPECT_EQ(resets.size(), 2u);
+  ASSERT_FALSE(scratch_.glyphs.empty());
+  ASSERT_FALSE(atlas.pending_uploads.empty());
+  // Every quad reads texels that a pending upload writes.
+  for (const IconIn& g : scratch_.glyphs) {
+    const float x = g.uv.u0 * 2048 + 0.5f, y = g.uv.v0 * 2048 + 0.5f;
+    bool covered = false;
+    for (const GlyphUpload& u : atlas.pending_uploads) {
+      covered |= x >= static_cast<float>(u.x) && x < static_cast<float>(u.x + u.width) &&
+                 y >= static_cast<float>(u.y) && y < static_cast<float>(u.y + u.height);
+    }
+    EXPECT_TRUE(covered) << g.uv.u0 << "," << g.uv.v0;
+  }
+  // Ranges stay ordered even though the pass stopped inside layer 0.
+  EXPECT_LE(ranges_.at(InstanceKind::Glyphs, 0).end, ranges_.at(InstanceKind::Glyphs, 2).start);
+  EXPECT_EQ(ranges_.at(InstanceKind::Glyphs, 2).end, scratch_.glyphs.size());
+}
+
+}  // namespace
+}  // namespace orvl
