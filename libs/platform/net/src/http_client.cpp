@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -20,7 +21,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Proxies from the environment stay usable for the internet, but a loopback address means this machine.
-constexpr const char* kNoProxyHosts = "localhost,127.0.0.0/8,::1";
+// Setting the list replaces the environment's own no_proxy, so that one is carried over.
+std::string no_proxy_hosts() {
+  std::string hosts = "localhost,127.0.0.0/8,::1";
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    if (const char* env = std::getenv(name); env && *env) {
+      hosts += ',';
+      hosts += env;
+      break;
+    }
+  }
+  return hosts;
+}
 
 void global_init() {
   static std::once_flag once;
@@ -277,7 +289,8 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url, const Ht
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_NOPROXY, kNoProxyHosts);
+  const std::string no_proxy = no_proxy_hosts();
+  curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpResponse::Transfer::on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpResponse::Transfer::on_body);

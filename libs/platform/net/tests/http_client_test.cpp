@@ -281,6 +281,16 @@ TEST_F(HttpClientTest, RedirectWithoutLocationIsTheAnswer) {
   EXPECT_EQ(r->status(), 302);
 }
 
+TEST_F(HttpClientTest, LoopbackBypassesAProxyFromTheEnvironment) {
+  ::setenv("http_proxy", "http://127.0.0.1:9", 1);  // nothing listens there
+  ::setenv("no_proxy", "intranet.example", 1);
+  auto r = http_get(server_.url("/big"), with_total(5000ms));
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status(), 200);
+}
+
 TEST(HttpClient, ConnectionRefused) {
   int port;
   {
