@@ -20,7 +20,7 @@ struct ShapedGlyph {
   FontId font = 0;
   uint32_t glyph_id = 0;
   uint32_t range = 0;  // attribute range the glyph comes from
-  bool rtl = false;
+  uint8_t level = 0;  // bidirectional embedding level: odd = right to left
   bool whitespace = false;
   bool fake_italic = false;
   bool break_before = false;  // a line may start at this glyph (UAX #14 opportunity)
@@ -119,10 +119,70 @@ bool weak_script(hb_script_t s) {
   return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
 }
 
+// Bidirectional classes as far as this layer resolves them: strong left-to-right, strong right-to-left,
+// European numbers and neutrals. Explicit embeddings, isolates and bracket pairs are not handled; a text
+// with them is still drawn, in the order these simpler rules give.
+enum class Bidi : uint8_t { L, R, EN, N };
+
+Bidi bidi_class(char32_t c) {
+  const auto cat = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+  if (cat == HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER) return Bidi::EN;
+  const hb_script_t s = script_of(c);
+  if (weak_script(s)) return Bidi::N;
+  return hb_script_get_horizontal_direction(s) == HB_DIRECTION_RTL ? Bidi::R : Bidi::L;
+}
+
+// Embedding levels of a paragraph's code points (simplified UAX #9: P2-P3, W1, W7, N1-N2, I1-I2).
+// Returns the paragraph's base level.
+uint8_t resolve_levels(const std::vector<uint32_t>& cps, std::vector<uint8_t>& levels) {
+  const std::size_t n = cps.size();
+  std::vector<Bidi> cls(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    cls[i] = bidi_class(cps[i]);
+    if (i > 0 && attaches_to_previous(cps[i])) cls[i] = cls[i - 1];  // a mark takes its base's class
+  }
+  uint8_t base = 0;
+  for (Bidi c : cls)
+    if (c == Bidi::L || c == Bidi::R) {
+      base = c == Bidi::R ? 1 : 0;
+      break;
+    }
+  const Bidi sos = base ? Bidi::R : Bidi::L;
+  // W7: a number after left-to-right text (or at the start of a left-to-right paragraph) is left-to-right
+  Bidi last_strong = sos;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (cls[i] == Bidi::L || cls[i] == Bidi::R) last_strong = cls[i];
+    else if (cls[i] == Bidi::EN && last_strong == Bidi::L) cls[i] = Bidi::L;
+  }
+  // N1-N2: neutrals between two strongs of one direction take it (numbers count as right-to-left),
+  // otherwise the paragraph's
+  auto dir = [](Bidi c) { return c == Bidi::L ? Bidi::L : Bidi::R; };
+  for (std::size_t i = 0; i < n;) {
+    if (cls[i] != Bidi::N) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && cls[j] == Bidi::N) ++j;
+    const Bidi before = i == 0 ? sos : dir(cls[i - 1]);
+    const Bidi after = j == n ? sos : dir(cls[j]);
+    const Bidi take = before == after ? before : sos;
+    for (std::size_t k = i; k < j; ++k) cls[k] = take;
+    i = j;
+  }
+  levels.assign(n, base);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (base == 0) levels[i] = cls[i] == Bidi::R ? 1 : cls[i] == Bidi::EN ? 2 : 0;
+    else levels[i] = cls[i] == Bidi::R ? 1 : 2;
+  }
+  return base;
+}
+
 }  // namespace
 
 struct Buffer::Shaped {
   Paragraph para{};
+  uint8_t base_level = 0;
   std::vector<ShapedGlyph> glyphs;
   uint32_t empty_range = 0;  // attribute range that sizes the line when the paragraph is empty
 };
@@ -189,12 +249,16 @@ struct BufferAccess {
     }
     offs.push_back(p.end);
 
-    // Runs: same attribute range, same face, same script.
+    std::vector<uint8_t> levels;
+    out.base_level = resolve_levels(cps, levels);
+
+    // Runs: same attribute range, face, script and direction level.
     struct Run {
       std::size_t first, last;  // code point indices [first, last)
       uint32_t range;
       FontId font;
       hb_script_t script;
+      uint8_t level;
     };
     std::vector<Run> runs;
     uint32_t range = 0;
@@ -223,10 +287,11 @@ struct BufferAccess {
       else
         font = fonts.face_count() > 0 ? fonts.face_for_char(primary, cps[k], b.ranges_[range].attrs) : 0;
       prev_font = font;
-      if (!runs.empty() && runs.back().range == range && runs.back().font == font && runs.back().script == scripts[k]) {
+      if (!runs.empty() && runs.back().range == range && runs.back().font == font && runs.back().script == scripts[k] &&
+          runs.back().level == levels[k]) {
         runs.back().last = k + 1;
       } else {
-        runs.push_back({k, k + 1, range, font, scripts[k]});
+        runs.push_back({k, k + 1, range, font, scripts[k], levels[k]});
       }
     }
 
@@ -237,8 +302,7 @@ struct BufferAccess {
       hb_buffer_clear_contents(hb);
       hb_buffer_add_codepoints(hb, cps.data(), static_cast<int>(cps.size()), static_cast<unsigned>(run.first),
                                static_cast<int>(run.last - run.first));
-      const hb_direction_t dir = hb_script_get_horizontal_direction(run.script);
-      hb_buffer_set_direction(hb, dir == HB_DIRECTION_INVALID ? HB_DIRECTION_LTR : dir);
+      hb_buffer_set_direction(hb, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
       hb_buffer_set_script(hb, run.script);
       hb_buffer_set_language(hb, hb_language_get_default());
       hb_buffer_set_cluster_level(hb, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
@@ -249,7 +313,7 @@ struct BufferAccess {
       const RangeInfo& ri = ranges[run.range];
       const float size = ri.metrics.font_size;
       const float scale = size / static_cast<float>(face.upem);
-      const bool rtl = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(hb));
+      const bool rtl = (run.level & 1) != 0;
       const std::size_t base = out.glyphs.size();
       for (unsigned g = 0; g < n; ++g) {
         ShapedGlyph sg;
@@ -261,7 +325,7 @@ struct BufferAccess {
         sg.font = run.font;
         sg.glyph_id = info[g].codepoint;
         sg.range = run.range;
-        sg.rtl = rtl;
+        sg.level = run.level;
         sg.fake_italic = ri.fake_italic && run.font == ri.primary;
         out.glyphs.push_back(sg);
       }
@@ -400,16 +464,44 @@ struct BufferAccess {
         line.line_top = y;
         line.line_y = y + above;
         line.line_height = above + below;
-        // visual order: runs in reading order, right-to-left runs reversed within themselves
+        // Visual order (UAX #9 L1-L2): spaces ending the line take the paragraph's level; then, from the
+        // highest level down to the lowest odd one, every stretch at that level or above is reversed.
+        std::vector<std::size_t> order(e - a);
+        std::vector<uint8_t> lv(e - a);
+        uint8_t top = 0, lowest_odd = 255;
+        for (std::size_t k = 0; k < e - a; ++k) {
+          order[k] = a + k;
+          lv[k] = gs[a + k].level;
+        }
+        // Spaces at which a line was wrapped hang past its edge: they take no room, so they neither count in
+        // the line's width nor shift a right-to-left line. Spaces the writer put at the end of a paragraph
+        // do count, so that a text placed after this one keeps its gap.
+        std::vector<bool> hanging(e - a, false);
+        for (std::size_t k = e - a; k-- > 0 && gs[a + k].whitespace;) {
+          lv[k] = sh.base_level;
+          hanging[k] = soft[li];
+        }
+        for (uint8_t l : lv) {
+          top = std::max(top, l);
+          if (l & 1) lowest_odd = std::min(lowest_odd, l);
+        }
+        for (int level = top; level >= lowest_odd && level > 0; --level)
+          for (std::size_t k = 0; k < order.size();) {
+            if (lv[k] < level) {
+              ++k;
+              continue;
+            }
+            std::size_t m = k;
+            while (m < order.size() && lv[m] >= level) ++m;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(k), order.begin() + static_cast<std::ptrdiff_t>(m));
+            std::reverse(lv.begin() + static_cast<std::ptrdiff_t>(k), lv.begin() + static_cast<std::ptrdiff_t>(m));
+            k = m;
+          }
         line.glyphs.reserve(e - a);
-        float x = 0, ink_x = 0;
-        std::size_t g = a;
-        while (g < e) {
-          std::size_t h = g + 1;
-          if (gs[g].rtl)
-            while (h < e && gs[h].rtl) ++h;
-          for (std::size_t k = 0; k < h - g; ++k) {
-            const ShapedGlyph& s = gs[gs[g].rtl ? h - 1 - k : g + k];
+        float x = 0;
+        {
+          for (std::size_t idx : order) {
+            const ShapedGlyph& s = gs[idx];
             LayoutGlyph lg;
             lg.start = s.start;
             lg.end = s.end;
@@ -422,15 +514,11 @@ struct BufferAccess {
             lg.fake_italic = s.fake_italic;
             lg.whitespace = s.whitespace;
             lg.color = b.ranges_[s.range].attrs.color;
-            x += s.advance;
-            if (!s.whitespace) ink_x = x;
+            if (!hanging[idx - a]) x += s.advance;
             line.glyphs.push_back(lg);
           }
-          g = h;
         }
-        // Spaces at which a line was wrapped hang past its edge and do not count; spaces the writer put at
-        // the end of a paragraph do, so that a text placed after this one keeps its gap.
-        line.width = soft[li] ? ink_x : x;
+        line.width = x;
         y += line.line_height;
         b.lines_.push_back(std::move(line));
       }

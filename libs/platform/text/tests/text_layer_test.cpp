@@ -255,6 +255,46 @@ TEST_F(TextLayer, BrokenInputNeverLeavesTheText) {
     }
 }
 
+// The visual order of a line as the text of its clusters, left to right.
+std::vector<std::string> visual_clusters(const Buffer& b) {
+  std::vector<std::string> out;
+  for (const auto& g : b.lines()[0].glyphs) out.emplace_back(b.text().substr(g.start, g.end - g.start));
+  return out;
+}
+
+TEST_F(TextLayer, RightToLeftRunsAreReorderedForDisplay) {
+  // Hebrew has no embedded face, so its letters are missing-glyph boxes; their order still shows
+  const char* shin = "\u05E9";
+  const char* lamed = "\u05DC";
+  struct Case {
+    std::string text;
+    std::vector<std::string> visual;
+  } cases[] = {
+      // left-to-right paragraph: the Hebrew word is reversed in place, the spaces stay left-to-right
+      {std::string("ab ") + shin + lamed + " cd", {"a", "b", " ", lamed, shin, " ", "c", "d"}},
+      // right-to-left paragraph (its first strong letter is Hebrew): the whole line runs right to left,
+      // yet a number inside it still reads left to right
+      {std::string(shin) + lamed + " 12", {"1", "2", " ", lamed, shin}},
+      {"plain 12", {"p", "l", "a", "i", "n", " ", "1", "2"}},
+  };
+  for (const auto& c : cases) {
+    Buffer b = lay_out(c.text, Wrap::None, std::nullopt);
+    EXPECT_EQ(visual_clusters(b), c.visual) << c.text;
+    float x = -1;
+    for (const auto& g : b.lines()[0].glyphs) {
+      EXPECT_GT(g.x, x);  // positions follow the visual order
+      x = g.x;
+    }
+  }
+  // a wrapped right-to-left line does not start with the space it was wrapped at
+  std::string rtl = std::string(shin) + lamed + shin + " " + lamed + shin + lamed;
+  Buffer b = lay_out(rtl, Wrap::Word, width_of(std::string(shin) + lamed + shin) + 0.5f);
+  ASSERT_EQ(b.lines().size(), 2u);
+  EXPECT_FLOAT_EQ(b.lines()[0].width, width_of(std::string(shin) + lamed + shin));
+  EXPECT_EQ(b.text().substr(b.lines()[0].glyphs.front().start, 1), " ");  // the hanging space, on the left...
+  EXPECT_FLOAT_EQ(b.lines()[0].glyphs[1].x, 0.0f);                        // ...taking no room
+}
+
 TEST_F(TextLayer, PhysicalPositionsUseQuarterPixels) {
   struct Case {
     float x;
