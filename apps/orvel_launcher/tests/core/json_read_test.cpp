@@ -212,3 +212,46 @@ TEST(JsonRead, KeyMatchersMapOnlyKnownKeys) {
   EXPECT_EQ(platform_artifact_field("package_name"), 4u);
   EXPECT_EQ(platform_artifact_field("id"), std::nullopt);
 }
+
+TEST(JsonRead, MutatedFilesNeverCrashAndWhatReadsRoundTrips) {
+  // Byte flips, cuts and insertions around a real database file: every outcome is a record or an error,
+  // and whatever reads writes back to the same record.
+  DatabaseCache c;
+  c.updated_at = 42;
+  AppRecord r;
+  r.id = "dev.orvl.mirel";
+  r.name = "M\xc3\xa9";
+  r.description = "d\n";
+  r.latest_version = "1";
+  r.release_date = "2";
+  r.windows = PlatformArtifact{"u", "v", 9, "ab", std::nullopt};
+  c.apps = {r, r};
+  const std::string base = write_database_cache(c);
+  const char alphabet[] = "{}[],:\"\\u0-1e.9 \n\xff\xc3\x80tnf";
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string s = base;
+    const int edits = 1 + static_cast<int>(next() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = next() % (s.size() + 1);
+      const char ch = alphabet[next() % (sizeof alphabet - 1)];
+      switch (next() % 3) {
+        case 0: if (at < s.size()) s[at] = ch; break;
+        case 1: s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), ch); break;
+        default: s.erase(at, next() % 8); break;
+      }
+    }
+    auto read = parse_database_cache(s);
+    if (!read) {
+      EXPECT_FALSE(read.error().empty());
+      continue;
+    }
+    auto again = parse_database_cache(write_database_cache(*read));
+    ASSERT_TRUE(again) << again.error() << "\n" << s;
+    EXPECT_EQ(*again, *read) << s;
+  }
+}

@@ -88,7 +88,10 @@ std::expected<Prepared, std::string> prepare(const Command& command) {
       return std::unexpected("program not found: " + command.program);
     }
   }
-  p.exe = exe->string();
+  // Resolved against our own current folder: the child changes folder before exec.
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(*exe, ec);
+  p.exe = ec ? exe->string() : absolute.string();
   p.arg_storage.push_back(command.program);
   for (const auto& a : command.args) p.arg_storage.push_back(a);
   for (char** e = environ; e && *e; ++e) {

@@ -240,6 +240,20 @@ TEST_F(TempDir, FindOnPath) {
   ::setenv("PATH", saved.c_str(), 1);
 }
 
+TEST_F(TempDir, RelativeProgramIsTakenFromOurFolderNotTheChildsWorkingFolder) {
+  write("orvl-rel", "#!/bin/sh\necho mine\n", fs::perms::owner_all);
+  fs::create_directory(dir_ / "work");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  Command c;
+  c.program = "./orvl-rel";
+  c.working_dir = dir_ / "work";
+  auto ran = run(c);
+  fs::current_path(cwd);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->out, "mine\n");
+}
+
 TEST_F(TempDir, CommandPathOverridesLookup) {
   const fs::path tool = write("orvl-only-here", "#!/bin/sh\necho found\n", fs::perms::owner_all);
   Command c;
