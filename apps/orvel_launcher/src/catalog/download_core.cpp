@@ -147,6 +147,12 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
   if (::rename(temp.path().c_str(), destination.c_str()) != 0)
     return std::unexpected("Rename error: " + os_error(errno));
   temp.keep();
+  // The rename itself reaches the disk with the folder's entry.
+  const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+  if (int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
   return {};
 }
 
