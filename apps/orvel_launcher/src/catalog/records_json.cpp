@@ -48,14 +48,14 @@ ReadResult<uint64_t> read_u64(const JsonValue& v) {
 
 // ---- records: object form and array form ----
 
-struct FieldSpec {
+struct FieldRule {
   std::string_view key;
   bool required;  // absent key (or short array) is an error; otherwise the record's default stays
 };
 
 // Reads one record. `read_field(i, value)` stores field i; the record starts out holding every field's
 // value for an absent key.
-Status read_struct(const JsonValue& v, std::string_view record, std::span<const FieldSpec> fields,
+Status read_struct(const JsonValue& v, std::string_view record, std::span<const FieldRule> fields,
                    const std::function<Status(std::size_t, const JsonValue&)>& read_field) {
   if (v.kind == Kind::Object) {
     std::bitset<16> seen;
@@ -98,10 +98,10 @@ Status assign(T& field, ReadResult<T> value) {
   return {};
 }
 
-constexpr std::array<FieldSpec, 5> kArtifactFields{{
+constexpr std::array<FieldRule, 5> kArtifactFields{{
     {"url", true}, {"version", true}, {"size_bytes", true}, {"sha256", false}, {"package_name", false}}};
 
-constexpr std::array<FieldSpec, 12> kAppFields{{{"id", true},
+constexpr std::array<FieldRule, 12> kAppFields{{{"id", true},
                                                 {"name", true},
                                                 {"category", false},
                                                 {"description", true},
@@ -114,15 +114,15 @@ constexpr std::array<FieldSpec, 12> kAppFields{{{"id", true},
                                                 {"windows", false},
                                                 {"android", false}}};
 
-constexpr std::array<FieldSpec, 2> kCacheFields{{{"updated_at", true}, {"apps", true}}};
+constexpr std::array<FieldRule, 2> kCacheFields{{{"updated_at", true}, {"apps", true}}};
 
-constexpr std::array<FieldSpec, 5> kInstalledFields{{{"app_id", true},
+constexpr std::array<FieldRule, 5> kInstalledFields{{{"app_id", true},
                                                      {"version", true},
                                                      {"executable_name", true},
                                                      {"installed_at", true},
                                                      {"source", false}}};
 
-constexpr std::array<FieldSpec, 2> kDeepLinkFields{{{"app_id", true}, {"target", true}}};
+constexpr std::array<FieldRule, 2> kDeepLinkFields{{{"app_id", true}, {"target", true}}};
 
 ReadResult<PlatformArtifact> read_platform_artifact(const JsonValue& v) {
   PlatformArtifact a;
