@@ -25,7 +25,8 @@ uint32_t saturate_u32(double v) {
   return static_cast<uint32_t>(v);
 }
 
-bool usable_size(float px) { return std::isfinite(px) && px > 0.0f && px <= kMaxFontSizePx; }
+// A size that quantises to 0 (below 1/8 pixel) shares its key with the zero size and is treated like it.
+bool usable_size(float px) { return std::isfinite(px) && quantize_font_size(px) > 0 && px <= kMaxFontSizePx; }
 
 // Moves a byte offset back to the start of the UTF-8 character it falls in, so a bad span cannot cut a
 // character in two.

@@ -231,7 +231,7 @@ TEST_F(Engine, EvictionDropsLayoutsUnusedForThreeFrames) {
 
 TEST_F(Engine, UnusableSizesGiveAnEmptyLayout) {
   const std::size_t glyphs_before = engine_->glyph_cache.size();
-  for (float bad : {NAN, 0.0f, -14.0f, INFINITY, kMaxFontSizePx * 2, 1e30f}) {
+  for (float bad : {NAN, 0.0f, -14.0f, 0.1f, INFINITY, kMaxFontSizePx * 2, 1e30f}) {
     const LayoutKey k = layout_text(*engine_, "Hello", bad, 400, FontFamily::Inter, false, true, 100.0f);
     const CachedLayout& c = cached(k);
     EXPECT_EQ(c.width, 0.0f) << bad;

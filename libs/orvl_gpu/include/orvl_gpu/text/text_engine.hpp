@@ -56,8 +56,9 @@ uint32_t quantize_font_size(float px);
 // ceil(4 x max(width, 1)) + 1, saturating before the +1 (a NaN width counts as 1).
 uint32_t quantize_wrap_width(float width);
 
-// Sizes outside (0, kMaxFontSizePx] give an empty layout (no glyphs, width 0, one line) instead of
-// reaching the rasteriser: no interface text comes near it, and a larger em would not fit the atlas.
+// Sizes that are NaN, below 1/8 pixel (quantised to 0), negative or above kMaxFontSizePx give an empty
+// layout (no glyphs, width 0, one line) instead of reaching the rasteriser: no interface text comes near
+// the limit, and a larger em would not fit the largest atlas.
 inline constexpr float kMaxFontSizePx = 2048.0f;
 
 // What a weight, family and italic flag resolve to among the embedded faces.
