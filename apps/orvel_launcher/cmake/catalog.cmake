@@ -1,7 +1,5 @@
 # The catalog fetch, the local database and its sync, the downloads and the picture caches.
-# Needs the records' JSON readers of the core target.
-if(TARGET orvl_app_core AND TARGET orvl_platform_net
-   AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/catalog/records_json.cpp)
+if(TARGET orvl_app_core AND TARGET orvl_platform_net)
   add_library(orvl_app_catalog
     src/catalog/endpoints.cpp
     src/catalog/download_core.cpp
