@@ -1,0 +1,271 @@
+// Adaptors between the CPU device's native entry-point interface and the per-pixel twins: vertex
+// attributes become the WGSL input structs, varyings travel in location slots, and each fragment twin
+// runs over a whole span, skipped where the instance's bounds leave nothing to draw.
+
+#include "orvl_gpu/shader/shader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "orvl_gpu/shader/twins.hpp"
+
+extern "C" const unsigned char orvl_shader_wgsl[];
+extern "C" const std::size_t orvl_shader_wgsl_size;
+
+namespace orvl::shader {
+
+std::string_view wgsl_source() {
+  return {reinterpret_cast<const char*>(orvl_shader_wgsl), orvl_shader_wgsl_size};
+}
+
+namespace {
+
+using wgpu::FragmentSpan;
+using wgpu::Interpolation;
+using wgpu::NativeBinding;
+using wgpu::NativeBindingKind;
+using wgpu::SpanWritten;
+using wgpu::Vec4f;
+using wgpu::VertexInput;
+using wgpu::VertexOutput;
+
+inline vec4 v4(const Vec4f& v) { return {v.x, v.y, v.z, v.w}; }
+inline Vec4f w4(const vec4& v) { return {v.x, v.y, v.z, v.w}; }
+inline Vec4f w2(const vec2& v) { return {v.x, v.y, 0, 0}; }
+
+Scope scope_of(const wgpu::Resources* r) {
+  Scope m;
+  const wgpu::BindingData& g = r->at(0, 0);
+  if (g.buffer && g.buffer_size >= sizeof(vec4)) std::memcpy(&m.screen, g.buffer, sizeof(vec4));
+  m.icon_tex = &r->at(0, 1).texture;
+  m.icon_sampler = r->at(0, 2).sampler;
+  m.image_tex = &r->at(1, 0).texture;
+  return m;
+}
+
+// The pixels of the span whose centres can lie inside the bounds (x0, y0, x1, y1); clip_cover is zero
+// everywhere else, and so is every output of the entry points that multiply by it. The range is a
+// conservative superset: the twins still apply clip_cover to each pixel.
+SpanWritten within_bounds(const FragmentSpan& s, const Vec4f& b) {
+  const double cy = s.y + 0.5;
+  if (!(b.x <= b.z && b.y <= cy && cy <= b.w)) return {0, 0};
+  const double lo = std::floor(double(b.x) - s.x - 0.5);
+  const double hi = std::ceil(double(b.z) - s.x - 0.5) + 1.0;
+  const double n = s.count;
+  const auto begin = static_cast<uint32_t>(std::clamp(lo, 0.0, n));
+  const auto end = static_cast<uint32_t>(std::clamp(hi, 0.0, n));
+  return {begin, std::max(begin, end)};
+}
+
+inline vec4 frag_position(const FragmentSpan& s, uint32_t i) {
+  return {static_cast<float>(s.x) + static_cast<float>(i) + 0.5f, static_cast<float>(s.y) + 0.5f, 0.0f, 1.0f};
+}
+
+inline vec2 interpolated2(const FragmentSpan& s, uint32_t slot, uint32_t i) {
+  const float fi = static_cast<float>(i);
+  return {s.varying[slot].x + fi * s.step[slot].x, s.varying[slot].y + fi * s.step[slot].y};
+}
+
+// ---- vertex adaptors ----------------------------------------------------------------------------------
+
+RectIn rect_in(const VertexInput& in) {
+  const Vec4f* l = in.location;
+  return {v4(l[0]), v4(l[1]), v4(l[2]), v4(l[3]), v4(l[4]), v4(l[5]), v4(l[6])};
+}
+IconIn icon_in(const VertexInput& in) {
+  const Vec4f* l = in.location;
+  return {v4(l[0]), v4(l[1]), v4(l[2]), v4(l[3]), v4(l[4])};
+}
+
+void put_rect(const RectOut& o, VertexOutput& out) {
+  out.position = w4(o.position);
+  out.varying[0] = w2(o.px);
+  out.varying[1] = w4(o.rect);
+  out.varying[2] = w4(o.fill);
+  out.varying[3] = w4(o.border);
+  out.varying[4] = w4(o.params);
+  out.varying[5] = w4(o.bounds);
+  out.varying[6] = w4(o.fill2);
+  out.varying[7] = w4(o.grad);
+}
+
+void native_vs_rect(const VertexInput& in, VertexOutput& out) {
+  put_rect(vs_rect(scope_of(in.resources), in.vertex_index, rect_in(in)), out);
+}
+
+void native_vs_path(const VertexInput& in, VertexOutput& out) {
+  const Vec4f* l = in.location;
+  const PathOut o = vs_path(scope_of(in.resources), in.vertex_index, {v4(l[0]), v4(l[1]), v4(l[2]), v4(l[3])});
+  out.position = w4(o.position);
+  out.varying[0] = w2(o.px);
+  out.varying[1] = w4(o.a);
+  out.varying[2] = w4(o.b);
+  out.varying[3] = w4(o.color);
+  out.varying[4] = w4(o.bounds);
+}
+
+void put_icon(const IconOut& o, VertexOutput& out) {
+  out.position = w4(o.position);
+  out.varying[0] = w2(o.uv);
+  out.varying[1] = w4(o.tint);
+  out.varying[2] = w4(o.bounds);
+}
+
+void native_vs_icon(const VertexInput& in, VertexOutput& out) {
+  put_icon(vs_icon(scope_of(in.resources), in.vertex_index, icon_in(in)), out);
+}
+
+void native_vs_glyph(const VertexInput& in, VertexOutput& out) {
+  put_icon(vs_glyph(scope_of(in.resources), in.vertex_index, icon_in(in)), out);
+}
+
+void native_vs_image(const VertexInput& in, VertexOutput& out) {
+  const ImageOut o = vs_image(scope_of(in.resources), in.vertex_index, icon_in(in));
+  out.position = w4(o.position);
+  out.varying[0] = w2(o.px);
+  out.varying[1] = w2(o.uv);
+  out.varying[2] = w4(o.rect);
+  out.varying[3] = w4(o.tint);
+  out.varying[4] = {o.radius, 0, 0, 0};
+  out.varying[5] = w4(o.bounds);
+}
+
+void native_vs_full(const VertexInput& in, VertexOutput& out) {
+  const FullOut o = vs_full(in.vertex_index);
+  out.position = w4(o.position);
+  out.varying[0] = w2(o.uv);
+}
+
+// ---- fragment adaptors --------------------------------------------------------------------------------
+
+RectOut rect_out_flat(const FragmentSpan& s) {
+  RectOut in;
+  in.rect = v4(s.varying[1]);
+  in.fill = v4(s.varying[2]);
+  in.border = v4(s.varying[3]);
+  in.params = v4(s.varying[4]);
+  in.bounds = v4(s.varying[5]);
+  in.fill2 = v4(s.varying[6]);
+  in.grad = v4(s.varying[7]);
+  return in;
+}
+
+SpanWritten native_fs_rect(const FragmentSpan& s) {
+  const SpanWritten r = within_bounds(s, s.varying[5]);
+  RectOut in = rect_out_flat(s);
+  for (uint32_t i = r.begin; i < r.end; ++i) {
+    in.position = frag_position(s, i);
+    in.px = interpolated2(s, 0, i);
+    s.out[i] = w4(fs_rect(in));
+  }
+  return r;
+}
+
+SpanWritten native_fs_blur(const FragmentSpan& s) {
+  const SpanWritten r = within_bounds(s, s.varying[5]);
+  const Scope m = scope_of(s.resources);
+  RectOut in = rect_out_flat(s);
+  for (uint32_t i = r.begin; i < r.end; ++i) {
+    in.position = frag_position(s, i);
+    in.px = interpolated2(s, 0, i);
+    s.out[i] = w4(fs_blur(m, in));
+  }
+  return r;
+}
+
+SpanWritten native_fs_path(const FragmentSpan& s) {
+  const SpanWritten r = within_bounds(s, s.varying[4]);
+  PathOut in;
+  in.a = v4(s.varying[1]);
+  in.b = v4(s.varying[2]);
+  in.color = v4(s.varying[3]);
+  in.bounds = v4(s.varying[4]);
+  for (uint32_t i = r.begin; i < r.end; ++i) {
+    in.position = frag_position(s, i);
+    in.px = interpolated2(s, 0, i);
+    s.out[i] = w4(fs_path(in));
+  }
+  return r;
+}
+
+template <vec4 (*Fs)(const Scope&, const IconOut&)>
+SpanWritten native_fs_icon_like(const FragmentSpan& s) {
+  const SpanWritten r = within_bounds(s, s.varying[2]);
+  const Scope m = scope_of(s.resources);
+  IconOut in;
+  in.tint = v4(s.varying[1]);
+  in.bounds = v4(s.varying[2]);
+  for (uint32_t i = r.begin; i < r.end; ++i) {
+    in.position = frag_position(s, i);
+    in.uv = interpolated2(s, 0, i);
+    s.out[i] = w4(Fs(m, in));
+  }
+  return r;
+}
+
+SpanWritten native_fs_image(const FragmentSpan& s) {
+  const SpanWritten r = within_bounds(s, s.varying[5]);
+  const Scope m = scope_of(s.resources);
+  ImageOut in;
+  in.rect = v4(s.varying[2]);
+  in.tint = v4(s.varying[3]);
+  in.radius = s.varying[4].x;
+  in.bounds = v4(s.varying[5]);
+  for (uint32_t i = r.begin; i < r.end; ++i) {
+    in.position = frag_position(s, i);
+    in.px = interpolated2(s, 0, i);
+    in.uv = interpolated2(s, 1, i);
+    s.out[i] = w4(fs_image(m, in));
+  }
+  return r;
+}
+
+template <vec4 (*Fs)(const Scope&, const FullOut&)>
+SpanWritten native_fs_full(const FragmentSpan& s) {
+  const Scope m = scope_of(s.resources);
+  FullOut in;
+  for (uint32_t i = 0; i < s.count; ++i) {
+    in.position = frag_position(s, i);
+    in.uv = interpolated2(s, 0, i);
+    s.out[i] = w4(Fs(m, in));
+  }
+  return {0, s.count};
+}
+
+constexpr NativeBinding kGlobals{0, 0, NativeBindingKind::UniformBuffer};
+constexpr NativeBinding kIconTex{0, 1, NativeBindingKind::FloatTexture};
+constexpr NativeBinding kSampler{0, 2, NativeBindingKind::FilteringSampler};
+constexpr NativeBinding kImageTex{1, 0, NativeBindingKind::FloatTexture};
+
+constexpr Interpolation P = Interpolation::Perspective;
+constexpr Interpolation F = Interpolation::Flat;
+
+}  // namespace
+
+const wgpu::NativeModule& native_module() {
+  static const wgpu::NativeModule module{
+      {
+          {"vs_rect", native_vs_rect, {0, 1, 2, 3, 4, 5, 6}, {P, F, F, F, F, F, F, F}, {kGlobals}},
+          {"vs_path", native_vs_path, {0, 1, 2, 3}, {P, F, F, F, F}, {kGlobals}},
+          {"vs_icon", native_vs_icon, {0, 1, 2, 3, 4}, {P, F, F}, {kGlobals}},
+          {"vs_image", native_vs_image, {0, 1, 2, 3, 4}, {P, P, F, F, F, F}, {kGlobals}},
+          {"vs_glyph", native_vs_glyph, {0, 1, 2, 3, 4}, {P, F, F}, {kGlobals}},
+          {"vs_full", native_vs_full, {}, {P}, {}},
+      },
+      {
+          {"fs_rect", native_fs_rect, 8, {}},
+          {"fs_path", native_fs_path, 5, {}},
+          {"fs_icon", native_fs_icon_like<fs_icon>, 3, {kIconTex, kSampler}},
+          {"fs_image", native_fs_image, 6, {kImageTex, kSampler}},
+          {"fs_glyph", native_fs_icon_like<fs_glyph>, 3, {kImageTex, kSampler}},
+          {"fs_blit", native_fs_full<fs_blit>, 1, {kImageTex, kSampler}},
+          {"fs_down", native_fs_full<fs_down>, 1, {kImageTex, kSampler}},
+          {"fs_up", native_fs_full<fs_up>, 1, {kImageTex, kSampler}},
+          {"fs_blur", native_fs_blur, 8, {kGlobals, kImageTex, kSampler}},
+      },
+  };
+  return module;
+}
+
+}  // namespace orvl::shader

@@ -1,0 +1,262 @@
+// The shader module's twins on the CPU device: the edge cases of the distance fields, fills, clips and
+// texture reads, drawn through the renderer's own pipelines.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "harness.hpp"
+#include "orvl_gpu/draw/instances.hpp"
+#include "orvl_gpu/shader/shader.hpp"
+#include "orvl_gpu/shader/twins.hpp"
+
+namespace orvl::shader {
+namespace {
+
+using testing::Draw;
+using testing::Harness;
+using testing::bytes_of;
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+struct Pixels {
+  std::vector<uint8_t> bytes;
+  uint32_t width;
+  std::array<int, 4> at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = bytes.data() + 4 * (y * width + x);
+    return {p[0], p[1], p[2], p[3]};
+  }
+  int alpha(uint32_t x, uint32_t y) const { return at(x, y)[3]; }
+};
+
+class ShaderTest : public ::testing::Test {
+ protected:
+  Pixels draw(uint32_t w, uint32_t h, std::vector<Draw> draws) {
+    return {gpu.render(w, h, {0, 0, 0, 0}, draws), w};
+  }
+  static Draw rects(std::initializer_list<orvl::RectIn> r) {
+    std::vector<orvl::RectIn> v(r);
+    return {"orvel-rect-pipeline", bytes_of<orvl::RectIn>(v), static_cast<uint32_t>(v.size()), 6, {}};
+  }
+  static Draw paths(std::initializer_list<orvl::PathIn> r) {
+    std::vector<orvl::PathIn> v(r);
+    return {"orvel-path-pipeline", bytes_of<orvl::PathIn>(v), static_cast<uint32_t>(v.size()), 6, {}};
+  }
+  static Draw quads(const char* pipeline, std::initializer_list<orvl::IconIn> r, wgpu::BindGroup image = {}) {
+    std::vector<orvl::IconIn> v(r);
+    return {pipeline, bytes_of<orvl::IconIn>(v), static_cast<uint32_t>(v.size()), 6, image};
+  }
+  void TearDown() override { EXPECT_TRUE(gpu.errors.empty()) << gpu.errors.front(); }
+
+  Harness gpu;
+};
+
+orvl::RectIn solid(Rect r, Rgba c, float radius = 0, float border = 0, float soft = 0) {
+  orvl::RectIn in;
+  in.rect = r;
+  in.fill = c;
+  in.params = {radius, border, soft, 0};
+  in.bounds = kNoClip;
+  return in;
+}
+
+TEST_F(ShaderTest, TheNinePipelinesBuildWithTheRendererLayouts) {
+  ASSERT_EQ(gpu.pipelines.size(), 9u);
+  for (const auto& [label, p] : gpu.pipelines) EXPECT_TRUE(p.valid()) << label;
+  EXPECT_TRUE(gpu.module.valid());
+}
+
+TEST_F(ShaderTest, AnOversizedRadiusMakesAStadium) {
+  const Pixels big = draw(40, 20, {rects({solid({4, 4, 30, 10}, {1, 1, 1, 1}, 500)})});
+  const Pixels exact = draw(40, 20, {rects({solid({4, 4, 30, 10}, {1, 1, 1, 1}, 5)})});
+  EXPECT_EQ(big.bytes, exact.bytes);
+  EXPECT_EQ(big.alpha(4, 4), 0);    // the corner is cut away
+  EXPECT_EQ(big.alpha(19, 9), 255);  // the middle is full
+}
+
+TEST_F(ShaderTest, PixelCentresOnTheBoundsAreDrawn) {
+  orvl::RectIn r = solid({0, 0, 40, 10}, {1, 1, 1, 1});
+  r.bounds = {10.5f, 0, 20.5f, 10};
+  const Pixels p = draw(40, 10, {rects({r})});
+  EXPECT_EQ(p.alpha(9, 5), 0);
+  EXPECT_EQ(p.alpha(10, 5), 255);
+  EXPECT_EQ(p.alpha(20, 5), 255);
+  EXPECT_EQ(p.alpha(21, 5), 0);
+}
+
+TEST_F(ShaderTest, ShadowFadesOverItsSoftnessCentredOnTheOutline) {
+  // Outline at x = 40.5: the pixel centre 40.5 lies on it, 28.5 twelve pixels inside, 52.5 twelve outside.
+  const Pixels p = draw(120, 120, {rects({solid({40.5f, 10, 70, 100}, {1, 1, 1, 1}, 0, 0, 24)})});
+  EXPECT_EQ(p.alpha(52, 60), 255);
+  EXPECT_NEAR(p.alpha(40, 60), 128, 1);
+  EXPECT_EQ(p.alpha(28, 60), 0);
+  // The quad grows by 1 + softness on every side.
+  Scope m;
+  m.screen = {100, 100, 0, 0};
+  const RectIn in{{40, 10, 70, 100}, {}, {}, {0, 0, 24, 0}, {}, {}, {}};
+  EXPECT_FLOAT_EQ(vs_rect(m, 0, in).px.x, 15.0f);
+  EXPECT_FLOAT_EQ(vs_rect(m, 0, in).px.y, -15.0f);
+  EXPECT_FLOAT_EQ(vs_rect(m, 2, in).px.x, 135.0f);
+  EXPECT_FLOAT_EQ(vs_rect(m, 2, in).px.y, 135.0f);
+}
+
+TEST_F(ShaderTest, BorderOnATransparentFillShowsOnlyTheBand) {
+  orvl::RectIn r = solid({10, 10, 30, 30}, {0, 0, 1, 0}, 0, 2);
+  r.border = {1, 0, 0, 1};
+  const Pixels p = draw(50, 50, {rects({r})});
+  EXPECT_EQ(p.at(10, 25), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(p.at(11, 25), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(p.at(12, 25)[3], 0);
+  EXPECT_EQ(p.at(25, 25)[3], 0);
+}
+
+TEST(ShaderFill, GradientsRunFromEdgeToEdge) {
+  const vec4 rect{10, 20, 100, 50};
+  const vec4 black{0, 0, 0, 1}, white{1, 1, 1, 1};
+  struct Case {
+    vec4 grad;
+    vec2 p;
+    float t;
+  };
+  const Case cases[] = {
+      {{1, 0, 0, 0}, {10, 45}, 0.0f},         {{1, 0, 0, 0}, {110, 45}, 1.0f},
+      {{1, 0, 0, 0}, {60, 45}, 0.5f},         {{1, kPi / 2, 0, 0}, {60, 20}, 0.0f},
+      {{1, kPi / 2, 0, 0}, {60, 70}, 1.0f},   {{1, kPi, 0, 0}, {10, 45}, 1.0f},
+      {{2, 0, 0, 0}, {60, 45}, 0.0f},         {{2, 0, 0, 0}, {110, 45}, 1.0f},
+      {{2, 0, 0, 0}, {60, 20}, 1.0f},         {{2, 0, 0, 0}, {35, 45}, 0.5f},
+      {{2, 0, 0, 0}, {110, 70}, 1.0f},  // beyond the ellipse: held at the end colour
+  };
+  for (const Case& c : cases) {
+    const vec4 got = fill_at(c.p, rect, black, white, c.grad);
+    EXPECT_NEAR(got.x, c.t, 1e-5f) << c.grad.x << " " << c.p.x << "," << c.p.y;
+    EXPECT_EQ(got.w, 1.0f);
+  }
+}
+
+TEST(ShaderFill, WaveFieldWithoutIntensityIsTheFlatFill) {
+  const vec4 rect{0, 0, 300, 120}, fill{0.2f, 0.3f, 0.4f, 0.9f};
+  for (float x : {0.0f, 77.0f, 150.0f, 299.0f}) {
+    const vec4 got = fill_at({x, 60}, rect, fill, {}, {3, 12.5f, 0, 0});
+    EXPECT_EQ(got.x, fill.x);
+    EXPECT_EQ(got.y, fill.y);
+    EXPECT_EQ(got.z, fill.z);
+    EXPECT_EQ(got.w, fill.w);
+  }
+  // With intensity it lights up somewhere, and never changes the alpha.
+  float most = 0;
+  for (float x = 0; x < 300; x += 3) {
+    const vec4 got = fill_at({x, 40}, rect, fill, {}, {3, 12.5f, 1, 0});
+    most = std::max(most, got.x - fill.x);
+    EXPECT_EQ(got.w, fill.w);
+  }
+  EXPECT_GT(most, 0.2f);
+}
+
+TEST(ShaderArc, SweepsAndCaps) {
+  const vec2 c{50, 50};
+  const float r = 20;
+  auto at = [&](float angle) { return vec2{c.x + r * std::cos(angle), c.y + r * std::sin(angle)}; };
+  // Full rings either way round.
+  EXPECT_NEAR(sd_arc(at(2.5f), c, r, 0, TAU), 0, 1e-4f);
+  EXPECT_NEAR(sd_arc(at(2.5f), c, r, 0, -TAU), 0, 1e-4f);
+  // A quarter from +x toward +y is the lower right on screen.
+  EXPECT_NEAR(sd_arc(at(kPi / 4), c, r, 0, kPi / 2), 0, 1e-4f);
+  EXPECT_GT(sd_arc(at(-kPi / 4), c, r, 0, kPi / 2), 10.0f);
+  EXPECT_NEAR(sd_arc(at(-kPi / 4), c, r, 0, -kPi / 2), 0, 1e-4f);
+  // Round caps: just beyond the end point the distance is to that point.
+  EXPECT_NEAR(sd_arc({c.x + r + 3, c.y}, c, r, 0.0f, kPi / 2), 3.0f, 1e-4f);
+  // A zero sweep is its caps only, not a ring.
+  EXPECT_NEAR(sd_arc(at(kPi), c, r, 0, 0), 2 * r, 1e-3f);
+  EXPECT_NEAR(sd_arc(at(0), c, r, 0, 0), 0, 1e-4f);
+}
+
+TEST_F(ShaderTest, ZeroLengthSegmentIsADisc) {
+  orvl::PathIn seg{{20, 20, 20, 20}, {10, 0, 0, 0}, {1, 1, 1, 1}, kNoClip};
+  const Pixels p = draw(40, 40, {paths({seg})});
+  EXPECT_EQ(p.alpha(19, 19), 255);
+  EXPECT_EQ(p.alpha(22, 19), 255);  // 2.5 from the centre
+  EXPECT_EQ(p.alpha(26, 19), 0);    // 6.5 from the centre
+  EXPECT_EQ(p.alpha(19, 26), 0);
+}
+
+TEST_F(ShaderTest, FullRingArcDrawsAllRound) {
+  orvl::PathIn arc{{30, 30, 20, 0}, {3, 1, 0, TAU}, {1, 1, 1, 1}, kNoClip};
+  const Pixels p = draw(60, 60, {paths({arc})});
+  for (auto [x, y] : {std::pair{49, 29}, {10, 29}, {29, 49}, {29, 10}}) EXPECT_GT(p.alpha(x, y), 200) << x << "," << y;
+  EXPECT_EQ(p.alpha(29, 29), 0);
+}
+
+TEST_F(ShaderTest, IconUsesAtlasAlphaTimesTintAlphaAndIgnoresItsColours) {
+  const uint8_t texel[4] = {10, 20, 30, 200};
+  gpu.set_icon_atlas(1, 1, texel);
+  orvl::IconIn icon{{2, 2, 8, 8}, {0, 0, 1, 1}, {1, 0.5f, 0, 0.5f}, {}, kNoClip};
+  const Pixels p = draw(12, 12, {quads("orvel-icon-pipeline", {icon})});
+  EXPECT_EQ(p.at(5, 5), (std::array<int, 4>{100, 50, 0, 100}));
+  EXPECT_EQ(p.alpha(1, 5), 0);
+}
+
+TEST_F(ShaderTest, GlyphOverAZeroTexelDrawsNothing) {
+  const uint8_t atlas[4] = {0, 255, 0, 255};  // R8: texels 0 and 255 alternate
+  wgpu::Texture t = gpu.upload(4, 1, wgpu::TextureFormat::R8Unorm, atlas, "orvel-glyph-atlas");
+  wgpu::BindGroup g = gpu.image_group(t, "orvel-glyph-bind-group");
+  // Sample texel 0 exactly at its centre, then texel 1.
+  orvl::IconIn zero{{0, 0, 4, 4}, {0.125f, 0, 0.125f, 1}, {1, 1, 1, 1}, {}, kNoClip};
+  orvl::IconIn full{{4, 0, 4, 4}, {0.375f, 0, 0.375f, 1}, {1, 1, 1, 1}, {}, kNoClip};
+  const Pixels p = draw(8, 4, {quads("orvel-glyph-pipeline", {zero, full}, g)});
+  for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(p.at(x, 2), (std::array<int, 4>{0, 0, 0, 0}));
+  for (uint32_t x = 4; x < 8; ++x) EXPECT_EQ(p.alpha(x, 2), 255);
+}
+
+TEST_F(ShaderTest, ImageIsTintedPremultipliedAndRounded) {
+  std::vector<uint8_t> px(16 * 16 * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 100, px[i + 2] = 50, px[i + 3] = 255;
+  wgpu::Texture t = gpu.upload(16, 16, wgpu::TextureFormat::RGBA8Unorm, px);
+  orvl::IconIn q{{0, 0, 16, 16}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}, {6, 0, 0, 0}, kNoClip};
+  const Pixels p = draw(16, 16, {quads("orvel-image-pipeline", {q}, gpu.image_group(t))});
+  EXPECT_EQ(p.at(8, 8), (std::array<int, 4>{100, 50, 25, 128}));
+  EXPECT_EQ(p.alpha(0, 0), 0);
+}
+
+TEST_F(ShaderTest, BlitCopiesItsSourceAndTheDownsampleAveragesIt) {
+  std::vector<uint8_t> px(8 * 8 * 4);
+  for (uint32_t i = 0; i < 64; ++i) {
+    px[4 * i] = static_cast<uint8_t>(i * 3);
+    px[4 * i + 1] = static_cast<uint8_t>(255 - i);
+    px[4 * i + 2] = static_cast<uint8_t>((i % 8) * 30);
+    px[4 * i + 3] = 255;
+  }
+  wgpu::Texture src = gpu.upload(8, 8, wgpu::TextureFormat::RGBA8Unorm, px);
+  const Pixels copy = draw(8, 8, {{"orvel-blit", {}, 1, 3, gpu.image_group(src)}});
+  EXPECT_EQ(copy.bytes, px);
+  // A flat source stays flat through the down and up passes.
+  std::vector<uint8_t> flat(8 * 8 * 4, 90);
+  wgpu::Texture f = gpu.upload(8, 8, wgpu::TextureFormat::RGBA8Unorm, flat);
+  const Pixels down = {gpu.render(4, 4, {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, gpu.image_group(f)}}), 4};
+  const Pixels up = {gpu.render(4, 4, {0, 0, 0, 1}, {{"orvel-blur-up", {}, 1, 3, gpu.image_group(f)}}), 4};
+  EXPECT_EQ(down.bytes, std::vector<uint8_t>(4 * 4 * 4, 90));
+  EXPECT_EQ(up.bytes, std::vector<uint8_t>(4 * 4 * 4, 90));
+}
+
+TEST_F(ShaderTest, BlurWindowShowsTheBackdropInsideItsShapeAtItsShare) {
+  std::vector<uint8_t> px(4 * 4 * 4, 0);
+  for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 255, px[i + 3] = 255;
+  wgpu::Texture backdrop = gpu.upload(4, 4, wgpu::TextureFormat::RGBA8Unorm, px);
+  orvl::RectIn w = solid({4, 4, 12, 12}, {0, 1, 0, 0.5f});
+  const Pixels p = draw(20, 20, {{"orvel-blur-window", bytes_of<orvl::RectIn>(std::span(&w, 1)), 1, 6, gpu.image_group(backdrop)}});
+  EXPECT_EQ(p.at(10, 10), (std::array<int, 4>{128, 0, 0, 128}));
+  EXPECT_EQ(p.alpha(2, 10), 0);
+}
+
+TEST(ShaderModule, TheTextDeclaresEveryTwin) {
+  const std::string_view text = wgsl_source();
+  for (const auto& v : native_module().vertex) EXPECT_NE(text.find("fn " + std::string(v.name) + "("), text.npos) << v.name;
+  for (const auto& f : native_module().fragment) EXPECT_NE(text.find("fn " + std::string(f.name) + "("), text.npos) << f.name;
+  EXPECT_EQ(native_module().vertex.size() + native_module().fragment.size(), 15u);
+  for (const char* shared : {"corner", "to_clip", "clip_cover", "sd_rounded_box", "fill_at", "sd_segment", "sd_arc"})
+    EXPECT_NE(text.find("fn " + std::string(shared) + "("), text.npos) << shared;
+}
+
+}  // namespace
+}  // namespace orvl::shader
