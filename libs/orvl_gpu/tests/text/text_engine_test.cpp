@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 
 #include "orvl_gpu/text/embedded_fonts.hpp"
 
@@ -171,6 +172,10 @@ TEST_F(Engine, MeasurementTable) {
       {"Download ", word + 0.25f, 1},  // a trailing space does not push the word onto a new line
   };
   for (const auto& c : cases) EXPECT_EQ(lines(c.text, c.wrap_width), c.lines) << c.text << " @ " << c.wrap_width;
+  // a wrapped text ending in a space is as wide as its word and stays wrapped by word
+  const LayoutKey k = layout_text(*engine_, "Download ", 14.0f, 400, FontFamily::Inter, false, true, word + 0.25f);
+  EXPECT_FLOAT_EQ(layout_width(*engine_, k), word);
+  EXPECT_EQ(cached(k).buffer.wrap(), ptext::Wrap::Word);
 }
 
 TEST_F(Engine, WordsThatDoNotFitSwitchToGlyphWrapping) {
@@ -294,6 +299,52 @@ TEST_F(Engine, SpansGiveTheirPiecesFaceColourAndSize) {
   const LayoutKey u = layout_text(*engine_, "\xc3\xa9t\xc3\xa9", 14.0f, 400, FontFamily::Inter, false, false, 0.0f, odd);
   EXPECT_GT(layout_width(*engine_, u), 0.0f);
   for (const auto& g : cached(u).buffer.lines()[0].glyphs) EXPECT_NE(g.glyph_id, 0u);
+}
+
+// Texts from outside (catalog names and descriptions) can hold anything: random bytes, broken UTF-8,
+// controls, spans off character boundaries, odd sizes. Layout must neither crash nor break its promises.
+TEST_F(Engine, RandomInputKeepsTheLayoutsPromises) {
+  std::mt19937 rng(7);
+  const std::string pieces[] = {"a", "W", " ", "\n", "\r\n", "\t", "\xc3\xa9", "\xe2\x80\x94", "\xd7\xa9", "\xe0\xa4\x95",
+                                "\xf0\x9f\x98\x80", "\xff", "\x80", "\xe2\x82", std::string(1, '\0'), "-", "\xe2\x80\x8b", "\xcc\x81"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), count(0, 40);
+  std::uniform_real_distribution<float> size(-2.0f, 40.0f), wrap_w(-5.0f, 120.0f);
+  for (int iter = 0; iter < 3000; ++iter) {
+    std::string text;
+    for (std::size_t n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    std::vector<StyledSpan> spans;
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k) {
+      StyledSpan sp;
+      sp.start = rng() % (text.size() + 3);
+      sp.end = rng() % (text.size() + 3);
+      sp.size = rng() % 4 == 0 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng() % 120);
+      sp.weight = static_cast<uint16_t>(rng() % 1000);
+      sp.family = static_cast<FontFamily>(rng() % 3);
+      sp.italic = static_cast<uint8_t>(rng() % 2);
+      spans.push_back(sp);
+    }
+    const float px = size(rng), ww = wrap_w(rng);
+    const bool wrap = rng() % 2 == 0;
+    const LayoutKey k = layout_text(*engine_, text, px, 400, static_cast<FontFamily>(rng() % 3), rng() % 2 == 0, wrap, ww, spans);
+    const CachedLayout& c = cached(k);
+    ASSERT_GE(c.line_count, 1u);
+    ASSERT_TRUE(std::isfinite(c.width));
+    ASSERT_GE(c.width, 0.0f);
+    for (const auto& line : c.buffer.lines()) {
+      for (const auto& g : line.glyphs) {
+        ASSERT_LE(g.start, g.end);
+        ASSERT_LE(g.end, text.size());
+      }
+      // once wrapped by glyph, only a single cluster wider than the line may overrun it
+      if (wrap && c.buffer.wrap() == ptext::Wrap::Glyph && line.glyphs.size() > 1) {
+        float widest = 0;
+        for (const auto& g : line.glyphs) widest = std::max(widest, g.w);
+        if (widest <= std::fmax(ww, 1.0f)) {
+          EXPECT_LE(line.width, std::fmax(ww, 1.0f) + 0.5f) << iter;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -473,13 +473,14 @@ struct BufferAccess {
           order[k] = a + k;
           lv[k] = gs[a + k].level;
         }
-        // Spaces at which a line was wrapped hang past its edge: they take no room, so they neither count in
-        // the line's width nor shift a right-to-left line. Spaces the writer put at the end of a paragraph
-        // do count, so that a text placed after this one keeps its gap.
+        // Spaces ending a line of a wrapped text hang past its edge: they take no room, so they neither count
+        // in the line's width (a line is as wide as its ink, and no space forces a wrap or overruns the
+        // box) nor shift a right-to-left line. In a text that is not wrapped they are the writer's own and
+        // count, so that a text placed after this one keeps its gap.
         std::vector<bool> hanging(e - a, false);
         for (std::size_t k = e - a; k-- > 0 && gs[a + k].whitespace;) {
           lv[k] = sh.base_level;
-          hanging[k] = soft[li];
+          hanging[k] = soft[li] || bounded;
         }
         for (uint8_t l : lv) {
           top = std::max(top, l);

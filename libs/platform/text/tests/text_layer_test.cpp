@@ -176,10 +176,17 @@ TEST_F(TextLayer, WrappingTable) {
   }
 }
 
-TEST_F(TextLayer, SpacesCountOnlyWhereTheWriterEndedTheLine) {
+TEST_F(TextLayer, SpacesEndingALineCountOnlyInTextThatIsNotWrapped) {
   const float hello = width_of("hello");
-  // a space at the end of the text counts: a text drawn after this one keeps its gap
+  // a space at the end of an unwrapped text counts: a text drawn after this one keeps its gap
   EXPECT_GT(width_of("hello "), hello + 2.0f);
+  // in a wrapped text the spaces ending any line hang, the last line's too
+  for (Wrap w : {Wrap::Word, Wrap::Glyph, Wrap::WordOrGlyph}) {
+    Buffer end = lay_out("hello  \nhello\t", w, hello + 0.5f);
+    ASSERT_EQ(end.lines().size(), 2u);
+    EXPECT_FLOAT_EQ(end.lines()[0].width, hello) << int(w);
+    EXPECT_FLOAT_EQ(end.lines()[1].width, hello) << int(w);
+  }
   // a space the line was wrapped at hangs past the edge and does not count, and never forces a wrap
   Buffer b = lay_out("hello   world", Wrap::Word, hello + 0.5f);
   ASSERT_EQ(b.lines().size(), 2u);
