@@ -313,7 +313,24 @@ FontId FontSystem::face_for_char(FontId primary, char32_t cp, const Attrs& attrs
       best_rank = rank;
     }
   }
-  if (!best) best = impl_->match_system(attrs, cp);
+  if (!best) {
+    // A face that already served a neighbouring character usually has this one too (a word of another
+    // script), and asking it is far cheaper than sorting the system's fonts again.
+    for (FontId f : impl_->recent_fallbacks)
+      if (has_char(f, cp)) {
+        best = f;
+        break;
+      }
+  }
+  if (!best) {
+    best = impl_->match_system(attrs, cp);
+    if (best) {
+      auto& recent = impl_->recent_fallbacks;
+      std::erase(recent, *best);
+      recent.insert(recent.begin(), *best);
+      if (recent.size() > 8) recent.pop_back();
+    }
+  }
   const FontId out = best.value_or(primary);
   impl_->fallback_cache.emplace(key, out);
   return out;

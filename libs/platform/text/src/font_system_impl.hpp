@@ -40,6 +40,7 @@ struct FontSystem::Impl {
   std::unordered_map<std::string, FontId> system_by_file;  // "path#index" -> id
   std::map<std::tuple<std::string, uint16_t, Style, uint16_t>, std::optional<FontId>> match_cache;
   std::map<std::tuple<FontId, char32_t, uint16_t, Style>, FontId> fallback_cache;
+  std::vector<FontId> recent_fallbacks;  // system faces that served missing characters, newest first
 
   ~Impl();
   // The face's FreeType and HarfBuzz objects, loading them on first use; null ft when the face is unusable.
