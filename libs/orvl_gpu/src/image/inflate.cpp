@@ -282,51 +282,84 @@ std::optional<DecodeError> decode_huffman_block(BitReader& br, const Tables& t, 
   const uint32_t* dist = t.dist.data();
   for (;;) {
     // Fast loop: one wide refill gives at least 56 bits, and the longest token takes 48
-    // (15-bit length code, 5 extra bits, 15-bit distance code, 13 extra bits).
-    uint8_t* const base = out.bytes.data();
-    size_t pos = out.pos;
-    const size_t fast_limit = std::min(out.fast_limit(), out.max_output);
-    while (br.end - br.in >= 8 && pos <= fast_limit) {
-      br.refill_wide();
-      uint32_t e = lookup(lit, kLitRootBits, br.buffer);
-      if (entry_kind(e) == kLiteral) [[likely]] {
-        br.drop(entry_length(e));
-        base[pos++] = static_cast<uint8_t>(entry_value(e));
-        // A second literal always fits in the same refill: 56 bits cover three 15-bit codes.
-        e = lookup(lit, kLitRootBits, br.buffer);
-        if (entry_kind(e) != kLiteral) continue;
-        br.drop(entry_length(e));
-        base[pos++] = static_cast<uint8_t>(entry_value(e));
-        continue;
-      }
-      if (entry_kind(e) != kMatch) {
-        if (entry_kind(e) == kEndOfBlock) {
-          br.drop(entry_length(e));
-          out.pos = pos;
-          return std::nullopt;
+    // (15-bit length code, 5 extra bits, 15-bit distance code, 13 extra bits). The reader and the
+    // output cursor live in locals here: stores through a byte pointer could alias any memory, so
+    // fields of a struct would be reloaded after every output byte.
+    if (br.end - br.in >= 8 && out.pos <= std::min(out.fast_limit(), out.max_output)) {
+      uint8_t* const base = out.bytes.data();
+      uint8_t* op = base + out.pos;
+      uint8_t* const op_limit = base + std::min(out.fast_limit(), out.max_output);
+      const uint8_t* in = br.in;
+      const uint8_t* const in_limit = br.end - 8;
+      uint64_t bitbuf = br.buffer;
+      unsigned bitcount = br.count;
+      std::optional<DecodeError> result;
+      bool block_done = false;
+      while (in <= in_limit && op <= op_limit) {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+        bitbuf |= word << bitcount;
+        in += (63 - bitcount) >> 3;
+        bitcount |= 56;
+
+        uint32_t e = lookup(lit, kLitRootBits, bitbuf);
+        if (entry_kind(e) == kLiteral) [[likely]] {
+          // Up to three literals fit in one refill: 56 bits cover three 15-bit codes.
+          bitbuf >>= entry_length(e);
+          bitcount -= entry_length(e);
+          *op++ = static_cast<uint8_t>(entry_value(e));
+          e = lookup(lit, kLitRootBits, bitbuf);
+          if (entry_kind(e) != kLiteral) continue;
+          bitbuf >>= entry_length(e);
+          bitcount -= entry_length(e);
+          *op++ = static_cast<uint8_t>(entry_value(e));
+          e = lookup(lit, kLitRootBits, bitbuf);
+          if (entry_kind(e) != kLiteral) continue;
+          bitbuf >>= entry_length(e);
+          bitcount -= entry_length(e);
+          *op++ = static_cast<uint8_t>(entry_value(e));
+          continue;
         }
-        out.pos = pos;
-        return entry_kind(e) == kBadLength ? kBadLengthCode : kBadHuffmanCode;
+        if (entry_kind(e) != kMatch) [[unlikely]] {
+          if (entry_kind(e) == kEndOfBlock) {
+            bitbuf >>= entry_length(e);
+            bitcount -= entry_length(e);
+            block_done = true;
+          } else {
+            result = entry_kind(e) == kBadLength ? kBadLengthCode : kBadHuffmanCode;
+          }
+          break;
+        }
+        bitbuf >>= entry_length(e);
+        bitcount -= entry_length(e);
+        const size_t length = entry_value(e) + (bitbuf & ((uint64_t{1} << entry_extra(e)) - 1));
+        bitbuf >>= entry_extra(e);
+        bitcount -= entry_extra(e);
+        const uint32_t d = lookup(dist, kDistRootBits, bitbuf);
+        if (entry_kind(d) != kMatch) [[unlikely]] {
+          result = entry_kind(d) == kBadDistance ? kBadDistanceCode : kBadHuffmanCode;
+          break;
+        }
+        bitbuf >>= entry_length(d);
+        bitcount -= entry_length(d);
+        const size_t distance = entry_value(d) + (bitbuf & ((uint64_t{1} << entry_extra(d)) - 1));
+        bitbuf >>= entry_extra(d);
+        bitcount -= entry_extra(d);
+        if (distance > static_cast<size_t>(op - base)) [[unlikely]] {
+          result = kDistanceTooFar;
+          break;
+        }
+        copy_match(op, distance, length);
+        op += length;
       }
-      br.drop(entry_length(e));
-      const size_t length = entry_value(e) + br.peek(entry_extra(e));
-      br.drop(entry_extra(e));
-      const uint32_t d = lookup(dist, kDistRootBits, br.buffer);
-      if (entry_kind(d) != kMatch) [[unlikely]] {
-        out.pos = pos;
-        return entry_kind(d) == kBadDistance ? kBadDistanceCode : kBadHuffmanCode;
-      }
-      br.drop(entry_length(d));
-      const size_t distance = entry_value(d) + br.peek(entry_extra(d));
-      br.drop(entry_extra(d));
-      if (distance > pos) [[unlikely]] {
-        out.pos = pos;
-        return kDistanceTooFar;
-      }
-      copy_match(base + pos, distance, length);
-      pos += length;
+      br.in = in;
+      br.buffer = bitbuf;
+      br.count = bitcount;
+      out.pos = static_cast<size_t>(op - base);
+      if (result) return result;
+      if (block_done) return std::nullopt;
     }
-    out.pos = pos;
 
     // Checked step: one token near the end of the input or of the output room.
     if (!out.reserve(0)) return kOutputTooLarge;

@@ -91,13 +91,15 @@ uint64_t filtered_size(const Header& h) {
 
 inline uint8_t add8(unsigned a, unsigned b) { return static_cast<uint8_t>(a + b); }
 
+// The Paeth predictor, ties resolved a, b, c; written with selects only, because on photographs the
+// choice is close to random and a branch would mispredict on most bytes.
 inline unsigned paeth(unsigned a, unsigned b, unsigned c) {
-  const int p = static_cast<int>(a + b) - static_cast<int>(c);
-  const int pa = std::abs(p - static_cast<int>(a));
-  const int pb = std::abs(p - static_cast<int>(b));
-  const int pc = std::abs(p - static_cast<int>(c));
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+  const int ia = static_cast<int>(a), ib = static_cast<int>(b), ic = static_cast<int>(c);
+  const int pa = std::abs(ib - ic);            // |p - a| with p = a + b - c
+  const int pb = std::abs(ia - ic);            // |p - b|
+  const int pc = std::abs(ia + ib - 2 * ic);   // |p - c|
+  const unsigned b_or_c = pb <= pc ? b : c;
+  return ((pa <= pb) & (pa <= pc)) ? a : b_or_c;
 }
 
 // Undoes one row's filter. `prev` is null on a pass's first row, where the row above counts as zeros:
@@ -135,27 +137,30 @@ bool unfilter_row(unsigned filter, uint8_t* row, const uint8_t* prev, size_t str
   }
 }
 
-// Unfilters `rows` rows of 1 + stride bytes in place; the filter bytes stay where they are.
-template <unsigned Bpp>
-bool unfilter_rows(uint8_t* data, size_t stride, size_t rows) {
+// Unfilters `rows` rows of 1 + stride bytes in place (the filter bytes stay where they are) and
+// hands each finished row to `on_row` while it is still in cache.
+template <unsigned Bpp, class OnRow>
+bool unfilter_rows(uint8_t* data, size_t stride, size_t rows, OnRow&& on_row) {
   const uint8_t* prev = nullptr;
   for (size_t y = 0; y < rows; ++y) {
     uint8_t* row = data + y * (stride + 1);
     if (!unfilter_row<Bpp>(row[0], row + 1, prev, stride)) return false;
+    on_row(y, row + 1);
     prev = row + 1;
   }
   return true;
 }
 
-bool unfilter_in_place(uint8_t* data, size_t stride, size_t rows, unsigned channels, unsigned depth) {
+template <class OnRow>
+bool unfilter_in_place(uint8_t* data, size_t stride, size_t rows, unsigned channels, unsigned depth, OnRow&& on_row) {
   // Bytes per complete pixel, at least 1: the distance of the "left" byte for the filters.
   switch ((channels * depth + 7) / 8) {
-    case 1: return unfilter_rows<1>(data, stride, rows);
-    case 2: return unfilter_rows<2>(data, stride, rows);
-    case 3: return unfilter_rows<3>(data, stride, rows);
-    case 4: return unfilter_rows<4>(data, stride, rows);
-    case 6: return unfilter_rows<6>(data, stride, rows);
-    default: return unfilter_rows<8>(data, stride, rows);
+    case 1: return unfilter_rows<1>(data, stride, rows, on_row);
+    case 2: return unfilter_rows<2>(data, stride, rows, on_row);
+    case 3: return unfilter_rows<3>(data, stride, rows, on_row);
+    case 4: return unfilter_rows<4>(data, stride, rows, on_row);
+    case 6: return unfilter_rows<6>(data, stride, rows, on_row);
+    default: return unfilter_rows<8>(data, stride, rows, on_row);
   }
 }
 
@@ -345,9 +350,11 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
 
   if (!h.interlaced) {
     const size_t stride = static_cast<size_t>(row_bytes(h.width, channels, h.depth));
-    if (!unfilter_in_place(raw.data(), stride, h.height, channels, h.depth)) return std::unexpected(kBadFilter);
-    for (uint32_t y = 0; y < h.height; ++y)
-      converter.convert(raw.data() + size_t{y} * (stride + 1) + 1, h.width, image.pixels.data() + size_t{y} * h.width * 4);
+    uint8_t* const out = image.pixels.data();
+    const size_t out_stride = size_t{h.width} * 4;
+    if (!unfilter_in_place(raw.data(), stride, h.height, channels, h.depth,
+                           [&](size_t y, const uint8_t* row) { converter.convert(row, h.width, out + y * out_stride); }))
+      return std::unexpected(kBadFilter);
     return image;
   }
 
@@ -357,14 +364,14 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
     const PassSize s = pass_size(pass, h.width, h.height);
     if (s.width == 0) continue;
     const size_t stride = static_cast<size_t>(row_bytes(s.width, channels, h.depth));
-    uint8_t* data = raw.data() + offset;
-    if (!unfilter_in_place(data, stride, s.height, channels, h.depth)) return std::unexpected(kBadFilter);
     line.resize(size_t{s.width} * 4);
-    for (uint32_t j = 0; j < s.height; ++j) {
-      converter.convert(data + size_t{j} * (stride + 1) + 1, s.width, line.data());
-      uint8_t* out = image.pixels.data() + (size_t{pass.y0 + j * pass.dy} * h.width + pass.x0) * 4;
+    auto scatter = [&](size_t j, const uint8_t* row) {
+      converter.convert(row, s.width, line.data());
+      uint8_t* out = image.pixels.data() + ((pass.y0 + j * pass.dy) * h.width + pass.x0) * 4;
       for (uint32_t i = 0; i < s.width; ++i) std::memcpy(out + size_t{i} * pass.dx * 4, line.data() + size_t{i} * 4, 4);
-    }
+    };
+    if (!unfilter_in_place(raw.data() + offset, stride, s.height, channels, h.depth, scatter))
+      return std::unexpected(kBadFilter);
     offset += size_t{s.height} * (stride + 1);
   }
   return image;
@@ -386,10 +393,10 @@ std::expected<std::vector<uint8_t>, DecodeError> unfilter_png_rows(std::span<con
   if (filtered.size() / (stride + 1) < height) return std::unexpected(kTruncated);
   try {
     std::vector<uint8_t> work(filtered.begin(), filtered.begin() + static_cast<ptrdiff_t>(height * (stride + 1)));
-    if (!unfilter_in_place(work.data(), stride, height, channels, depth)) return std::unexpected(kBadFilter);
     std::vector<uint8_t> rows(height * stride);
-    for (uint64_t y = 0; y < height; ++y)
-      std::memcpy(rows.data() + y * stride, work.data() + y * (stride + 1) + 1, stride);
+    if (!unfilter_in_place(work.data(), stride, height, channels, depth,
+                           [&](size_t y, const uint8_t* row) { std::memcpy(rows.data() + y * stride, row, stride); }))
+      return std::unexpected(kBadFilter);
     return rows;
   } catch (const std::bad_alloc&) {
     return std::unexpected(kTooLarge);
