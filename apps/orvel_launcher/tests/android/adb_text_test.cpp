@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "android/device_parse.hpp"
+#include "android/frames.hpp"
+
 namespace orvl::android {
 namespace {
 
@@ -24,6 +29,67 @@ TEST(LossyUtf8, Table) {
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
   };
   for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
+}
+
+// The example of the Unicode standard's "U+FFFD substitution of maximal subparts" (Table 3-8).
+TEST(LossyUtf8, MaximalSubpartsExample) {
+  EXPECT_EQ(lossy_utf8("\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"),
+            "a" + kFffd + kFffd + kFffd + "b" + kFffd + "c" + kFffd + kFffd + "d");
+}
+
+// Well-formedness by the table of well-formed byte sequences, written independently of the decoder.
+bool well_formed(const std::string& s) {
+  auto in = [](unsigned char b, int lo, int hi) { return b >= lo && b <= hi; };
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(k < s.size() ? s[k] : 0); };
+    unsigned char c = b(i);
+    std::size_t n = 0;
+    if (c <= 0x7F) n = 1;
+    else if (in(c, 0xC2, 0xDF) && in(b(i + 1), 0x80, 0xBF)) n = 2;
+    else if (c == 0xE0 && in(b(i + 1), 0xA0, 0xBF) && in(b(i + 2), 0x80, 0xBF)) n = 3;
+    else if ((in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF)) && in(b(i + 1), 0x80, 0xBF) && in(b(i + 2), 0x80, 0xBF)) n = 3;
+    else if (c == 0xED && in(b(i + 1), 0x80, 0x9F) && in(b(i + 2), 0x80, 0xBF)) n = 3;
+    else if (c == 0xF0 && in(b(i + 1), 0x90, 0xBF) && in(b(i + 2), 0x80, 0xBF) && in(b(i + 3), 0x80, 0xBF)) n = 4;
+    else if (in(c, 0xF1, 0xF3) && in(b(i + 1), 0x80, 0xBF) && in(b(i + 2), 0x80, 0xBF) && in(b(i + 3), 0x80, 0xBF)) n = 4;
+    else if (c == 0xF4 && in(b(i + 1), 0x80, 0x8F) && in(b(i + 2), 0x80, 0xBF) && in(b(i + 3), 0x80, 0xBF)) n = 4;
+    if (n == 0 || i + n > s.size()) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Random bytes (biased towards UTF-8 lead and continuation bytes and the separators the parsers look at)
+// through everything that reads adb's output: the text is always well formed, valid text passes unchanged,
+// and no input trips the parsers.
+TEST(AdbOutputText, RandomBytes) {
+  std::mt19937 rng(20261216);
+  const std::string alphabet = "\n\r\t :_+-0123456789levlstausmodicepwrTRUE*\x80\xBF\xC2\xE0\xE2\xED\xF0\xF4\xFF\xA0\x85";
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(rng() % 200, '\0');
+    for (char& c : bytes) c = rng() % 4 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng());
+    std::string text = lossy_utf8(bytes);
+    ASSERT_TRUE(well_formed(text));
+    ASSERT_EQ(lossy_utf8(text), text);
+    if (well_formed(bytes)) {
+      ASSERT_EQ(text, bytes);
+    }
+    // Trimmed text begins with its first word and ends with its last.
+    std::string_view t = trim(text);
+    auto words = split_words(t);
+    ASSERT_EQ(t.empty(), words.empty());
+    if (!t.empty()) {
+      ASSERT_EQ(words.front().data(), t.data());
+      ASSERT_EQ(words.back().data() + words.back().size(), t.data() + t.size());
+    }
+    for (const AndroidDevice& d : parse_device_list(text)) {
+      ASSERT_FALSE(d.serial.empty());
+      ASSERT_FALSE(d.state.empty());
+      ASSERT_TRUE(well_formed(short_serial(d.serial)));
+    }
+    if (auto battery = parse_battery(text)) {
+      ASSERT_LE(battery->level, 100);
+    }
+  }
 }
 
 TEST(Trim, UnicodeWhiteSpaceBothEnds) {
