@@ -26,6 +26,9 @@
 #else
 #define ORVL_JPEG_CLONES
 #endif
+// Everything on the per-sample path is inlined into decode_jpeg_scan, so each of its builds has its own
+// copy compiled for its instruction set.
+#define ORVL_HOT [[gnu::always_inline]] inline
 
 namespace orvl::image {
 namespace {
@@ -173,7 +176,7 @@ DecodeError symbol_error(int code) {
 }
 
 // The next symbol (0..255), or kBadCode / kBadTable.
-inline int decode_symbol(BitReader& reader, const JpegHuffmanTable& table) {
+ORVL_HOT int decode_symbol(BitReader& reader, const JpegHuffmanTable& table) {
   const uint32_t peek = reader.peek16();
   const uint16_t hit = table.fast[peek >> (16 - kFastBits)];
   if (hit != 0) {
@@ -193,7 +196,7 @@ inline int decode_symbol(BitReader& reader, const JpegHuffmanTable& table) {
   return table.values[static_cast<size_t>(index)];
 }
 
-inline int32_t extend(uint32_t r, int s) {
+ORVL_HOT int32_t extend(uint32_t r, int s) {
   return r < (1u << (s - 1)) ? static_cast<int32_t>(r) - (1 << s) + 1 : static_cast<int32_t>(r);
 }
 
@@ -202,61 +205,65 @@ using Vec8i = int32_t __attribute__((vector_size(32)));
 
 // T[x][u] = C(u) / 2 * cos((2x + 1) u pi / 16), built from 32-bit float cosines as the definition states.
 struct IdctTable {
-  Vec8 by_row[8];     // by_row[y][v] = T[y][v]
   Vec8 by_column[8];  // by_column[u][x] = T[x][u]
   IdctTable() {
     for (int x = 0; x < 8; ++x) {
       for (int u = 0; u < 8; ++u) {
         const float angle = static_cast<float>((2 * x + 1) * u) * 3.1415927f * 0.0625f;
         const float t = (u == 0 ? 0.35355338f : 0.5f) * std::cos(angle);
-        by_row[x][u] = t;
         by_column[u][x] = t;
       }
     }
   }
 };
 
-// Round half away from zero and clamp to 0..255, eight samples at once, stored as bytes. Values are clamped
-// to [-1, 256] first so the conversion to int is defined; that cannot change the clamped result.
-inline void store_rounded(const Vec8& value, uint8_t* out) {
-  const Vec8 lo = {-1, -1, -1, -1, -1, -1, -1, -1};
-  const Vec8 hi = {256, 256, 256, 256, 256, 256, 256, 256};
+// Round half away from zero and clamp to 0..255, eight samples at once. The sample bytes are kept as floats
+// (every byte value is exact in a float), so the colour conversion reads them without widening. Values are
+// clamped to [-1, 256] first so the conversion to int is defined; that cannot change the clamped result.
+ORVL_HOT void store_rounded(const Vec8& value, float* out) {
+  const Vec8 lo = Vec8{} - 1.0f;
+  const Vec8 hi = Vec8{} + 256.0f;
   Vec8 v = value < lo ? lo : value;
   v = v > hi ? hi : v;
   Vec8i t = __builtin_convertvector(v, Vec8i);  // truncates toward zero
   const Vec8 frac = v - __builtin_convertvector(t, Vec8);
-  const Vec8 half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-  const Vec8 neg_half = -half;
-  t += (frac >= half) & 1;
-  t -= (frac <= neg_half) & 1;
+  t += (frac >= 0.5f) & 1;
+  t -= (frac <= -0.5f) & 1;
   const Vec8i zero = {};
-  const Vec8i max = {255, 255, 255, 255, 255, 255, 255, 255};
+  const Vec8i max = Vec8i{} + 255;
   t = t < zero ? zero : t;
   t = t > max ? max : t;
-  for (int x = 0; x < 8; ++x) out[x] = static_cast<uint8_t>(t[x]);
+  const Vec8 samples = __builtin_convertvector(t, Vec8);
+  std::memcpy(out, &samples, sizeof samples);
 }
 
 // coefficients: natural order; rows_used / columns_used: bit i set when row / column i holds a non-zero
 // coefficient. Writes the 8 x 8 samples at out with the given stride.
-void inverse_dct(const IdctTable& table, const float* coefficients, unsigned rows_used, unsigned columns_used,
-                 uint8_t* out, size_t stride) {
-  Vec8 rows[8];
-  for (int v = 0; v < 8; ++v) std::memcpy(&rows[v], coefficients + 8 * v, sizeof(Vec8));
-  // Columns: t[y][u] = sum over v of T[y][v] F[v][u], eight u at once, v in order.
-  Vec8 t[8];
-  for (int y = 0; y < 8; ++y) {
+//
+// Both passes keep the definition's order of summation (v ascending, then u ascending) and only leave out
+// terms whose coefficient is zero, which cannot change a float sum. The column pass produces t transposed
+// (tt[u] holds t[0..7][u]) so that each of its terms and each term of the row pass is one broadcast scalar
+// times a column of T.
+ORVL_HOT void inverse_dct(const IdctTable& table, const float* coefficients, unsigned rows_used,
+                          unsigned columns_used, float* out, size_t stride) {
+  alignas(32) float tt[8][8];
+  // Columns: t[y][u] = sum over v of T[y][v] F[v][u], eight y at once.
+  for (unsigned us = columns_used; us != 0; us &= us - 1) {
+    const int u = __builtin_ctz(us);
     Vec8 sum = {};
-    for (int v = 0; v < 8; ++v) {
-      if (rows_used & (1u << v)) sum += table.by_row[y][v] * rows[v];
+    for (unsigned vs = rows_used; vs != 0; vs &= vs - 1) {
+      const int v = __builtin_ctz(vs);
+      sum += coefficients[8 * v + u] * table.by_column[v];
     }
-    t[y] = sum;
+    std::memcpy(tt[u], &sum, sizeof sum);
   }
-  // Rows: s(x, y) = sum over u of T[x][u] t[y][u], eight x at once, u in order.
-  const Vec8 bias = {128, 128, 128, 128, 128, 128, 128, 128};
+  // Rows: s(x, y) = sum over u of T[x][u] t[y][u], eight x at once.
+  const Vec8 bias = Vec8{} + 128.0f;
   for (int y = 0; y < 8; ++y) {
     Vec8 sum = {};
-    for (int u = 0; u < 8; ++u) {
-      if (columns_used & (1u << u)) sum += t[y][u] * table.by_column[u];
+    for (unsigned us = columns_used; us != 0; us &= us - 1) {
+      const int u = __builtin_ctz(us);
+      sum += tt[u][y] * table.by_column[u];
     }
     store_rounded(sum + bias, out + static_cast<size_t>(y) * stride);
   }
@@ -268,10 +275,10 @@ struct ScanTables {
   const std::array<JpegHuffmanTable, 4>& ac;
 };
 
-std::expected<void, DecodeError> decode_block(BitReader& reader, JpegComponent& component,
-                                              const ScanTables& tables, const IdctTable& idct, uint8_t* out,
-                                              uint64_t stride) {
-  alignas(32) float coefficients[64] = {};
+// coefficients: 64 zeros on entry, and again on a successful return (only the rows written are cleared).
+ORVL_HOT std::expected<void, DecodeError> decode_block(BitReader& reader, JpegComponent& component,
+                                                       const ScanTables& tables, const IdctTable& idct,
+                                                       float* coefficients, float* out, uint64_t stride) {
   const QuantTable& quant = tables.quant[component.quant];
   const JpegHuffmanTable& dc = tables.dc[component.dc_table];
   const JpegHuffmanTable& ac = tables.ac[component.ac_table];
@@ -303,6 +310,7 @@ std::expected<void, DecodeError> decode_block(BitReader& reader, JpegComponent& 
     }
   }
   inverse_dct(idct, coefficients, rows_used, columns_used, out, stride);
+  for (unsigned vs = rows_used; vs != 0; vs &= vs - 1) std::memset(coefficients + 8 * __builtin_ctz(vs), 0, 32);
   return {};
 }
 
@@ -317,6 +325,10 @@ constexpr uint64_t kCarryRows = 4;
 struct Taps {
   std::vector<uint32_t> i0, i1;
   std::vector<float> frac;
+  // For half resolution: the even output columns [halves_from, halves_to) whose taps are the regular ones,
+  // x = 2k from p[k-1], p[k] at 0.75 and x = 2k + 1 from p[k], p[k+1] at 0.25; they are computed eight at a
+  // time from plain loads instead of gathers. Empty otherwise.
+  uint64_t halves_from = 0, halves_to = 0;
 };
 
 Taps make_taps(uint64_t out_size, uint64_t f, uint64_t fmax) {
@@ -333,6 +345,19 @@ Taps make_taps(uint64_t out_size, uint64_t f, uint64_t fmax) {
     taps.i1[x] = static_cast<uint32_t>(std::min<uint64_t>(x0 + 1, last));
     taps.frac[x] = s - static_cast<float>(x0);
   }
+  if (2 * f == fmax) {
+    auto regular = [&](uint64_t x) {
+      const uint64_t k = x / 2;
+      return x % 2 == 0 ? (k >= 1 && taps.i0[x] == k - 1 && taps.i1[x] == k && taps.frac[x] == 0.75f)
+                        : (taps.i0[x] == k && taps.i1[x] == k + 1 && taps.frac[x] == 0.25f);
+    };
+    uint64_t from = 2;
+    while (from < out_size && !regular(from)) from += 2;
+    uint64_t to = from;
+    while (to + 1 < out_size && regular(to) && regular(to + 1)) to += 2;
+    taps.halves_from = from;
+    taps.halves_to = to;
+  }
   return taps;
 }
 
@@ -343,13 +368,14 @@ struct ComponentBand {
   uint64_t blocks_x = 1, blocks_y = 1;  // blocks of this component per MCU
   uint64_t band_rows = 8;               // plane rows per band of MCUs
   uint64_t stride = 0;
-  std::unique_ptr<uint8_t[]> rows;      // (kCarryRows + band_rows) x stride; fully written before it is read
+  std::unique_ptr<float[]> rows;        // (kCarryRows + band_rows) x stride samples; written before read
   bool full = true;                     // sampled 1:1, no interpolation
   Taps x, y;
   std::vector<float> top, bottom;       // plane rows y0 and y1 interpolated horizontally
+  std::vector<float> row;               // the output row being converted, interpolated vertically
   uint64_t top_row = UINT64_MAX, bottom_row = UINT64_MAX;
 
-  const uint8_t* plane_row(uint64_t plane_row_index, uint64_t band) const {
+  const float* plane_row(uint64_t plane_row_index, uint64_t band) const {
     return rows.get() + (plane_row_index + kCarryRows - band * band_rows) * stride;
   }
 };
@@ -357,27 +383,36 @@ struct ComponentBand {
 // Pads a float row so eight-wide loops may run past the width.
 inline uint64_t padded(uint64_t width) { return (width + 7) & ~uint64_t{7}; }
 
-void horizontal(const ComponentBand& b, const uint8_t* src, float* out, uint32_t width) {
-  for (uint32_t x = 0; x < width; ++x) {
+ORVL_HOT void horizontal(const ComponentBand& b, const float* src, float* out, uint32_t width) {
+  using Vec4 = float __attribute__((vector_size(16)));
+  uint64_t x = 0;
+  for (; x < b.x.halves_from && x < width; ++x) {
+    const float p0 = src[b.x.i0[x]];
+    const float p1 = src[b.x.i1[x]];
+    out[x] = p0 + (p1 - p0) * b.x.frac[x];
+  }
+  for (; x + 8 <= b.x.halves_to; x += 8) {
+    const uint64_t k = x / 2;
+    Vec4 before, here, after;
+    std::memcpy(&before, src + k - 1, sizeof before);
+    std::memcpy(&here, src + k, sizeof here);
+    std::memcpy(&after, src + k + 1, sizeof after);
+    const Vec4 even = before + (here - before) * 0.75f;
+    const Vec4 odd = here + (after - here) * 0.25f;
+    const Vec8 both = __builtin_shufflevector(even, odd, 0, 4, 1, 5, 2, 6, 3, 7);
+    std::memcpy(out + x, &both, sizeof both);
+  }
+  for (; x < width; ++x) {
     const float p0 = src[b.x.i0[x]];
     const float p1 = src[b.x.i1[x]];
     out[x] = p0 + (p1 - p0) * b.x.frac[x];
   }
 }
 
-// The component's values along output row y (sample_component for every x), into out (padded width).
-void sample_row(ComponentBand& b, uint64_t band, uint32_t y, uint32_t width, float* out) {
-  if (b.full) {
-    const uint8_t* src = b.plane_row(y, band);  // stride >= padded width: whole blocks
-    using Vec8u = uint8_t __attribute__((vector_size(8)));
-    for (uint64_t x = 0; x < padded(width); x += 8) {
-      Vec8u bytes;
-      std::memcpy(&bytes, src + x, 8);
-      const Vec8 values = __builtin_convertvector(bytes, Vec8);
-      std::memcpy(out + x, &values, sizeof values);
-    }
-    return;
-  }
+// Prepares output row y of an interpolated component (sample_component for every x) into b.row; full
+// components need nothing, they are read from their plane row as they are converted.
+ORVL_HOT void sample_row(ComponentBand& b, uint64_t band, uint32_t y, uint32_t width) {
+  if (b.full) return;
   const uint64_t y0 = b.y.i0[y], y1 = b.y.i1[y];
   if (y0 != b.top_row) {
     if (y0 == b.bottom_row) {
@@ -398,12 +433,12 @@ void sample_row(ComponentBand& b, uint64_t band, uint32_t y, uint32_t width, flo
     std::memcpy(&t, b.top.data() + x, sizeof t);
     std::memcpy(&bo, b.bottom.data() + x, sizeof bo);
     const Vec8 v = t + (bo - t) * fy;
-    std::memcpy(out + x, &v, sizeof v);
+    std::memcpy(b.row.data() + x, &v, sizeof v);
   }
 }
 
 // Clamp to 0..255 and drop the fraction, eight at a time.
-inline Vec8i truncate_clamped(const Vec8& value) {
+ORVL_HOT Vec8i truncate_clamped(const Vec8& value) {
   const Vec8 lo = {};
   const Vec8 hi = Vec8{} + 255.0f;
   Vec8 v = value < lo ? lo : value;
@@ -412,7 +447,7 @@ inline Vec8i truncate_clamped(const Vec8& value) {
 }
 
 // Round half away from zero and clamp to 0..255, eight at a time.
-inline Vec8i round_clamped(const Vec8& value) {
+ORVL_HOT Vec8i round_clamped(const Vec8& value) {
   const Vec8 lo = Vec8{} - 1.0f;
   const Vec8 hi = Vec8{} + 256.0f;
   Vec8 v = value < lo ? lo : value;
@@ -432,60 +467,63 @@ struct Rgb8 {
 };
 
 // The JFIF equations in 32-bit floats, each result rounded and clamped.
-inline Rgb8 ycc_to_rgb(const Vec8& y, const Vec8& c1, const Vec8& c2) {
+ORVL_HOT Rgb8 ycc_to_rgb(const Vec8& y, const Vec8& c1, const Vec8& c2) {
   const Vec8 cb = c1 - 128.0f;
   const Vec8 cr = c2 - 128.0f;
   return {round_clamped(y + 1.402f * cr), round_clamped(y - 0.344136f * cb - 0.714136f * cr),
           round_clamped(y + 1.772f * cb)};
 }
 
-inline void store_rgba(const Rgb8& rgb, uint8_t* out, uint64_t count) {
-  for (uint64_t i = 0; i < count; ++i) {
-    out[4 * i] = static_cast<uint8_t>(rgb.r[i]);
-    out[4 * i + 1] = static_cast<uint8_t>(rgb.g[i]);
-    out[4 * i + 2] = static_cast<uint8_t>(rgb.b[i]);
-    out[4 * i + 3] = 255;
-  }
+ORVL_HOT void store_rgba(const Rgb8& rgb, uint8_t* out, uint64_t count) {
+  // Little-endian words R | G << 8 | B << 16 | 255 << 24 are the bytes R, G, B, A.
+  const Vec8i words = rgb.r | (rgb.g << 8) | (rgb.b << 16) | (Vec8i{} + static_cast<int32_t>(0xFF000000u));
+  std::memcpy(out, &words, 4 * count);
 }
 
 // Converts one output row from the components' sampled values (each `padded(width)` floats).
-void convert_row(const std::vector<const float*>& c, uint32_t width, bool adobe, uint8_t transform,
-                 uint8_t* out) {
+// Where convert_row reads a component's values along the current row.
+struct RowSource {
+  const float* values;  // a full-resolution plane row, or the interpolated row
+};
+
+ORVL_HOT Vec8 load_source(const RowSource& source, uint64_t x) {
+  Vec8 v;
+  std::memcpy(&v, source.values + x, sizeof v);
+  return v;
+}
+
+ORVL_HOT void convert_row(const std::vector<RowSource>& c, uint32_t width, bool adobe, uint8_t transform,
+                          uint8_t* out) {
   for (uint64_t x = 0; x < width; x += 8) {
     const uint64_t count = std::min<uint64_t>(8, width - x);
-    auto load = [&](size_t i) {
-      Vec8 v;
-      std::memcpy(&v, c[i] + x, sizeof v);
-      return v;
-    };
     Rgb8 rgb;
     switch (c.size()) {
       case 1: {
-        const Vec8i g = truncate_clamped(load(0));
+        const Vec8i g = truncate_clamped(load_source(c[0], x));
         rgb = {g, g, g};
         break;
       }
       case 3:
         if (adobe && transform == 0) {
-          rgb = {truncate_clamped(load(0)), truncate_clamped(load(1)), truncate_clamped(load(2))};
+          rgb = {truncate_clamped(load_source(c[0], x)), truncate_clamped(load_source(c[1], x)), truncate_clamped(load_source(c[2], x))};
         } else {
-          rgb = ycc_to_rgb(load(0), load(1), load(2));
+          rgb = ycc_to_rgb(load_source(c[0], x), load_source(c[1], x), load_source(c[2], x));
         }
         break;
       default: {  // 4 components
-        const Vec8 k = load(3);
+        const Vec8 k = load_source(c[3], x);
         Vec8 r, g, b;
         if (adobe && transform == 2) {
           // YCCK: the YCC part carries the complement of the inverted inks Adobe stores, so it is
           // complemented back before K applies; taken as it stands the colours come out inverted.
-          const Rgb8 cmy = ycc_to_rgb(load(0), load(1), load(2));
+          const Rgb8 cmy = ycc_to_rgb(load_source(c[0], x), load_source(c[1], x), load_source(c[2], x));
           r = 255.0f - __builtin_convertvector(cmy.r, Vec8);
           g = 255.0f - __builtin_convertvector(cmy.g, Vec8);
           b = 255.0f - __builtin_convertvector(cmy.b, Vec8);
         } else {
-          r = load(0);
-          g = load(1);
-          b = load(2);
+          r = load_source(c[0], x);
+          g = load_source(c[1], x);
+          b = load_source(c[2], x);
         }
         rgb = {truncate_clamped(r * k / 255.0f), truncate_clamped(g * k / 255.0f),
                truncate_clamped(b * k / 255.0f)};
@@ -525,13 +563,14 @@ ORVL_JPEG_CLONES std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::sp
     b.blocks_y = single ? 1 : c.v;
     b.band_rows = b.blocks_y * 8;
     b.stride = mcus_x * b.blocks_x * 8;
-    b.rows.reset(new uint8_t[(kCarryRows + b.band_rows) * b.stride]);
+    b.rows.reset(new float[(kCarryRows + b.band_rows) * b.stride]);
     b.full = single || (c.h == hmax && c.v == vmax);
     if (!b.full) {
       b.x = make_taps(width, c.h, hmax);
       b.y = make_taps(height, c.v, vmax);
       b.top.resize(padded(width));
       b.bottom.resize(padded(width));
+      b.row.resize(padded(width));
     }
     c.predictor = 0;
   }
@@ -540,17 +579,16 @@ ORVL_JPEG_CLONES std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::sp
   image.width = width;
   image.height = height;
   image.pixels.resize(uint64_t{width} * height * 4);
-  std::vector<float> values(padded(width) * components.size());
-  std::vector<const float*> value_rows;
-  for (size_t i = 0; i < components.size(); ++i) value_rows.push_back(values.data() + i * padded(width));
+  std::vector<RowSource> sources(components.size());
 
   BitReader reader(data.data(), data.size());
+  alignas(32) float coefficients[64] = {};
   uint64_t m = 0;
   uint32_t next_row = 0;  // the next output row to convert
   for (uint64_t band = 0; band < mcus_y; ++band) {
     if (band > 0) {
       for (auto& b : bands) {
-        std::memmove(b.rows.get(), b.rows.get() + b.band_rows * b.stride, kCarryRows * b.stride);
+        std::memmove(b.rows.get(), b.rows.get() + b.band_rows * b.stride, kCarryRows * b.stride * sizeof(float));
       }
     }
     for (uint64_t mcu_col = 0; mcu_col < mcus_x; ++mcu_col, ++m) {
@@ -561,8 +599,8 @@ ORVL_JPEG_CLONES std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::sp
       for (auto& b : bands) {
         for (uint64_t r = 0; r < b.blocks_y; ++r) {
           for (uint64_t col = 0; col < b.blocks_x; ++col) {
-            uint8_t* out = b.rows.get() + (kCarryRows + r * 8) * b.stride + (mcu_col * b.blocks_x + col) * 8;
-            if (auto ok = decode_block(reader, *b.component, tables, idct, out, b.stride); !ok)
+            float* out = b.rows.get() + (kCarryRows + r * 8) * b.stride + (mcu_col * b.blocks_x + col) * 8;
+            if (auto ok = decode_block(reader, *b.component, tables, idct, coefficients, out, b.stride); !ok)
               return std::unexpected(ok.error());
           }
         }
@@ -577,9 +615,12 @@ ORVL_JPEG_CLONES std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::sp
         if (!last_band && needed >= (band + 1) * b.band_rows) ready = false;
       }
       if (!ready) break;
-      for (size_t i = 0; i < bands.size(); ++i)
-        sample_row(bands[i], band, next_row, width, values.data() + i * padded(width));
-      convert_row(value_rows, width, adobe, transform, image.pixels.data() + uint64_t{next_row} * width * 4);
+      for (size_t i = 0; i < bands.size(); ++i) {
+        ComponentBand& b = bands[i];
+        sample_row(b, band, next_row, width);
+        sources[i] = RowSource{b.full ? b.plane_row(next_row, band) : b.row.data()};
+      }
+      convert_row(sources, width, adobe, transform, image.pixels.data() + uint64_t{next_row} * width * 4);
     }
   }
   return image;
