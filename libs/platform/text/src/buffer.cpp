@@ -331,15 +331,10 @@ struct BufferAccess {
       }
       // HarfBuzz returns right-to-left runs in visual order; keep every run in reading order.
       if (rtl) std::reverse(out.glyphs.begin() + static_cast<std::ptrdiff_t>(base), out.glyphs.end());
-      // cluster ends and cluster starts
-      const uint32_t run_end = offs[run.last];
-      for (std::size_t g = base; g < out.glyphs.size(); ++g) {
-        uint32_t end = run_end;
-        for (std::size_t h = g + 1; h < out.glyphs.size(); ++h)
-          if (out.glyphs[h].start != out.glyphs[g].start) {
-            end = out.glyphs[h].start;
-            break;
-          }
+      // cluster ends (one backward pass: a cluster may hold thousands of stacked marks) and starts
+      uint32_t end = offs[run.last];
+      for (std::size_t g = out.glyphs.size(); g-- > base;) {
+        if (g + 1 < out.glyphs.size() && out.glyphs[g + 1].start != out.glyphs[g].start) end = out.glyphs[g + 1].start;
         out.glyphs[g].end = std::max(end, out.glyphs[g].start);
         out.glyphs[g].cluster_start = g == base || out.glyphs[g - 1].start != out.glyphs[g].start;
       }

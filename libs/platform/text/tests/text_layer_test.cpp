@@ -302,6 +302,19 @@ TEST_F(TextLayer, RightToLeftRunsAreReorderedForDisplay) {
   EXPECT_FLOAT_EQ(b.lines()[0].glyphs[1].x, 0.0f);                        // ...taking no room
 }
 
+TEST_F(TextLayer, StackedMarksFormOneCluster) {
+  std::string text = "x";
+  for (int i = 0; i < 5000; ++i) text += "\xcc\x81";  // combining acute accents on one letter
+  text += " y";
+  Buffer b = lay_out(text, Wrap::Glyph, 1.0f);
+  ASSERT_EQ(b.lines().size(), 2u);  // the letter with its marks cannot be split; the space hangs
+  for (const auto& g : b.lines()[0].glyphs) {
+    if (g.whitespace) continue;
+    EXPECT_EQ(g.start, 0u);
+    EXPECT_EQ(g.end, text.size() - 2);
+  }
+}
+
 TEST_F(TextLayer, PhysicalPositionsUseQuarterPixels) {
   struct Case {
     float x;
