@@ -146,16 +146,7 @@ const LoadedFace& FontSystem::Impl::load(FontId id) {
   FaceEntry& e = faces.at(id);
   if (!e.tried) {
     e.tried = true;
-    if (open_face(library, e)) {
-      const FaceInfo keep = e.info;
-      describe(e);
-      if (!e.info.embedded && !keep.family.empty()) {
-        // fontconfig already described a system face; keep its naming, which users configure
-        e.info.family = keep.family;
-      }
-      e.info.id = id;
-      e.info.embedded = keep.embedded;
-    }
+    if (open_face(library, e)) describe(e);  // keeps id and embedded, fills the rest from the tables
   }
   return e.loaded;
 }
