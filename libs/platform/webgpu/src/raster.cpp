@@ -663,7 +663,10 @@ void execute_pass(DeviceState& device, const PassRecord& pass) {
                fmt == TextureFormat::BGRA8Unorm || fmt == TextureFormat::BGRA8UnormSrgb, is_srgb(fmt)};
   device.append_log(LogBeginPass{pass.label, tex.label, t.width, t.height, pass.load_op, pass.clear_value});
 
-  thread_local PassScratch s;
+  // Scratch kept per submitting thread; the reference (not the thread-local itself) is what the tile
+  // workers see.
+  thread_local PassScratch scratch;
+  PassScratch& s = scratch;
   s.draws.clear();
   s.prims.clear();
   s.planes.clear();

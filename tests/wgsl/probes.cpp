@@ -1,0 +1,302 @@
+// Writes the probe scenes for the real-WebGPU check: every scene's textures, targets, passes and
+// instance bytes, and the pixels the CPU device draws from the very same bytes. The node script
+// renders each scene again with a real implementation and compares.
+//
+// Usage: orvl_wgsl_probes OUTPUT.json
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "harness.hpp"
+#include "orvl_gpu/draw/instances.hpp"
+#include "orvl_gpu/shader/shader.hpp"
+
+namespace {
+
+using namespace orvl;
+using orvl::shader::testing::bytes_of;
+using orvl::shader::testing::Draw;
+using orvl::shader::testing::Harness;
+namespace wg = orvl::wgpu;
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+struct ProbeTexture {
+  std::string name;
+  uint32_t width, height;
+  wg::TextureFormat format;
+  std::vector<uint8_t> data;
+};
+struct ProbeTarget {
+  std::string name;
+  uint32_t width, height;
+};
+struct ProbeDraw {
+  std::string pipeline;
+  std::vector<uint8_t> instances;
+  uint32_t instance_count = 1;
+  uint32_t vertex_count = 6;
+  std::string image;  // a texture or target bound at group 1, or none
+};
+struct ProbePass {
+  std::string target;
+  wg::Color clear;
+  std::vector<ProbeDraw> draws;
+};
+struct Probe {
+  std::string name;
+  std::vector<ProbeTexture> textures;
+  std::vector<ProbeTarget> targets;  // "out" is the one compared
+  std::vector<ProbePass> passes;
+  std::vector<uint8_t> icon_atlas;  // RGBA8, icon_w x icon_h; empty = one transparent texel
+  uint32_t icon_w = 1, icon_h = 1;
+};
+
+std::string base64(const std::vector<uint8_t>& in) {
+  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+    out += t[v >> 18], out += t[(v >> 12) & 63], out += t[(v >> 6) & 63], out += t[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    const uint32_t v = uint32_t(in[i]) << 16;
+    out += t[v >> 18], out += t[(v >> 12) & 63], out += "==";
+  } else if (i + 2 == in.size()) {
+    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
+    out += t[v >> 18], out += t[(v >> 12) & 63], out += t[(v >> 6) & 63], out += '=';
+  }
+  return out;
+}
+
+template <class T>
+std::vector<uint8_t> records(std::vector<T> v) {
+  return bytes_of<T>(std::span<const T>(v));
+}
+
+RectIn rect(Rect r, Rgba fill, float radius = 0, float border_w = 0, Rgba border = {}, float soft = 0) {
+  RectIn in;
+  in.rect = r;
+  in.fill = fill;
+  in.border = border;
+  in.params = {radius, border_w, soft, 0};
+  in.bounds = kNoClip;
+  return in;
+}
+
+RectIn gradient(Rect r, Rgba a, Rgba b, float code, float angle_or_time, float intensity = 0, float radius = 0) {
+  RectIn in = rect(r, a, radius);
+  in.fill2 = b;
+  in.grad = {code, angle_or_time, intensity, 0};
+  return in;
+}
+
+PathIn segment(Point a, Point b, float width, Rgba c) { return {{a.x, a.y, b.x, b.y}, {width, 0, 0, 0}, c, kNoClip}; }
+PathIn arc(Point c, float r, float start, float sweep, float width, Rgba col) {
+  return {{c.x, c.y, r, 0}, {width, 1, start, sweep}, col, kNoClip};
+}
+
+std::vector<uint8_t> pattern_rgba(uint32_t w, uint32_t h, uint32_t seed) {
+  std::vector<uint8_t> px(std::size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = px.data() + 4 * (std::size_t(y) * w + x);
+      p[0] = static_cast<uint8_t>((x * 255) / std::max(1u, w - 1));
+      p[1] = static_cast<uint8_t>((y * 255) / std::max(1u, h - 1));
+      p[2] = static_cast<uint8_t>(((x + y + seed) * 37) & 255);
+      p[3] = static_cast<uint8_t>(255 - ((x * 7 + y * 13 + seed) % 96));
+    }
+  return px;
+}
+
+std::vector<Probe> make_probes() {
+  std::vector<Probe> probes;
+  const Rgba white{1, 1, 1, 1};
+
+  {  // rounded rectangles: radius clamp, border band, shadow, bounds edges, blending
+    Probe p{"rects", {}, {{"out", 96, 64}}, {}, {}};
+    std::vector<RectIn> r = {
+        rect({0, 0, 96, 64}, {0.10f, 0.12f, 0.16f, 1}),
+        rect({8, 8, 40, 16}, {0.9f, 0.3f, 0.2f, 1}, 100),                               // stadium
+        rect({52, 6, 36, 24}, {0, 0, 0, 0}, 6, 2, {0.2f, 0.8f, 1, 1}),                  // border only
+        rect({14, 34, 30, 20}, {0, 0, 0, 0.8f}, 4, 0, {}, 12),                          // soft shadow
+        rect({10.25f, 32.5f, 30, 20}, {0.95f, 0.95f, 0.9f, 0.85f}, 5, 1.5f, {0, 0, 0, 0.5f}),
+        rect({50.5f, 36.25f, 37.5f, 19.75f}, {0.3f, 0.9f, 0.4f, 0.6f}, 3),
+    };
+    RectIn clipped = rect({50, 34, 44, 28}, {1, 1, 0, 0.5f}, 8);
+    clipped.bounds = {60.5f, 40, 80.5f, 55.5f};  // centres on the bounds edges are drawn
+    r.push_back(clipped);
+    RectIn empty_clip = rect({0, 0, 96, 64}, white);
+    empty_clip.bounds = {50, 50, 40, 40};
+    r.push_back(empty_clip);
+    p.passes.push_back({"out", {0, 0, 0, 0}, {{"orvel-rect-pipeline", records(r), uint32_t(r.size()), 6, ""}}});
+    probes.push_back(p);
+  }
+  {  // fills: linear at three angles, radial, the wave field with and without intensity
+    Probe p{"fills", {}, {{"out", 128, 64}}, {}, {}};
+    const Rgba a{0.9f, 0.2f, 0.1f, 1}, b{0.1f, 0.3f, 0.95f, 0.6f};
+    std::vector<RectIn> r = {
+        gradient({2, 2, 40, 28}, a, b, 1, 0),
+        gradient({44, 2, 40, 28}, a, b, 1, kPi / 2),
+        gradient({86, 2, 40, 28}, a, b, 1, 0.7f, 0, 6),
+        gradient({2, 34, 40, 28}, a, b, 2, 0),
+        gradient({44, 34, 40, 28}, {0.05f, 0.08f, 0.12f, 1}, {}, 3, 12.5f, 1.0f, 4),
+        gradient({86, 34, 40, 28}, {0.05f, 0.08f, 0.12f, 1}, {}, 3, 3.0f, 0.0f),
+    };
+    p.passes.push_back({"out", {0, 0, 0, 1}, {{"orvel-rect-pipeline", records(r), uint32_t(r.size()), 6, ""}}});
+    probes.push_back(p);
+  }
+  {  // strokes and arcs
+    Probe p{"paths", {}, {{"out", 96, 96}}, {}, {}};
+    const Rgba c{1, 0.8f, 0.2f, 0.9f}, d{0.3f, 0.7f, 1, 1};
+    std::vector<PathIn> s = {
+        segment({6, 6}, {40, 20}, 3, c),
+        segment({6, 30}, {40, 30}, 1, d),
+        segment({20, 44}, {20, 44}, 9, c),          // a dot
+        segment({30, 50}, {10, 80}, 5.5f, d),
+        arc({70, 24}, 16, 0, 2 * kPi, 2, c),          // full ring
+        arc({70, 24}, 9, 1, -6.2831855f, 1.5f, d),    // full ring the other way
+        arc({30, 70}, 14, 0, kPi / 2, 4, c),          // quarter toward +y, round caps
+        arc({70, 70}, 14, kPi, -kPi * 0.75f, 3, d),   // negative sweep
+        arc({70, 70}, 6, 0.5f, 0, 4, c),              // zero sweep: the caps only
+    };
+    PathIn clipped = segment({44, 88}, {92, 88}, 6, white);
+    clipped.bounds = {50.5f, 80, 80.5f, 96};
+    s.push_back(clipped);
+    p.passes.push_back({"out", {0.05, 0.05, 0.1, 1}, {{"orvel-path-pipeline", records(s), uint32_t(s.size()), 6, ""}}});
+    probes.push_back(p);
+  }
+  {  // icons: atlas alpha times tint, rotation, sub-rectangles, clip
+    Probe p{"icons", {}, {{"out", 80, 48}}, {}, {}};
+    p.icon_w = 16, p.icon_h = 16;
+    p.icon_atlas = pattern_rgba(16, 16, 3);
+    std::vector<IconIn> q = {
+        {{4, 4, 16, 16}, {0, 0, 1, 1}, {1, 1, 1, 1}, {}, kNoClip},
+        {{24, 4, 32, 32}, {0, 0, 0.5f, 0.5f}, {0.2f, 0.9f, 0.4f, 0.5f}, {}, kNoClip},
+        {{58, 8, 16, 16}, {0.25f, 0.25f, 0.75f, 0.75f}, {1, 0.5f, 0, 1}, {0.3f, 0, 0, 0}, kNoClip},  // rotated
+    };
+    IconIn clipped{{4, 24, 20, 20}, {0, 0, 1, 1}, {1, 1, 1, 0.8f}, {}, {8.5f, 28.5f, 18.5f, 40}};
+    q.push_back(clipped);
+    p.passes.push_back({"out", {0, 0, 0, 1}, {{"orvel-icon-pipeline", records(q), uint32_t(q.size()), 6, ""}}});
+    probes.push_back(p);
+  }
+  {  // glyphs from a one-byte atlas
+    Probe p{"glyphs", {}, {{"out", 64, 32}}, {}, {}};
+    std::vector<uint8_t> atlas(32 * 32);
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 32; ++x) atlas[y * 32 + x] = static_cast<uint8_t>(((x ^ y) & 4) ? 255 : (x * 8) & 255);
+    atlas[0] = 0;
+    p.textures.push_back({"glyph-atlas", 32, 32, wg::TextureFormat::R8Unorm, atlas});
+    std::vector<IconIn> q = {
+        {{2, 2, 8, 12}, {0, 0, 0.25f, 0.375f}, {1, 1, 1, 1}, {}, kNoClip},
+        {{12, 2, 16, 16}, {0.5f, 0.5f, 1, 1}, {0.9f, 0.8f, 0.2f, 0.75f}, {}, kNoClip},
+        {{30, 4, 30, 24}, {0, 0, 1, 1}, {0.4f, 0.7f, 1, 1}, {}, kNoClip},
+        {{2, 20, 4, 4}, {0, 0, 1.0f / 64, 1.0f / 64}, {1, 1, 1, 1}, {}, kNoClip},  // over the zero texel
+    };
+    p.passes.push_back({"out", {0.1, 0.1, 0.1, 1}, {{"orvel-glyph-pipeline", records(q), uint32_t(q.size()), 6, "glyph-atlas"}}});
+    probes.push_back(p);
+  }
+  {  // images: rounded corners, tint, sub-rectangle, magnified with linear filtering
+    Probe p{"images", {}, {{"out", 96, 48}}, {}, {}};
+    p.textures.push_back({"picture", 8, 6, wg::TextureFormat::RGBA8Unorm, pattern_rgba(8, 6, 11)});
+    ProbeDraw a{"orvel-image-pipeline", records(std::vector<IconIn>{{{2, 2, 40, 30}, {0, 0, 1, 1}, {1, 1, 1, 1}, {8, 0, 0, 0}, kNoClip}}), 1, 6, "picture"};
+    ProbeDraw b{"orvel-image-pipeline", records(std::vector<IconIn>{{{46, 4, 44, 40}, {0.25f, 0.1f, 0.8f, 0.9f}, {0.8f, 1, 0.6f, 0.7f}, {100, 0, 0, 0}, kNoClip}}), 1, 6, "picture"};
+    ProbeDraw c{"orvel-image-pipeline", records(std::vector<IconIn>{{{4, 34, 30, 12}, {0, 0, 1, 1}, {1, 1, 1, 1}, {2, 0, 0, 0}, {10.5f, 30, 24.5f, 44.5f}}}), 1, 6, "picture"};
+    p.passes.push_back({"out", {0.2, 0.2, 0.25, 1}, {a, b, c}});
+    probes.push_back(p);
+  }
+  {  // the backdrop blur chain: scene, two downsamples, one upsample, main pass with blit and blur windows
+    Probe p{"blur", {}, {{"scene", 64, 48}, {"half", 32, 24}, {"quarter", 16, 12}, {"result", 32, 24}, {"out", 64, 48}}, {}, {}};
+    std::vector<RectIn> scene = {
+        rect({0, 0, 64, 48}, {0.1f, 0.1f, 0.15f, 1}),
+        rect({4, 4, 24, 18}, {0.95f, 0.3f, 0.2f, 1}, 4),
+        rect({30, 10, 28, 30}, {0.2f, 0.8f, 0.4f, 1}, 10),
+        gradient({8, 26, 40, 18}, {1, 1, 0, 1}, {0, 0.2f, 1, 1}, 1, 0.4f),
+    };
+    std::vector<RectIn> windows = {rect({10, 8, 44, 30}, {1, 1, 1, 0.9f}, 8), rect({2, 30, 20, 16}, {1, 1, 1, 0.5f}, 3)};
+    std::vector<RectIn> top = {rect({16, 14, 32, 18}, {1, 1, 1, 0.15f}, 6, 1, {1, 1, 1, 0.4f})};
+    p.passes.push_back({"scene", {0, 0, 0, 1}, {{"orvel-rect-pipeline", records(scene), uint32_t(scene.size()), 6, ""}}});
+    p.passes.push_back({"half", {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, "scene"}}});
+    p.passes.push_back({"quarter", {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, "half"}}});
+    p.passes.push_back({"result", {0, 0, 0, 1}, {{"orvel-blur-up", {}, 1, 3, "quarter"}}});
+    p.passes.push_back({"out", {0, 0, 0, 1},
+                        {{"orvel-blit", {}, 1, 3, "scene"},
+                         {"orvel-blur-window", records(windows), uint32_t(windows.size()), 6, "result"},
+                         {"orvel-rect-pipeline", records(top), 1, 6, ""}}});
+    probes.push_back(p);
+  }
+  return probes;
+}
+
+std::vector<uint8_t> run_cpu(const Probe& probe) {
+  Harness gpu(wg::TextureFormat::RGBA8Unorm, 2);
+  if (!probe.icon_atlas.empty()) gpu.set_icon_atlas(probe.icon_w, probe.icon_h, probe.icon_atlas);
+  std::map<std::string, wg::Texture> tex;
+  for (const auto& t : probe.textures) tex[t.name] = gpu.upload(t.width, t.height, t.format, t.data, t.name);
+  for (const auto& t : probe.targets) tex[t.name] = gpu.make_target(t.width, t.height, t.name);
+  for (const auto& pass : probe.passes) {
+    std::vector<Draw> draws;
+    for (const auto& d : pass.draws) {
+      draws.push_back({d.pipeline, d.instances, d.instance_count, d.vertex_count,
+                       d.image.empty() ? wg::BindGroup{} : gpu.image_group(tex.at(d.image), d.image)});
+    }
+    gpu.pass(tex.at(pass.target), pass.clear, draws);
+  }
+  if (!gpu.errors.empty()) {
+    std::fprintf(stderr, "probe %s: CPU device error: %s\n", probe.name.c_str(), gpu.errors.front().c_str());
+    std::exit(1);
+  }
+  return tex.at("out").read_back();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]) == "--help") {
+    std::printf("usage: orvl_wgsl_probes OUTPUT.json\n"
+                "Writes the probe scenes and the CPU device's pixels for the real-WebGPU comparison.\n");
+    return argc == 2 ? 0 : 2;
+  }
+  nlohmann::ordered_json out;
+  out["wgsl"] = std::string(orvl::shader::wgsl_source());
+  out["probes"] = nlohmann::ordered_json::array();
+  for (const Probe& p : make_probes()) {
+    nlohmann::ordered_json j;
+    j["name"] = p.name;
+    j["icon_atlas"] = {{"width", p.icon_w}, {"height", p.icon_h},
+                       {"data", base64(p.icon_atlas.empty() ? std::vector<uint8_t>(4, 0) : p.icon_atlas)}};
+    j["textures"] = nlohmann::ordered_json::array();
+    for (const auto& t : p.textures)
+      j["textures"].push_back({{"name", t.name}, {"width", t.width}, {"height", t.height},
+                               {"format", std::string(wg::format_name(t.format))}, {"data", base64(t.data)}});
+    j["targets"] = nlohmann::ordered_json::array();
+    for (const auto& t : p.targets) j["targets"].push_back({{"name", t.name}, {"width", t.width}, {"height", t.height}});
+    j["passes"] = nlohmann::ordered_json::array();
+    for (const auto& pass : p.passes) {
+      nlohmann::ordered_json pj;
+      pj["target"] = pass.target;
+      pj["clear"] = {pass.clear.r, pass.clear.g, pass.clear.b, pass.clear.a};
+      pj["draws"] = nlohmann::ordered_json::array();
+      for (const auto& d : pass.draws)
+        pj["draws"].push_back({{"pipeline", d.pipeline}, {"instances", base64(d.instances)},
+                               {"instance_count", d.instance_count}, {"vertex_count", d.vertex_count}, {"image", d.image}});
+      j["passes"].push_back(pj);
+    }
+    const auto& out_target = p.targets.back();
+    j["width"] = out_target.width;
+    j["height"] = out_target.height;
+    j["expected"] = base64(run_cpu(p));
+    out["probes"].push_back(j);
+  }
+  std::ofstream f(argv[1], std::ios::binary);
+  f << out.dump();
+  return f ? 0 : 1;
+}
