@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render_fixture.hpp"
+
+namespace orvl {
+namespace {
+
+using namespace orvl::test;
+using wgpu::TextureFormat;
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { text_ = new_text_engine({.system_fonts = false}); }
+
+  FrameLog draw(Renderer& r, const DrawList& list, Rgba clear = {0.1f, 0.1f, 0.1f, 1}) {
+    r.device.set_command_log(true);
+    (void)r.device.take_command_log();
+    EXPECT_EQ(render_frame(r, list, text_, clear), FrameOutcome::Drawn);
+    return split_log(r.device.take_command_log());
+  }
+
+  TextEngine text_;
+  IconAtlas atlas_ = blank_icon_atlas();
+};
+
+TEST_F(RendererTest, SurfaceFormatPrefersTheFirstLinearFormat) {
+  struct Case {
+    std::vector<TextureFormat> offered;
+    TextureFormat expect;
+  };
+  const Case cases[] = {
+      {{TextureFormat::BGRA8UnormSrgb, TextureFormat::BGRA8Unorm}, TextureFormat::BGRA8Unorm},
+      {{TextureFormat::RGBA8UnormSrgb, TextureFormat::BGRA8UnormSrgb}, TextureFormat::RGBA8UnormSrgb},
+      {{TextureFormat::RGBA8Unorm, TextureFormat::BGRA8Unorm}, TextureFormat::RGBA8Unorm},
+  };
+  for (const Case& c : cases) {
+    Renderer r = make_renderer(16, 16, atlas_, c.offered);
+    EXPECT_EQ(r.config.format, c.expect);
+    ASSERT_TRUE(r.surface->configuration().has_value());
+    EXPECT_EQ(r.surface->configuration()->format, c.expect);
+    EXPECT_EQ(r.config.present_mode, wgpu::PresentMode::Fifo);
+    EXPECT_EQ(r.config.desired_maximum_frame_latency, 2u);
+  }
+}
+
+TEST_F(RendererTest, EveryObjectIsValidWithItsLabel) {
+  Renderer r = make_renderer(32, 32, atlas_);
+  EXPECT_EQ(r.device.label(), "orvel-device");
+  EXPECT_TRUE(r.shader.valid());
+  const std::pair<const wgpu::RenderPipeline*, const char*> pipelines[] = {
+      {&r.pipelines.rect, "orvel-rect-pipeline"},   {&r.pipelines.path, "orvel-path-pipeline"},
+      {&r.pipelines.icon, "orvel-icon-pipeline"},   {&r.pipelines.image, "orvel-image-pipeline"},
+      {&r.pipelines.blit, "orvel-blit"},            {&r.pipelines.blur_down, "orvel-blur-down"},
+      {&r.pipelines.blur_up, "orvel-blur-up"},      {&r.pipelines.blur_window, "orvel-blur-window"},
+      {&r.pipelines.glyph, "orvel-glyph-pipeline"},
+  };
+  for (const auto& [p, label] : pipelines) {
+    EXPECT_TRUE(p->valid()) << label;
+    EXPECT_EQ(p->label(), label);
+  }
+  EXPECT_TRUE(r.bind_group.valid());
+  EXPECT_EQ(r.globals.size(), 16u);
+  EXPECT_EQ(r.icon_texture.width(), 384u);
+  EXPECT_EQ(r.icon_texture.height(), 1152u);
+  EXPECT_EQ(r.icon_texture.format(), TextureFormat::RGBA8Unorm);
+  for (const InstanceBuffer* b : {&r.rects, &r.icons, &r.images, &r.paths, &r.blurs, &r.glyphs}) {
+    EXPECT_EQ(b->capacity, 4096u);
+    EXPECT_EQ(b->buffer.size(), 4096u);
+  }
+  EXPECT_EQ(r.rects.buffer.label(), "orvel-rects");
+  EXPECT_EQ(r.glyphs.buffer.label(), "orvel-glyphs");
+  EXPECT_EQ(r.glyph_texture.texture.label(), "orvel-glyph-atlas");
+  EXPECT_EQ(r.glyph_texture.texture.width(), 512u);
+  EXPECT_EQ(r.glyph_texture.texture.format(), TextureFormat::R8Unorm);
+  EXPECT_FALSE(r.blur_targets.has_value());
+  EXPECT_TRUE(r.uploaded.empty());
+}
+
+TEST_F(RendererTest, ZeroClientAreaConfiguresOneByOne) {
+  Renderer r = make_renderer(0, 0, atlas_);
+  EXPECT_EQ(r.config.width, 1u);
+  EXPECT_EQ(r.config.height, 1u);
+  EXPECT_EQ(r.surface->configuration()->width, 1u);
+}
+
+TEST_F(RendererTest, ResizeIgnoresAZeroSide) {
+  Renderer r = make_renderer(100, 80, atlas_);
+  resize_surface(r, 800, 0);
+  EXPECT_EQ(r.config.width, 100u);
+  EXPECT_EQ(r.surface->configuration()->width, 100u);
+  resize_surface(r, 0, 600);
+  EXPECT_EQ(r.config.height, 80u);
+  resize_surface(r, 800, 600);
+  EXPECT_EQ(r.config.width, 800u);
+  EXPECT_EQ(r.config.height, 600u);
+  EXPECT_EQ(r.surface->configuration()->width, 800u);
+  EXPECT_EQ(r.surface->configuration()->height, 600u);
+}
+
+TEST_F(RendererTest, UploadsAppendAndRefuseUnusablePictures) {
+  Renderer r = make_renderer(16, 16, atlas_);
+  const image::Rgba8Image pixel{1, 1, {10, 20, 30, 40}};
+  const std::optional<ImageHandle> a = upload_image(r, pixel);
+  const std::optional<ImageHandle> b = upload_image(r, pixel);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->index, 0u);
+  EXPECT_EQ(b->index, 1u);
+  EXPECT_EQ(a->width, 1u);
+  ASSERT_EQ(r.uploaded.size(), 2u);
+  EXPECT_FALSE(r.uploaded[0].texture == r.uploaded[1].texture);
+  EXPECT_EQ(r.uploaded[0].texture.label(), "orvel-image");
+  EXPECT_EQ(r.uploaded[0].texture.read_back(), pixel.pixels);
+
+  const uint32_t limit = r.device.limits().max_texture_dimension_2d;
+  const image::Rgba8Image refused[] = {
+      {0, 4, {}},
+      {4, 0, {}},
+      {limit + 1, 1, std::vector<uint8_t>((std::size_t{limit} + 1) * 4)},
+      {2, 2, std::vector<uint8_t>(15)},  // pixels do not match the size
+  };
+  testing::internal::CaptureStderr();
+  for (const image::Rgba8Image& img : refused) EXPECT_FALSE(upload_image(r, img).has_value()) << img.width;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no texture was attempted, so no GPU error
+  EXPECT_EQ(r.uploaded.size(), 2u);
+  // The side limit itself is fine.
+  EXPECT_TRUE(upload_image(r, {limit, 1, std::vector<uint8_t>(std::size_t{limit} * 4)}).has_value());
+}
+
+TEST_F(RendererTest, AcquisitionOutcomes) {
+  using S = wgpu::SurfaceStatus;
+  const std::pair<S, FrameOutcome> cases[] = {
+      {S::Success, FrameOutcome::Drawn},      {S::Suboptimal, FrameOutcome::Drawn},
+      {S::Timeout, FrameOutcome::Skipped},    {S::Occluded, FrameOutcome::Skipped},
+      {S::Outdated, FrameOutcome::Reconfigure}, {S::Lost, FrameOutcome::Reconfigure},
+      {S::Validation, FrameOutcome::Reconfigure},
+  };
+  Renderer r = make_renderer(8, 8, atlas_);
+  const DrawList list = new_draw_list();
+  for (const auto& [status, expect] : cases) {
+    const uint64_t presents = r.surface->present_count();
+    r.surface->force_next_status(status);
+    EXPECT_EQ(render_frame(r, list, text_, {}), expect) << static_cast<int>(status);
+    EXPECT_EQ(r.surface->present_count(), presents + (expect == FrameOutcome::Drawn ? 1 : 0));
+  }
+  Renderer headless = std::move(*init_renderer(create_gpu_instance(), std::nullopt, 8, 8, atlas_));
+  EXPECT_EQ(headless.config.format, TextureFormat::RGBA8Unorm);
+  EXPECT_EQ(render_frame(headless, list, text_, {}), FrameOutcome::Skipped);
+}
+
+TEST_F(RendererTest, CallbackLines) {
+  EXPECT_EQ(device_lost_line(wgpu::DeviceLostReason::Destroyed, "gone"), "orvel: GPU device lost (Destroyed): gone");
+  EXPECT_EQ(device_lost_line(wgpu::DeviceLostReason::Unknown, "x"), "orvel: GPU device lost (Unknown): x");
+  EXPECT_EQ(gpu_error_line({wgpu::ErrorType::Validation, "bad"}), "orvel: GPU error: bad");
+  Renderer r = make_renderer(8, 8, atlas_);
+  testing::internal::CaptureStderr();
+  r.device.simulate_loss("driver reset");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvel: GPU device lost (Unknown): driver reset\n");
+}
+
+// ---- passes -----------------------------------------------------------------------------------------
+
+TEST_F(RendererTest, NoBlurIsOnePassInLayerAndKindOrder) {
+  Renderer r = make_renderer(64, 48, atlas_);
+  ASSERT_TRUE(upload_image(r, {1, 1, {255, 0, 0, 255}}));
+  DrawList list = new_draw_list();
+  // Pushed in an order the renderer does not follow.
+  list.layer = 1;
+  push_icon(list, {{1, 1, 8, 8}, icon_cell_uv(0), {1, 1, 1, 1}, {}, kNoClip});
+  push_rect(list, solid_rect({2, 2, 10, 10}, {1, 1, 1, 1}));
+  list.layer = 0;
+  push_image(list, 0, {{0, 0, 4, 4}, {0, 0, 1, 1}, {1, 1, 1, 1}, {}, kNoClip});
+  push_rect(list, solid_rect({0, 0, 64, 48}, {0, 0, 1, 1}));
+  push_arc(list, {20, 20}, 8, 0, 3, 2, {1, 0, 0, 1});
+
+  const FrameLog log = draw(r, list);
+  ASSERT_EQ(log.passes.size(), 1u);
+  EXPECT_EQ(log.passes[0].begin.label, "orvel-pass");
+  EXPECT_EQ(log.passes[0].begin.width, 64u);
+  EXPECT_EQ(log.passes[0].begin.load_op, wgpu::LoadOp::Clear);
+  EXPECT_FLOAT_EQ(static_cast<float>(log.passes[0].begin.clear_value.r), 0.1f);
+  EXPECT_EQ(log.pipelines(0), (std::vector<std::string>{"orvel-rect-pipeline", "orvel-path-pipeline",
+                                                        "orvel-image-pipeline", "orvel-rect-pipeline",
+                                                        "orvel-icon-pipeline"}));
+  const wgpu::LogDraw& layer1_rect = log.passes[0].draws[3];
+  EXPECT_EQ(layer1_rect.vertex_count, 6u);
+  EXPECT_EQ(layer1_rect.first_instance, 1u);  // after layer 0's rect in the same buffer
+  EXPECT_EQ(layer1_rect.instance_count, 1u);
+  EXPECT_EQ(log.passes[0].draws[2].bind_groups, (std::vector<std::string>{"orvel-bind-group", "orvel-image-bind-group"}));
+  EXPECT_FALSE(r.blur_targets.has_value());
+  EXPECT_EQ(log.presents, 1);
+}
+
+TEST_F(RendererTest, UnknownImageIsSkippedButKeepsItsSlot) {
+  Renderer r = make_renderer(16, 16, atlas_);
+  ASSERT_TRUE(upload_image(r, {1, 1, {255, 0, 0, 255}}));
+  DrawList list = new_draw_list();
+  push_image(list, 7, {{0, 0, 4, 4}, {0, 0, 1, 1}, {1, 1, 1, 1}, {}, kNoClip});
+  push_image(list, 0, {{4, 0, 4, 4}, {0, 0, 1, 1}, {1, 1, 1, 1}, {}, kNoClip});
+  const FrameLog log = draw(r, list);
+  ASSERT_EQ(log.passes[0].draws.size(), 1u);
+  EXPECT_EQ(log.passes[0].draws[0].first_instance, 1u);
+}
+
+struct BlurCase {
+  const char* name;
+  bool blur1, blur2;
+  std::vector<std::string> main_pipelines;
+};
+
+class BlurChain : public RendererTest, public ::testing::WithParamInterface<BlurCase> {};
+
+TEST_P(BlurChain, FivePassesWithTheSceneBelowTheFirstBlurredLayer) {
+  const BlurCase& c = GetParam();
+  Renderer r = make_renderer(801, 601, atlas_);
+  DrawList list = new_draw_list();
+  for (std::size_t l = 0; l < 3; ++l) {
+    list.layer = l;
+    push_rect(list, solid_rect({10.0f * static_cast<float>(l), 0, 50, 50}, {1, 1, 1, 1}));
+    if ((l == 1 && c.blur1) || (l == 2 && c.blur2)) push_blur_window(list, solid_rect({0, 0, 100, 100}, {0, 0, 0, 0.8f}, 12));
+  }
+  const FrameLog log = draw(r, list, {0.2f, 0.3f, 0.4f, 1});
+  ASSERT_EQ(log.passes.size(), 5u);
+  const std::string targets[4] = {"orvel-blur-scene", "orvel-blur-half", "orvel-blur-quarter", "orvel-blur-result"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(log.passes[i].begin.target, targets[i]);
+  for (const LoggedPass& p : log.passes) EXPECT_EQ(p.begin.label, "orvel-pass");
+  EXPECT_EQ(log.passes[0].begin.clear_value.b, static_cast<double>(0.4f));
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(log.passes[i].begin.clear_value.a, 1.0);
+    EXPECT_EQ(log.passes[i].begin.clear_value.r, 0.0);
+  }
+  // Scene: one rect draw per layer below the first blurred one.
+  const std::size_t scene_layers = c.blur1 ? 1 : 2;
+  EXPECT_EQ(log.passes[0].draws.size(), scene_layers);
+  EXPECT_EQ(log.pipelines(1), (std::vector<std::string>{"orvel-blur-down"}));
+  EXPECT_EQ(log.passes[1].draws[0].bind_groups[1], "orvel-blur-scene");
+  EXPECT_EQ(log.passes[2].draws[0].bind_groups[1], "orvel-blur-half");
+  EXPECT_EQ(log.pipelines(3), (std::vector<std::string>{"orvel-blur-up"}));
+  EXPECT_EQ(log.passes[3].draws[0].bind_groups[1], "orvel-blur-quarter");
+  EXPECT_EQ(log.passes[3].draws[0].vertex_count, 3u);
+  EXPECT_EQ(log.pipelines(4), c.main_pipelines);
+  EXPECT_EQ(log.passes[4].draws[0].bind_groups[1], "orvel-blur-scene");  // the blit
+  for (const wgpu::LogDraw& d : log.passes[4].draws) {
+    if (d.pipeline == "orvel-blur-window") {
+      EXPECT_EQ(d.bind_groups[1], "orvel-blur-result");
+      EXPECT_EQ(d.vertex_buffers[0], "orvel-blurs");
+    }
+  }
+  // Target sizes for an odd window: 801 x 601, 400 x 300, 200 x 150, 400 x 300.
+  ASSERT_TRUE(r.blur_targets.has_value());
+  EXPECT_EQ(log.passes[1].begin.width, 400u);
+  EXPECT_EQ(log.passes[1].begin.height, 300u);
+  EXPECT_EQ(log.passes[2].begin.width, 200u);
+  EXPECT_EQ(log.passes[2].begin.height, 150u);
+  EXPECT_EQ(r.blur_targets->result.texture.width(), 400u);
+  EXPECT_EQ(r.blur_targets->scene.texture.height(), 601u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, BlurChain,
+    ::testing::Values(
+        BlurCase{"OnLayerTwo", false, true,
+                 {"orvel-blit", "orvel-blur-window", "orvel-rect-pipeline"}},
+        BlurCase{"OnLayersOneAndTwo", true, true,
+                 {"orvel-blit", "orvel-blur-window", "orvel-rect-pipeline", "orvel-blur-window",
+                  "orvel-rect-pipeline"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(RendererTest, BlurTargetsFollowTheSurfaceSize) {
+  Renderer r = make_renderer(3, 3, atlas_);
+  DrawList list = new_draw_list();
+  list.layer = 2;
+  push_blur_window(list, solid_rect({0, 0, 3, 3}, {0, 0, 0, 1}));
+  draw(r, list);
+  ASSERT_TRUE(r.blur_targets);
+  EXPECT_EQ(r.blur_targets->scene.texture.width(), 3u);
+  EXPECT_EQ(r.blur_targets->half.texture.width(), 1u);
+  EXPECT_EQ(r.blur_targets->quarter.texture.height(), 1u);
+  EXPECT_EQ(r.blur_targets->result.texture.width(), 1u);
+  const wgpu::Texture before = r.blur_targets->scene.texture;
+  draw(r, list);
+  EXPECT_TRUE(r.blur_targets->scene.texture == before);  // same size: kept
+
+  // A frame without blur keeps them; a resized frame with blur replaces them.
+  draw(r, new_draw_list());
+  EXPECT_TRUE(r.blur_targets->scene.texture == before);
+  resize_surface(r, 10, 6);
+  draw(r, list);
+  EXPECT_FALSE(r.blur_targets->scene.texture == before);
+  EXPECT_EQ(r.blur_targets->quarter.texture.width(), 2u);
+  EXPECT_EQ(r.blur_targets->quarter.texture.height(), 1u);
+}
+
+TEST_F(RendererTest, InstanceBuffersGrowToPowersOfTwoAndStay) {
+  Renderer r = make_renderer(32, 32, atlas_);
+  DrawList list = new_draw_list();
+  for (int i = 0; i < 1000; ++i) push_rect(list, solid_rect({0, 0, 1, 1}, {1, 1, 1, 1}));
+  for (int i = 0; i < 37; ++i) push_icon(list, {{0, 0, 1, 1}, {}, {1, 1, 1, 1}, {}, kNoClip});
+  FrameLog log = draw(r, list);
+  EXPECT_EQ(r.rects.capacity, 131072u);
+  EXPECT_EQ(r.rects.buffer.size(), 131072u);
+  EXPECT_EQ(r.rects.buffer.label(), "orvel-rects");
+  EXPECT_EQ(r.icons.capacity, 4096u);  // 37 x 80 = 2960 bytes fit
+  EXPECT_TRUE(log.wrote_buffer("orvel-rects"));
+  EXPECT_EQ(log.passes[0].draws[0].instance_count, 1000u);
+
+  clear_draw_list(list);
+  for (int i = 0; i < 37; ++i) push_rect(list, solid_rect({0, 0, 1, 1}, {1, 1, 1, 1}));
+  const wgpu::Buffer grown = r.rects.buffer;
+  log = draw(r, list);
+  EXPECT_TRUE(r.rects.buffer == grown);  // never shrinks
+  EXPECT_EQ(r.rects.capacity, 131072u);
+
+  clear_draw_list(list);
+  log = draw(r, list);
+  EXPECT_FALSE(log.wrote_buffer("orvel-rects"));  // nothing to write: the buffer is left alone
+  EXPECT_TRUE(log.wrote_buffer("orvel-globals"));
+  EXPECT_TRUE(r.rects.buffer == grown);
+
+  Renderer fresh = make_renderer(32, 32, atlas_);
+  for (int i = 0; i < 37; ++i) push_rect(list, solid_rect({0, 0, 1, 1}, {1, 1, 1, 1}));
+  draw(fresh, list);
+  EXPECT_EQ(fresh.rects.capacity, 8192u);  // 4144 bytes
+}
+
+TEST_F(RendererTest, GlobalsCarryTheSurfaceSize) {
+  Renderer r = make_renderer(123, 45, atlas_);
+  draw(r, new_draw_list());
+  const std::span<const uint8_t> bytes = r.globals.contents();
+  ASSERT_EQ(bytes.size(), 16u);
+  float v[4];
+  std::memcpy(v, bytes.data(), 16);
+  EXPECT_EQ(v[0], 123.0f);
+  EXPECT_EQ(v[1], 45.0f);
+  EXPECT_EQ(v[2], 0.0f);
+  EXPECT_EQ(v[3], 0.0f);
+}
+
+
+TEST_F(RendererTest, GlyphAtlasOverflowMakesALargerTexture) {
+  Renderer r = make_renderer(64, 64, atlas_);
+  DrawList list = new_draw_list();
+  const std::string alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (FontFamily f : {FontFamily::Inter, FontFamily::FiraMono}) {
+    LayoutKey key = layout_text(text_, alnum, 72, 400, f, false, false, 0);
+    push_text(list, {std::move(key), {1, 1, 1, 1}, {0, 0, 64, 64}, {0, 0}});
+  }
+  const wgpu::Texture first = r.glyph_texture.texture;
+  testing::internal::CaptureStderr();
+  const FrameLog log = draw(r, list);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvel: glyph atlas full, now 1024 px\n");
+  EXPECT_FALSE(r.glyph_texture.texture == first);
+  EXPECT_EQ(r.glyph_texture.texture.width(), 1024u);
+  EXPECT_EQ(r.glyph_texture.texture.label(), "orvel-glyph-atlas");
+  EXPECT_TRUE(r.glyph_atlas.pending_uploads.empty());
+  std::size_t atlas_writes = 0;
+  for (const wgpu::LogWriteTexture& w : log.texture_writes) {
+    if (w.texture != "orvel-glyph-atlas") continue;
+    ++atlas_writes;
+    EXPECT_LE(w.origin.x + w.size.width, 1024u);
+  }
+  EXPECT_GT(atlas_writes, 100u);  // every glyph of the second attempt
+  ASSERT_EQ(log.passes.size(), 1u);
+  ASSERT_FALSE(log.passes[0].draws.empty());
+  const wgpu::LogDraw& glyphs = log.passes[0].draws.back();
+  EXPECT_EQ(glyphs.pipeline, "orvel-glyph-pipeline");
+  EXPECT_EQ(glyphs.bind_groups, (std::vector<std::string>{"orvel-bind-group", "orvel-glyph-bind-group"}));
+  EXPECT_EQ(glyphs.vertex_buffers[0], "orvel-glyphs");
+  EXPECT_TRUE(log.wrote_buffer("orvel-glyphs"));
+}
+
+TEST_F(RendererTest, EvictedTextDrawsNothing) {
+  Renderer r = make_renderer(32, 32, atlas_);
+  DrawList list = new_draw_list();
+  LayoutKey key = layout_text(text_, "gone", 14, 400, FontFamily::Inter, false, false, 0);
+  push_text(list, {key, {1, 1, 1, 1}, {0, 0, 32, 32}, {0, 0}});
+  text_.frame += 3;
+  evict_stale_layouts(text_);
+  const FrameLog log = draw(r, list);
+  EXPECT_TRUE(log.passes.at(0).draws.empty());
+  EXPECT_FALSE(log.wrote_buffer("orvel-glyphs"));
+}
+
+}  // namespace
+}  // namespace orvl
