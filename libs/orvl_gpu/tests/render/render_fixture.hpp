@@ -57,9 +57,7 @@ inline IconAtlas blank_icon_atlas() {
 
 inline Renderer make_renderer(uint32_t width, uint32_t height, const IconAtlas& atlas,
                               std::vector<wgpu::TextureFormat> formats = {wgpu::TextureFormat::RGBA8Unorm}) {
-  // One device thread: these tests check what the renderer asks of the device and the pixels it gets
-  // back, not the device's own parallel tiling.
-  wgpu::Instance instance = wgpu::create_instance({wgpu::Backends::All, 1});
+  wgpu::Instance instance = create_gpu_instance();
   wgpu::OffscreenSurfaceDescriptor desc;
   desc.formats = std::move(formats);
   auto surface = instance.create_surface(desc);
