@@ -30,6 +30,9 @@ struct LoopState {
 };
 
 struct WindowState {
+  // SDL may re-create the X window under the same SDL window (for a GL renderer); the id is looked up
+  // again whenever it is used, never kept from creation.
+  void refresh_native();
   std::shared_ptr<LoopState> loop;
   SDL_Window* sdl = nullptr;
   WindowId id = 0;
@@ -137,6 +140,15 @@ uint32_t scaled(double logical, double scale) {
 
 }  // namespace
 
+void detail::WindowState::refresh_native() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(sdl, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    x_display = info.info.x11.display;
+    x_window = info.info.x11.window;
+  }
+}
+
 detail::LoopState::~LoopState() {
   for (SDL_Cursor*& c : cursors)
     if (c != nullptr) SDL_FreeCursor(c);
@@ -157,6 +169,7 @@ void Window::request_redraw() const { state_->redraw = true; }
 PhysicalSize Window::inner_size() const { return sdl_size(state_->sdl); }
 
 PhysicalSize Window::outer_size() const {
+  state_->refresh_native();
   const PhysicalSize inner = inner_size();
   const FrameExtents f = frame_extents(state_->x_display, state_->x_window);
   return {static_cast<uint32_t>(inner.width + f.left + f.right),
@@ -173,6 +186,7 @@ std::optional<MonitorInfo> Window::current_monitor() const {
 }
 
 std::optional<PhysicalPosition> Window::outer_position() const {
+  state_->refresh_native();
   Display* d = state_->x_display;
   if (d == nullptr) {
     int x = 0, y = 0;
@@ -187,6 +201,7 @@ std::optional<PhysicalPosition> Window::outer_position() const {
 }
 
 void Window::set_outer_position(PhysicalPosition p) const {
+  state_->refresh_native();
   // SDL positions the inside of the window; the frame sits around it.
   const FrameExtents f = frame_extents(state_->x_display, state_->x_window);
   SDL_SetWindowPosition(state_->sdl, p.x + static_cast<int>(f.left), p.y + static_cast<int>(f.top));
@@ -224,6 +239,7 @@ void Window::set_cursor(CursorIcon icon) const {
 }
 
 std::expected<void, std::string> Window::drag_window() const {
+  state_->refresh_native();
   Display* d = state_->x_display;
   if (d == nullptr) return std::unexpected("dragging needs an X11 window");
   if (!state_->pointer.left_held()) return std::unexpected("the left button is not held");
@@ -265,7 +281,10 @@ std::expected<void, std::string> Window::drag_window() const {
   return {};
 }
 
-NativeWindow Window::native() const { return {state_->x_window, state_->x_display}; }
+NativeWindow Window::native() const {
+  state_->refresh_native();
+  return {state_->x_window, state_->x_display};
+}
 SDL_Window* Window::sdl_window() const { return state_->sdl; }
 
 // ---- EventLoop ----
@@ -278,6 +297,9 @@ std::expected<EventLoop, std::string> EventLoop::create() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // A window surface backed by a GPU renderer makes SDL destroy the X window and create another one, which
+  // would change the native id that was handed out for embedding. Our pixels come from the CPU anyway.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::string why = sdl_error("cannot start the video system");
     SDL_Quit();
@@ -303,11 +325,8 @@ std::expected<Window, std::string> EventLoop::create_window(const WindowAttribut
   state->loop = state_;
   state->sdl = sdl;
   state->id = SDL_GetWindowID(sdl);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(sdl, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    state->x_display = info.info.x11.display;
-    state->x_window = info.info.x11.window;
+  state->refresh_native();
+  if (state->x_display != nullptr) {
     if (state_->x_display == nullptr) {
       state_->x_display = state->x_display;
       state_->scale = read_scale(state_->x_display);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -30,7 +31,8 @@ struct Connection {
 thread_local Connection tl_connection;
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
-ErrorHandler g_previous_handler = nullptr;
+std::atomic<ErrorHandler> g_previous_handler{nullptr};
+thread_local bool tl_in_previous = false;
 
 // Errors on our connections are recorded for the trap that is waiting for them; errors on anybody else's
 // connection (the window layer's) go to whoever handled them before us.
@@ -39,16 +41,26 @@ int on_x_error(Display* display, XErrorEvent* event) {
     if (tl_connection.error_code == 0) tl_connection.error_code = event->error_code;
     return 0;
   }
-  if (g_previous_handler != nullptr) return g_previous_handler(display, event);
-  return 0;
+  const ErrorHandler previous = g_previous_handler.load();
+  // The previous handler may hand the error back to us (SDL chains to the one it found); stop there.
+  if (previous == nullptr || tl_in_previous) return 0;
+  tl_in_previous = true;
+  const int result = previous(display, event);
+  tl_in_previous = false;
+  return result;
+}
+
+// Others (SDL, when it starts and stops) set and reset the process-wide handler; put ours back on top
+// before every trap, chaining to whatever is there now.
+void ensure_handler() {
+  const ErrorHandler previous = XSetErrorHandler(on_x_error);
+  if (previous != on_x_error) g_previous_handler = previous;
 }
 
 Display* display() {
   Connection& c = tl_connection;
   if (!c.tried) {
     c.tried = true;
-    static std::once_flag installed;
-    std::call_once(installed, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
     c.display = XOpenDisplay(nullptr);
     if (c.display != nullptr) {
       // A lost server makes this connection fail its calls instead of ending the process; the window
@@ -66,6 +78,7 @@ Display* display() {
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* d) : d_(d) {
+    ensure_handler();
     XSync(d_, False);
     tl_connection.error_code = 0;
   }

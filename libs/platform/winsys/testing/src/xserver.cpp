@@ -118,24 +118,32 @@ std::unique_ptr<XServer> XServer::start(const Options& options) {
       if ((ready = wm_ready(d))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // openbox announces itself before it handles map requests, and drops the ones that arrive meanwhile:
-    // map a probe window until it is put into a frame.
+    // openbox announces itself before it handles map requests, and drops the ones that arrive meanwhile.
+    // It is ready once a probe window's map request (not a direct map, which its start-up scan would pick
+    // up as well) ends with the probe in a frame.
     if (ready) {
       ready = false;
-      Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
       while (!ready && std::chrono::steady_clock::now() < wm_deadline) {
+        Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
         XMapWindow(d, probe);
         XSync(d, False);
-        for (int i = 0; i < 10 && !ready; ++i) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, probe, &a);
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        const bool direct = a.map_state == IsViewable && XQueryTree(d, probe, &root, &parent, &kids, &n) != 0 &&
+                            parent == root;
+        if (kids != nullptr) XFree(kids);
+        for (int i = 0; i < 15 && !direct && !ready; ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          Window root = 0, parent = 0, *kids = nullptr;
-          unsigned n = 0;
+          kids = nullptr;
           if (XQueryTree(d, probe, &root, &parent, &kids, &n) != 0) ready = parent != root;
           if (kids != nullptr) XFree(kids);
         }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      XDestroyWindow(d, probe);
-      XSync(d, False);
     }
     if (d != nullptr) XCloseDisplay(d);
     if (!ready) {
