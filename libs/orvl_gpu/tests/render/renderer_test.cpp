@@ -159,6 +159,19 @@ TEST_F(RendererTest, CallbackLines) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvel: GPU device lost (Unknown): driver reset\n");
 }
 
+TEST_F(RendererTest, NoAdapterGivesNoRenderer) {
+  wgpu::Instance none = wgpu::create_instance({wgpu::Backends::None, 0});
+  EXPECT_FALSE(init_renderer(none, std::nullopt, 8, 8, atlas_).has_value());
+}
+
+using RendererDeathTest = RendererTest;
+
+TEST_F(RendererDeathTest, SurfaceFailureStopsWithItsMessage) {
+  wgpu::PresenterSurfaceDescriptor no_presenter;  // a window surface that cannot show anything
+  EXPECT_EXIT(create_renderer(wgpu::SurfaceSource{no_presenter}, 8, 8, atlas_), ::testing::ExitedWithCode(1),
+              "^failed to create a GPU surface: .+\n");
+}
+
 // ---- passes -----------------------------------------------------------------------------------------
 
 TEST_F(RendererTest, NoBlurIsOnePassInLayerAndKindOrder) {
