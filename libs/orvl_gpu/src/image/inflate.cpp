@@ -507,7 +507,7 @@ std::expected<std::vector<uint8_t>, DecodeError> inflate(std::span<const uint8_t
   Output out;
   out.max_output = static_cast<size_t>(std::min(max_output, possible));
   try {
-    out.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size_hint, out.max_output)) + kOutputSlack);
+    out.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size_hint, possible)) + kOutputSlack);
     if (auto error = inflate_into(input, out)) return std::unexpected(*error);
     out.bytes.resize(out.pos);
   } catch (const std::bad_alloc&) {

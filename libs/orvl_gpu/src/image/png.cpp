@@ -221,10 +221,13 @@ class RowConverter {
       case 2:
         if (deep) {
           for (uint32_t x = 0; x < width; ++x, out += 4, row += 6) {
-            out[0] = row[0];
-            out[1] = row[2];
-            out[2] = row[4];
-            out[3] = key_ && be16(row) == key_r_ && be16(row + 2) == key_g_ && be16(row + 4) == key_b_ ? 0 : 255;
+            // Everything is read before the first write: in place, `out` trails `row` closely.
+            const uint8_t r = row[0], g = row[2], b = row[4];
+            const bool clear = key_ && be16(row) == key_r_ && be16(row + 2) == key_g_ && be16(row + 4) == key_b_;
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+            out[3] = clear ? 0 : 255;
           }
           return;
         }
@@ -238,23 +241,65 @@ class RowConverter {
       case 4: {
         const unsigned step = deep ? 4 : 2;
         for (uint32_t x = 0; x < width; ++x, out += 4, row += step) {
-          out[0] = out[1] = out[2] = row[0];
-          out[3] = row[step / 2];
+          const uint8_t g = row[0], a = row[step / 2];
+          out[0] = out[1] = out[2] = g;
+          out[3] = a;
         }
         return;
       }
       default:  // 6
         if (!deep) {
-          std::memcpy(out, row, size_t{width} * 4);
+          std::memmove(out, row, size_t{width} * 4);  // may overlap when converting in place
           return;
         }
         for (uint32_t x = 0; x < width; ++x, out += 4, row += 8) {
-          out[0] = row[0];
-          out[1] = row[2];
-          out[2] = row[4];
-          out[3] = row[6];
+          const uint8_t r = row[0], g = row[2], b = row[4], a = row[6];
+          out[0] = r;
+          out[1] = g;
+          out[2] = b;
+          out[3] = a;
         }
         return;
+    }
+  }
+
+  // True when rows can be converted in place from the bottom up, right to left: an RGBA row is at
+  // least as long as the filtered row it comes from (filter byte included).
+  static bool expands(uint64_t stride, uint32_t width) { return stride + 1 <= uint64_t{width} * 4; }
+
+  // The same conversion from right to left, for `out` at or after `row` in the same buffer: every
+  // pixel is read before anything at or before its own bytes is written.
+  void convert_backward(const uint8_t* row, uint32_t width, uint8_t* out) const {
+    const unsigned depth = h_.depth;
+    for (uint32_t x = width; x-- > 0;) {
+      uint8_t* o = out + size_t{x} * 4;
+      switch (h_.color_type) {
+        case 2: {
+          const uint8_t* p = row + size_t{x} * 3;
+          const uint8_t r = p[0], g = p[1], b = p[2];
+          o[0] = r;
+          o[1] = g;
+          o[2] = b;
+          o[3] = key_ && r == key_r_ && g == key_g_ && b == key_b_ ? 0 : 255;
+          break;
+        }
+        case 4: {
+          const uint8_t g = row[size_t{x} * 2], a = row[size_t{x} * 2 + 1];
+          o[0] = o[1] = o[2] = g;
+          o[3] = a;
+          break;
+        }
+        default:
+          if (h_.color_type == 0 && depth == 16) {
+            const uint16_t v = be16(row + size_t{x} * 2);
+            o[0] = o[1] = o[2] = static_cast<uint8_t>(v >> 8);
+            o[3] = key_ && v == key_r_ ? 0 : 255;
+          } else {
+            const uint64_t bit = uint64_t{x} * depth;
+            const unsigned v = (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
+            std::memcpy(o, lut_[v].data(), 4);
+          }
+      }
     }
   }
 
@@ -330,7 +375,11 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
     return std::unexpected(kDamaged);
 
   const uint64_t expected = filtered_size(h);
-  auto inflated = inflate(zdata.subspan(2), expected, expected + kInflateSlack);
+  const uint64_t pixel_bytes = uint64_t{h.width} * h.height * 4;
+  // A plain image is converted inside the inflated buffer, so it asks for room for the pixels
+  // too; inflate still reserves no more than the data can expand to.
+  const uint64_t room = h.interlaced ? expected : std::max(expected, pixel_bytes);
+  auto inflated = inflate(zdata.subspan(2), room, expected + kInflateSlack);
   if (!inflated) {
     if (inflated.error().message == "out of memory") return std::unexpected(kTooLarge);
     return std::unexpected(kDamaged);
@@ -341,23 +390,33 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
   // costs no memory.
   if (raw.size() < expected) return std::unexpected(kTruncated);
 
+  const unsigned channels = channels_of(h.color_type);
+  const RowConverter converter(h, palette, trns);
   Rgba8Image image;
   image.width = h.width;
   image.height = h.height;
-  image.pixels.resize(size_t{h.width} * h.height * 4);
-  const unsigned channels = channels_of(h.color_type);
-  const RowConverter converter(h, palette, trns);
 
   if (!h.interlaced) {
     const size_t stride = static_cast<size_t>(row_bytes(h.width, channels, h.depth));
-    uint8_t* const out = image.pixels.data();
     const size_t out_stride = size_t{h.width} * 4;
-    if (!unfilter_in_place(raw.data(), stride, h.height, channels, h.depth,
-                           [&](size_t y, const uint8_t* row) { converter.convert(row, h.width, out + y * out_stride); }))
+    if (!unfilter_in_place(raw.data(), stride, h.height, channels, h.depth, [](size_t, const uint8_t*) {}))
       return std::unexpected(kBadFilter);
+    // RGBA rows at least as long as the filtered ones are written from the last row back, shorter
+    // ones from the first row on; either way no row is overwritten before it has been read.
+    raw.resize(std::max<size_t>(raw.size(), static_cast<size_t>(pixel_bytes)));
+    uint8_t* const base = raw.data();
+    if (RowConverter::expands(stride, h.width)) {
+      for (size_t y = h.height; y-- > 0;)
+        converter.convert_backward(base + y * (stride + 1) + 1, h.width, base + y * out_stride);
+    } else {
+      for (size_t y = 0; y < h.height; ++y) converter.convert(base + y * (stride + 1) + 1, h.width, base + y * out_stride);
+    }
+    raw.resize(static_cast<size_t>(pixel_bytes));
+    image.pixels = std::move(raw);
     return image;
   }
 
+  image.pixels.resize(static_cast<size_t>(pixel_bytes));
   std::vector<uint8_t> line;
   size_t offset = 0;
   for (const Pass& pass : kAdam7) {

@@ -17,9 +17,10 @@ namespace orvl::image {
 inline constexpr uint64_t kInflateUnlimited = std::numeric_limits<uint64_t>::max();
 
 // Decodes blocks until the one marked final and returns everything produced; bytes after the final
-// block are ignored. `size_hint` is the output size the caller expects: the buffer starts at that
-// size, but never above what the input can expand to, so a false hint cannot reserve memory the
-// data does not back. Once the output passes `max_output` bytes the call fails with the Format
+// block are ignored. `size_hint` is the room the caller wants in the result's capacity (it may
+// exceed `max_output` when the caller reuses the buffer for more): the buffer starts at that size,
+// but never above what the input can expand to, so a false hint cannot reserve memory the data
+// does not back. Once the output passes `max_output` bytes the call fails with the Format
 // error "output larger than expected". A failed allocation is the Format error "out of memory".
 // Errors: Truncated when a needed bit is missing; Format "reserved block type",
 // "stored block length check", "repeat with no length", "code lengths overrun",
