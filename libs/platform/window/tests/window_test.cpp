@@ -309,6 +309,29 @@ TEST_F(WindowTest, CaptionDragMovesTheWindowAndReleasesTheButton) {
   EXPECT_EQ(click.count<MouseInput>(), 2);
 }
 
+TEST_F(WindowTest, TheWindowManagersCloseIsARequestNotAnEnd) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop.has_value());
+  auto w = loop->create_window(attrs("close me", 200, 100));
+  ASSERT_TRUE(w.has_value());
+  Recorder r;
+  run_for(*loop, r, 200ms);
+  // What a click on the frame's close button sends.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w->native().x11_window;
+  e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, w->native().x11_window, False, NoEventMask, &e);
+  XSync(x_, False);
+  run_for(*loop, r, 2000ms, [&] { return r.count<CloseRequested>() > 0; });
+  EXPECT_EQ(r.count<CloseRequested>(), 1);
+  // The window stays until the program lets it go.
+  EXPECT_TRUE(winsys::is_window(w->native().x11_window));
+}
+
 TEST_F(WindowTest, XftDpiChangeIsAnEvent) {
   set_dpi("96");
   auto loop = EventLoop::create();
