@@ -1,0 +1,307 @@
+// orvl:// links, well-formed and hostile, and the hand-off file between two processes.
+
+#include "deeplink/deeplink.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/paths.hpp"
+
+namespace orvl::deeplink {
+namespace {
+
+namespace fs = std::filesystem;
+using Target = DeepLinkTarget;
+
+struct LinkCase {
+  std::string arg;
+  std::optional<std::string> app_id;  // none: not a usable link
+  Target target = Target::WindowsExe;
+};
+
+std::string describe(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s.substr(0, 80)) {
+    if (c < 0x20 || c >= 0x7f) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return s.size() > 80 ? out + "...(" + std::to_string(s.size()) + " bytes)" : out;
+}
+
+TEST(DeepLinkParse, Table) {
+  const std::string nul_id = std::string("orvl://install/a") + '\0' + "b";
+  const std::string huge_id = "orvl://install/" + std::string(300, 'a');
+  const std::string longest_id = "orvl://" + std::string(kMaxAppIdBytes, 'z');
+  const std::string huge_query = "orvl://x?" + std::string(1 << 20, '&') + "target=apk";
+  const std::vector<LinkCase> cases = {
+      // The three path forms.
+      {"orvl://install/sample-app", "sample-app"},
+      {"orvl://download/sample-app/", "sample-app"},
+      {"orvl://sample-app", "sample-app"},
+      {"orvl:///install/sample-app//", "sample-app"},
+      {"orvl://download//sample-app", "sample-app"},
+      // One prefix at most; the prefix words alone are ids.
+      {"orvl://download", "download"},
+      {"orvl://install", "install"},
+      {"orvl://install/download/x", std::nullopt},  // "download/x" holds a slash
+      // Nothing left after the prefix.
+      {"orvl://install/", std::nullopt},
+      {"orvl://download//", std::nullopt},
+      {"orvl://", std::nullopt},
+      {"orvl:///", std::nullopt},
+      {"orvl://?target=apk", std::nullopt},
+      // Targets.
+      {"orvl://x?target=APK", "x", Target::AndroidApk},
+      {"orvl://x?platform=Phone", "x", Target::AndroidApk},
+      {"orvl://x?target=pc&platform=android", "x", Target::AndroidApk},
+      {"orvl://x?target=apk&target=pc", "x", Target::AndroidApk},
+      {"orvl://x?&&target=apk&", "x", Target::AndroidApk},
+      {"orvl://x?target==apk", "x"},
+      {"orvl://x?Target=apk", "x"},
+      {"orvl://x?target", "x"},
+      {"orvl://x?target=apk2", "x"},
+      {"orvl://x?target= apk", "x"},
+      {"orvl://x?target=%61pk", "x"},
+      {"orvl://x?target=apk#top", "x"},
+      {"orvl://x?q?target=apk", "x"},  // the query starts at the first "?"
+      {"orvl://x?=apk", "x"},
+      {"orvl://x/?target=android", "x", Target::AndroidApk},
+      // Spelling of the scheme.
+      {"ORVL://x", std::nullopt},
+      {"orvl:/x", std::nullopt},
+      {"orvl:x", std::nullopt},
+      {"xorvl://x", std::nullopt},
+      {"", std::nullopt},
+      // Quotes and white space around, not inside.
+      {"  \"orvl://install/x\"  ", "x"},
+      {"\t\"\"orvl://x\"\"\n", "x"},
+      {"\xc2\xa0orvl://x\xe3\x80\x80", "x"},  // no-break space, ideographic space
+      {"\" orvl://x\"", std::nullopt},
+      {"\"orvl://x \"", "x "},
+      {"orvl://x y", "x y"},
+      // Not UTF-8.
+      {"orvl://x\xff", std::nullopt},
+      {"\xc0\xa0orvl://x", std::nullopt},  // overlong space
+      // Ids that would reach outside their folder or name something else.
+      {"orvl://install/..", std::nullopt},
+      {"orvl://install/.", std::nullopt},
+      {"orvl://install/../../etc", std::nullopt},
+      {"orvl://install/install/x", std::nullopt},
+      {"orvl://a/b", std::nullopt},
+      {"orvl://a\\b", std::nullopt},
+      {"orvl://..\\..\\x", std::nullopt},
+      {"orvl://C:x", std::nullopt},
+      {"orvl://a\rb", std::nullopt},
+      {nul_id, std::nullopt},
+      {huge_id, std::nullopt},
+      // No decoding: escapes stay text, which is a harmless single name.
+      {"orvl://%2e%2e", "%2e%2e"},
+      {"orvl://a%2Fb", "a%2Fb"},
+      {"orvl://x#frag", "x#frag"},
+      {"orvl://dev.orvl.launcher", "dev.orvl.launcher"},
+      {longest_id, std::string(kMaxAppIdBytes, 'z')},
+      {huge_query, "x", Target::AndroidApk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.arg));
+    const auto got = parse_deeplink_arg(c.arg);
+    if (!c.app_id) {
+      EXPECT_FALSE(got.has_value()) << "gave " << describe(got->app_id);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->app_id, *c.app_id);
+    EXPECT_EQ(got->target, c.target);
+  }
+}
+
+TEST(DeepLinkParse, FirstUsableArgumentWins) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<DeepLinkCommand> expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{"--verbose", "orvl://install/", "orvl://install/../x", "orvl://b?target=phone", "orvl://c"},
+       DeepLinkCommand{"b", Target::AndroidApk}},
+      {{"orvl://a", "orvl://b?target=apk"}, DeepLinkCommand{"a", Target::WindowsExe}},
+      {{"--uninstall=x", "ORVL://a"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_deeplink_args(std::span<const std::string>(c.args)), c.expected);
+  }
+}
+
+TEST(DeepLinkParse, ProcessArgumentsSkipTheProgram) {
+  // The test runner is started with its own arguments (by CTest: a test filter); none is a link.
+  const auto args = process_arguments();
+  for (const auto& arg : args) EXPECT_FALSE(arg.starts_with("orvl://"));
+  EXPECT_FALSE(parse_deeplink_args().has_value());
+}
+
+// A private LOCALAPPDATA for every test.
+class HandOffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "orvl_deeplink_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    if (const char* old = ::getenv("LOCALAPPDATA")) saved_ = old;
+    ::setenv("LOCALAPPDATA", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) ::setenv("LOCALAPPDATA", saved_->c_str(), 1);
+    else ::unsetenv("LOCALAPPDATA");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path file() const { return catalog::base_dir() / catalog::kDeepLinkIpcFileName; }
+  void plant(const std::string& bytes) const {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << bytes;
+  }
+  std::optional<std::string> content() const {
+    std::ifstream in(file(), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Everything in the base folder besides the names given.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(catalog::base_dir(), ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path root_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(HandOffTest, WrittenCompactThenTakenOnce) {
+  ASSERT_TRUE(write_deeplink_ipc({"sample-app", Target::AndroidApk}).has_value());
+  EXPECT_EQ(content(), R"({"app_id":"sample-app","target":"AndroidApk"})");
+  EXPECT_EQ(entries(), std::vector<std::string>{"deeplink_ipc.json"});  // no temporary left beside it
+
+  EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"sample-app", Target::AndroidApk}));
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+}
+
+TEST_F(HandOffTest, NoFileNoFolder) {
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+  EXPECT_FALSE(fs::exists(catalog::base_dir()));
+}
+
+TEST_F(HandOffTest, LaterWriteReplacesAnUntakenOne) {
+  ASSERT_TRUE(write_deeplink_ipc({"first", Target::AndroidApk}).has_value());
+  ASSERT_TRUE(write_deeplink_ipc({"second", Target::WindowsExe}).has_value());
+  EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"second", Target::WindowsExe}));
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+}
+
+TEST_F(HandOffTest, WriteCreatesAPrivateBaseFolder) {
+  ASSERT_TRUE(write_deeplink_ipc({"a", Target::WindowsExe}).has_value());
+  EXPECT_EQ(fs::status(catalog::base_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(HandOffTest, WriteFailureIsReported) {
+  // The base folder's place is taken by a file: nothing can be written under it.
+  std::ofstream(catalog::base_dir()) << "x";
+  EXPECT_FALSE(write_deeplink_ipc({"a", Target::WindowsExe}).has_value());
+}
+
+TEST_F(HandOffTest, BadContentIsDeletedAndYieldsNothing) {
+  const std::vector<std::string> contents = {
+      "",
+      "{not json",
+      R"({"app_id":"a"})",
+      R"({"app_id":"a","target":"Tablet"})",
+      R"({"app_id":"../../x","target":"WindowsExe"})",
+      R"({"app_id":"","target":"WindowsExe"})",
+      R"({"app_id":"a/b","target":"AndroidApk"})",
+      R"({"app_id":"a\u0000b","target":"AndroidApk"})",
+      "{\"app_id\":\"" + std::string(300, 'a') + "\",\"target\":\"WindowsExe\"}",
+      std::string(kMaxHandOffBytes + 1, ' '),
+  };
+  for (const auto& bytes : contents) {
+    SCOPED_TRACE(describe(bytes));
+    plant(bytes);
+    EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+    EXPECT_TRUE(entries().empty());
+  }
+}
+
+TEST_F(HandOffTest, ObjectTargetFormAndPaddingAreRead) {
+  plant(" {\"target\":{\"AndroidApk\":null},\"app_id\":\"x\"}\n" + std::string(1000, ' '));
+  EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"x", Target::AndroidApk}));
+}
+
+TEST_F(HandOffTest, SymbolicLinkIsNeitherFollowedNorRemoved) {
+  const fs::path elsewhere = root_ / "elsewhere.json";
+  std::ofstream(elsewhere) << R"({"app_id":"planted","target":"WindowsExe"})";
+  fs::create_directories(catalog::base_dir());
+  fs::create_symlink(elsewhere, file());
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+TEST_F(HandOffTest, SpecialFilesDoNotBlockAndStay) {
+  fs::create_directories(catalog::base_dir());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);  // would hang here if the pipe were opened for reading
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file())));
+  fs::remove(file());
+
+  fs::create_directory(file());
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(file()));
+}
+
+TEST_F(HandOffTest, AnotherUsersFileIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a file to another user";
+  plant(R"({"app_id":"planted","target":"WindowsExe"})");
+  ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+  EXPECT_TRUE(fs::exists(file()));
+}
+
+TEST_F(HandOffTest, UnreadableFileStaysForTheNextPoll) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+  plant(R"({"app_id":"a","target":"WindowsExe"})");
+  fs::permissions(file(), fs::perms::none);
+  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+  EXPECT_EQ(entries(), std::vector<std::string>{"deeplink_ipc.json"});
+  fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"a", Target::WindowsExe}));
+}
+
+TEST_F(HandOffTest, RelativeBaseFolderWithoutLocalAppData) {
+  ::unsetenv("LOCALAPPDATA");
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(root_);
+  ASSERT_TRUE(write_deeplink_ipc({"rel", Target::WindowsExe}).has_value());
+  EXPECT_TRUE(fs::exists(root_ / "installed_apps" / "deeplink_ipc.json"));
+  EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"rel", Target::WindowsExe}));
+  fs::current_path(old_cwd);
+}
+
+}  // namespace
+}  // namespace orvl::deeplink
