@@ -109,3 +109,72 @@ export async function readTexture(device, texture, width, height) {
   buffer.destroy();
   return out;
 }
+
+function decode(b64) { return new Uint8Array(Buffer.from(b64, 'base64')); }
+
+// Creates a scene's textures, targets, buffers and bind groups once; frame() writes the globals and the
+// instance buffers, records every pass, submits and waits until the GPU is done.
+export function prepareScene(device, r, probe) {
+  const textures = {};
+  const upload = (name, width, height, format, data) => {
+    const t = device.createTexture({ label: name, size: [width, height, 1], format,
+      usage: GPUTextureUsage.COPY_DST | GPUTextureUsage.TEXTURE_BINDING });
+    const bpp = format === 'r8unorm' ? 1 : 4;
+    device.queue.writeTexture({ texture: t }, data, { offset: 0, bytesPerRow: width * bpp, rowsPerImage: height },
+      [width, height, 1]);
+    return t;
+  };
+  const atlas = upload('orvel-icon-atlas', probe.icon_atlas.width, probe.icon_atlas.height, 'rgba8unorm',
+    decode(probe.icon_atlas.data));
+  for (const t of probe.textures) textures[t.name] = upload(t.name, t.width, t.height, t.format, decode(t.data));
+  for (const t of probe.targets) {
+    textures[t.name] = device.createTexture({ label: t.name, size: [t.width, t.height, 1], format: 'rgba8unorm',
+      usage: GPUTextureUsage.RENDER_ATTACHMENT | GPUTextureUsage.TEXTURE_BINDING | GPUTextureUsage.COPY_SRC });
+  }
+  const globalsBuf = device.createBuffer({ label: 'orvel-globals', size: 16,
+    usage: GPUBufferUsage.UNIFORM | GPUBufferUsage.COPY_DST });
+  const group0 = device.createBindGroup({ label: 'orvel-bind-group', layout: r.bindLayout, entries: [
+    { binding: 0, resource: { buffer: globalsBuf } },
+    { binding: 1, resource: atlas.createView() },
+    { binding: 2, resource: r.sampler },
+  ] });
+  const groups = {};
+  const passes = probe.passes.map((pass) => ({
+    target: textures[pass.target],
+    clear: { r: pass.clear[0], g: pass.clear[1], b: pass.clear[2], a: pass.clear[3] },
+    draws: pass.draws.map((d) => {
+      const bytes = decode(d.instances);
+      const vb = bytes.length ? device.createBuffer({ size: Math.ceil(bytes.length / 4) * 4,
+        usage: GPUBufferUsage.VERTEX | GPUBufferUsage.COPY_DST }) : null;
+      if (d.image && !groups[d.image]) {
+        groups[d.image] = device.createBindGroup({ label: d.image, layout: r.imageLayout,
+          entries: [{ binding: 0, resource: textures[d.image].createView() }] });
+      }
+      return { ...d, bytes, vb, group: d.image ? groups[d.image] : null };
+    }),
+  }));
+  return {
+    out: textures[probe.targets[probe.targets.length - 1].name],
+    async frame() {
+      for (const pass of passes) {
+        device.queue.writeBuffer(globalsBuf, 0, new Float32Array([pass.target.width, pass.target.height, 0, 0]));
+        const enc = device.createCommandEncoder({ label: 'orvel-encoder' });
+        const rp = enc.beginRenderPass({ label: 'orvel-pass', colorAttachments: [{
+          view: pass.target.createView(), loadOp: 'clear', storeOp: 'store', clearValue: pass.clear }] });
+        for (const d of pass.draws) {
+          rp.setPipeline(r.pipelines[d.pipeline]);
+          rp.setBindGroup(0, group0);
+          if (d.group) rp.setBindGroup(1, d.group);
+          if (d.vb) {
+            device.queue.writeBuffer(d.vb, 0, d.bytes);
+            rp.setVertexBuffer(0, d.vb);
+          }
+          rp.draw(d.vertex_count, d.instance_count);
+        }
+        rp.end();
+        device.queue.submit([enc.finish()]);
+      }
+      await device.queue.onSubmittedWorkDone();
+    },
+  };
+}

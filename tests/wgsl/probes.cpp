@@ -14,73 +14,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "harness.hpp"
+#include "scene.hpp"
 #include "orvl_gpu/draw/instances.hpp"
 #include "orvl_gpu/shader/shader.hpp"
 
 namespace {
 
 using namespace orvl;
-using orvl::shader::testing::bytes_of;
-using orvl::shader::testing::Draw;
-using orvl::shader::testing::Harness;
 namespace wg = orvl::wgpu;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-struct ProbeTexture {
-  std::string name;
-  uint32_t width, height;
-  wg::TextureFormat format;
-  std::vector<uint8_t> data;
-};
-struct ProbeTarget {
-  std::string name;
-  uint32_t width, height;
-};
-struct ProbeDraw {
-  std::string pipeline;
-  std::vector<uint8_t> instances;
-  uint32_t instance_count = 1;
-  uint32_t vertex_count = 6;
-  std::string image;  // a texture or target bound at group 1, or none
-};
-struct ProbePass {
-  std::string target;
-  wg::Color clear;
-  std::vector<ProbeDraw> draws;
-};
-struct Probe {
-  std::string name;
-  std::vector<ProbeTexture> textures;
-  std::vector<ProbeTarget> targets;  // "out" is the one compared
-  std::vector<ProbePass> passes;
-  std::vector<uint8_t> icon_atlas;  // RGBA8, icon_w x icon_h; empty = one transparent texel
-  uint32_t icon_w = 1, icon_h = 1;
-};
-
-std::string base64(const std::vector<uint8_t>& in) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-    out += t[v >> 18], out += t[(v >> 12) & 63], out += t[(v >> 6) & 63], out += t[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    const uint32_t v = uint32_t(in[i]) << 16;
-    out += t[v >> 18], out += t[(v >> 12) & 63], out += "==";
-  } else if (i + 2 == in.size()) {
-    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
-    out += t[v >> 18], out += t[(v >> 12) & 63], out += t[(v >> 6) & 63], out += '=';
-  }
-  return out;
-}
-
-template <class T>
-std::vector<uint8_t> records(std::vector<T> v) {
-  return bytes_of<T>(std::span<const T>(v));
-}
+using Probe = orvl::wgsl::Scene;
+using ProbeDraw = orvl::wgsl::SceneDraw;
+using orvl::wgsl::records;
 
 RectIn rect(Rect r, Rgba fill, float radius = 0, float border_w = 0, Rgba border = {}, float soft = 0) {
   RectIn in;
@@ -237,24 +184,13 @@ std::vector<Probe> make_probes() {
 }
 
 std::vector<uint8_t> run_cpu(const Probe& probe) {
-  Harness gpu(wg::TextureFormat::RGBA8Unorm, 2);
-  if (!probe.icon_atlas.empty()) gpu.set_icon_atlas(probe.icon_w, probe.icon_h, probe.icon_atlas);
-  std::map<std::string, wg::Texture> tex;
-  for (const auto& t : probe.textures) tex[t.name] = gpu.upload(t.width, t.height, t.format, t.data, t.name);
-  for (const auto& t : probe.targets) tex[t.name] = gpu.make_target(t.width, t.height, t.name);
-  for (const auto& pass : probe.passes) {
-    std::vector<Draw> draws;
-    for (const auto& d : pass.draws) {
-      draws.push_back({d.pipeline, d.instances, d.instance_count, d.vertex_count,
-                       d.image.empty() ? wg::BindGroup{} : gpu.image_group(tex.at(d.image), d.image)});
-    }
-    gpu.pass(tex.at(pass.target), pass.clear, draws);
-  }
-  if (!gpu.errors.empty()) {
-    std::fprintf(stderr, "probe %s: CPU device error: %s\n", probe.name.c_str(), gpu.errors.front().c_str());
+  orvl::wgsl::CpuScene cpu(probe, 2);
+  cpu.frame();
+  if (!cpu.errors().empty()) {
+    std::fprintf(stderr, "probe %s: CPU device error: %s\n", probe.name.c_str(), cpu.errors().front().c_str());
     std::exit(1);
   }
-  return tex.at("out").read_back();
+  return cpu.picture();
 }
 
 }  // namespace
@@ -269,31 +205,8 @@ int main(int argc, char** argv) {
   out["wgsl"] = std::string(orvl::shader::wgsl_source());
   out["probes"] = nlohmann::ordered_json::array();
   for (const Probe& p : make_probes()) {
-    nlohmann::ordered_json j;
-    j["name"] = p.name;
-    j["icon_atlas"] = {{"width", p.icon_w}, {"height", p.icon_h},
-                       {"data", base64(p.icon_atlas.empty() ? std::vector<uint8_t>(4, 0) : p.icon_atlas)}};
-    j["textures"] = nlohmann::ordered_json::array();
-    for (const auto& t : p.textures)
-      j["textures"].push_back({{"name", t.name}, {"width", t.width}, {"height", t.height},
-                               {"format", std::string(wg::format_name(t.format))}, {"data", base64(t.data)}});
-    j["targets"] = nlohmann::ordered_json::array();
-    for (const auto& t : p.targets) j["targets"].push_back({{"name", t.name}, {"width", t.width}, {"height", t.height}});
-    j["passes"] = nlohmann::ordered_json::array();
-    for (const auto& pass : p.passes) {
-      nlohmann::ordered_json pj;
-      pj["target"] = pass.target;
-      pj["clear"] = {pass.clear.r, pass.clear.g, pass.clear.b, pass.clear.a};
-      pj["draws"] = nlohmann::ordered_json::array();
-      for (const auto& d : pass.draws)
-        pj["draws"].push_back({{"pipeline", d.pipeline}, {"instances", base64(d.instances)},
-                               {"instance_count", d.instance_count}, {"vertex_count", d.vertex_count}, {"image", d.image}});
-      j["passes"].push_back(pj);
-    }
-    const auto& out_target = p.targets.back();
-    j["width"] = out_target.width;
-    j["height"] = out_target.height;
-    j["expected"] = base64(run_cpu(p));
+    nlohmann::ordered_json j = orvl::wgsl::scene_json(p);
+    j["expected"] = orvl::wgsl::base64(run_cpu(p));
     out["probes"].push_back(j);
   }
   std::ofstream f(argv[1], std::ios::binary);

@@ -60,7 +60,7 @@ inline float tame(float v) { return v > -1e7f ? (v < 1e7f ? v : 1e7f) : -1e7f; }
 
 }  // namespace
 
-Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u, float v) {
+Vec4f sample_texture_general(const TextureData& t, const SamplerData& s, float u, float v) {
   if (!t.pixels || t.width == 0 || t.height == 0) return {0, 0, 0, 0};
   const int32_t w = static_cast<int32_t>(t.width), h = static_cast<int32_t>(t.height);
   const float fu = tame(u * static_cast<float>(w)), fv = tame(v * static_cast<float>(h));

@@ -449,7 +449,8 @@ uint8_t to_unorm(float v) {
 // What an 8-bit target keeps of a value: rounded to the nearest of the 256 levels.
 inline float quantise(float v) {
   v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-  return std::nearbyint(v * 255.0f) * (1.0f / 255.0f);
+  // v * 255 + 0.5 is positive, so truncation rounds to nearest (and stays off the library call).
+  return static_cast<float>(static_cast<int32_t>(v * 255.0f + 0.5f)) * (1.0f / 255.0f);
 }
 
 float factor(BlendFactor f, const float* s, const float* d, int ch) {

@@ -66,7 +66,42 @@ struct Resources {
 Vec4f load_texel(const TextureData& t, uint32_t x, uint32_t y);
 // textureSample on level 0 with the sampler's address modes; the magnification filter decides between
 // nearest and linear (the textures here have one level, so the two filters only differ when they differ).
-Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u, float v);
+Vec4f sample_texture_general(const TextureData& t, const SamplerData& s, float u, float v);
+
+namespace native_detail {
+// floor for values already held within +-1e7 (cheaper than the library call on baseline x86-64).
+inline int32_t floor_i(float v) {
+  const auto i = static_cast<int32_t>(v);
+  return static_cast<float>(i) > v ? i - 1 : i;
+}
+inline int32_t clamp_i(int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+}  // namespace native_detail
+
+// The common case inline: clamp-to-edge, linear, an 8-bit RGBA, BGRA or R texture.
+inline Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u, float v) {
+  using namespace native_detail;
+  const bool fast = s.linear_mag && s.address_u == NativeAddress::ClampToEdge &&
+                    s.address_v == NativeAddress::ClampToEdge && t.pixels &&
+                    (t.layout == TexelLayout::Rgba8 || t.layout == TexelLayout::Bgra8 || t.layout == TexelLayout::R8);
+  float gx = u * static_cast<float>(t.width) - 0.5f, gy = v * static_cast<float>(t.height) - 0.5f;
+  if (!fast || !(gx > -1e7f && gx < 1e7f && gy > -1e7f && gy < 1e7f)) return sample_texture_general(t, s, u, v);
+  const int32_t bx = floor_i(gx), by = floor_i(gy);
+  const float ax = gx - static_cast<float>(bx), ay = gy - static_cast<float>(by);
+  const int32_t wm = static_cast<int32_t>(t.width) - 1, hm = static_cast<int32_t>(t.height) - 1;
+  const int32_t x0 = clamp_i(bx, wm), x1 = clamp_i(bx + 1, wm), y0 = clamp_i(by, hm), y1 = clamp_i(by + 1, hm);
+  const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0) * t.row_bytes;
+  const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1) * t.row_bytes;
+  constexpr float k = 1.0f / 255.0f;
+  const float w00 = (1 - ax) * (1 - ay) * k, w10 = ax * (1 - ay) * k, w01 = (1 - ax) * ay * k, w11 = ax * ay * k;
+  if (t.layout == TexelLayout::R8) {
+    return {r0[x0] * w00 + r0[x1] * w10 + r1[x0] * w01 + r1[x1] * w11, 0.0f, 0.0f, 1.0f};
+  }
+  const uint8_t *p00 = r0 + 4 * x0, *p10 = r0 + 4 * x1, *p01 = r1 + 4 * x0, *p11 = r1 + 4 * x1;
+  float c[4];
+  for (int i = 0; i < 4; ++i) c[i] = p00[i] * w00 + p10[i] * w10 + p01[i] * w01 + p11[i] * w11;
+  if (t.layout == TexelLayout::Bgra8) return {c[2], c[1], c[0], c[3]};
+  return {c[0], c[1], c[2], c[3]};
+}
 
 struct VertexInput {
   uint32_t vertex_index = 0;
