@@ -73,7 +73,20 @@ std::vector<Edge> collect_edges(std::span<const Contour> contours) {
   return edges;
 }
 
-void add_span(std::vector<float>& acc, float o, float t, uint32_t width) {
+// Coverage of one row: the fractional ends of spans in `partial`, and whole pixels as a difference array
+// in `whole` (+1 where a run of whole pixels starts, -1 past its end), summed once per row.
+struct RowCoverage {
+  std::vector<float> partial;
+  std::vector<int32_t> whole;
+
+  explicit RowCoverage(uint32_t width) : partial(std::size_t{width} + 1), whole(std::size_t{width} + 1) {}
+  void clear() {
+    std::fill(partial.begin(), partial.end(), 0.0f);
+    std::fill(whole.begin(), whole.end(), 0);
+  }
+};
+
+void add_span(RowCoverage& row, float o, float t, uint32_t width) {
   const auto w = static_cast<float>(width);
   if (std::isnan(o)) o = 0;
   if (std::isnan(t)) t = w;
@@ -83,12 +96,15 @@ void add_span(std::vector<float>& acc, float o, float t, uint32_t width) {
   const auto b = static_cast<std::size_t>(std::floor(o));
   const auto e = static_cast<std::size_t>(std::floor(t));
   if (b == e) {
-    acc[b] += t - o;
+    row.partial[b] += t - o;
     return;
   }
-  acc[b] += static_cast<float>(b + 1) - o;
-  for (std::size_t i = b + 1; i < e; ++i) acc[i] += 1.0f;
-  if (e < width) acc[e] += t - static_cast<float>(e);
+  row.partial[b] += static_cast<float>(b + 1) - o;
+  if (b + 1 < e) {
+    row.whole[b + 1] += 1;
+    row.whole[e] -= 1;
+  }
+  if (e < width) row.partial[e] += t - static_cast<float>(e);
 }
 
 uint8_t to_byte(float v) {
@@ -138,15 +154,25 @@ void fill_contours(RasterCanvas& canvas, std::span<const Contour> contours, Rgba
   const std::vector<Edge> edges = collect_edges(contours);
   if (edges.empty()) return;
 
-  std::vector<float> acc(static_cast<std::size_t>(canvas.width) + 1);
+  RowCoverage row(canvas.width);
   std::vector<Crossing> xs;
   xs.reserve(edges.size());
+  // The edges that reach into the current row, in their original order so the crossings sort the same.
+  std::vector<Edge> row_edges;
+  row_edges.reserve(edges.size());
   for (uint32_t y = 0; y < canvas.height; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
+    const auto top = static_cast<float>(y);
+    const float bottom = top + 1;
+    row_edges.clear();
+    for (const Edge& e : edges) {
+      if (e.y0 < bottom && e.y1 > top) row_edges.push_back(e);
+    }
+    if (row_edges.empty()) continue;
+    row.clear();
     for (int s = 0; s < kSubScanlines; ++s) {
       const float ys = static_cast<float>(y) + (static_cast<float>(s) + 0.5f) / kSubScanlines;
       xs.clear();
-      for (const Edge& e : edges) {
+      for (const Edge& e : row_edges) {
         if (e.y0 <= ys && ys < e.y1)
           xs.push_back({e.x0 + (e.x1 - e.x0) * ((ys - e.y0) / (e.y1 - e.y0)), e.dir});
       }
@@ -156,14 +182,17 @@ void fill_contours(RasterCanvas& canvas, std::span<const Contour> contours, Rgba
       for (std::size_t k = 1; k < xs.size(); ++k) {
         winding += xs[k - 1].dir;
         const bool inside = even_odd ? (k % 2 == 1) : (winding != 0);
-        if (inside) add_span(acc, xs[k - 1].x, xs[k].x, canvas.width);
+        if (inside) add_span(row, xs[k - 1].x, xs[k].x, canvas.width);
       }
     }
-    CanvasPixel* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
+    CanvasPixel* pixels = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
+    int32_t whole = 0;
     for (uint32_t x = 0; x < canvas.width; ++x) {
-      const float u = std::clamp(acc[x] / kSubScanlines, 0.0f, 1.0f) * color.a;
+      whole += row.whole[x];
+      const float covered = row.partial[x] + static_cast<float>(whole);
+      const float u = std::clamp(covered / kSubScanlines, 0.0f, 1.0f) * color.a;
       if (!(u > 0)) continue;
-      CanvasPixel& p = row[x];
+      CanvasPixel& p = pixels[x];
       const float keep = 1 - u;
       p = {color.r * u + keep * p[0], color.g * u + keep * p[1], color.b * u + keep * p[2], u + keep * p[3]};
     }
