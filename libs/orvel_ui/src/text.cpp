@@ -1,0 +1,89 @@
+// Text measurement, drawing, wrapping and ellipsis through the text engine's layout cache.
+#include <algorithm>
+#include <cmath>
+
+#include "orvel_ui/widgets.hpp"
+
+namespace orvl::ui {
+
+float line_factor(FontFamily family) { return family == FontFamily::Inter ? 1.25f : 1.5f; }
+
+namespace {
+LayoutKey layout_line(Ui& ui, std::string_view text, const TextStyle& style) {
+  return layout_text(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic, false, 0.0f);
+}
+float line_height(const Ui& ui, const TextStyle& style) { return style.size * ui.scale * line_factor(style.family); }
+
+// Byte offsets at which each character (Unicode scalar value) of a UTF-8 text starts; continuation bytes
+// are the ones of the form 10xxxxxx.
+void char_starts(std::string_view text, std::vector<std::size_t>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<uint8_t>(text[i]) & 0xc0u) != 0x80u) out.push_back(i);
+}
+
+constexpr std::string_view kEllipsis = "\xe2\x80\xa6";  // U+2026
+}  // namespace
+
+float measure_text(Ui& ui, std::string_view text, const TextStyle& style) {
+  const LayoutKey key = layout_line(ui, text, style);
+  return layout_width(ui.text_engine, key);
+}
+
+MeasuredLine measure_line(Ui& ui, std::string_view text, const TextStyle& style) {
+  MeasuredLine m;
+  m.key = layout_line(ui, text, style);
+  m.width = layout_width(ui.text_engine, m.key);
+  m.height = line_height(ui, style);
+  return m;
+}
+
+float draw_text(Ui& ui, float x, float y, std::string_view text, const TextStyle& style) {
+  LayoutKey key = layout_line(ui, text, style);
+  const float width = layout_width(ui.text_engine, key);
+  push_text(ui.draw_list, TextDraw{std::move(key), style.color, ui.content_rect, {x, y}});
+  return width;
+}
+
+float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view text, const TextStyle& style) {
+  LayoutKey key =
+      layout_text(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic, true, width);
+  const float lines = static_cast<float>(layout_line_count(ui.text_engine, key));
+  const float height = line_height(ui, style) * lines;
+  push_text(ui.draw_list,
+            TextDraw{std::move(key), style.color, {x, y, std::max(0.0f, width), std::max(1.0f, height)}, {x, y}});
+  return height;
+}
+
+std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
+  if (!(max_width > 0.0f)) return {};
+  if (measure_text(ui, text, style) <= max_width) return std::string(text);
+  if (measure_text(ui, kEllipsis, style) > max_width) return {};
+  std::vector<std::size_t> starts;
+  char_starts(text, starts);
+  const auto prefix_bytes = [&](std::size_t chars) { return chars < starts.size() ? starts[chars] : text.size(); };
+  std::string probe;
+  std::size_t lo = 0, hi = starts.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    probe.assign(text.substr(0, prefix_bytes(mid)));
+    probe += kEllipsis;
+    if (measure_text(ui, probe, style) <= max_width) lo = mid;
+    else hi = mid - 1;
+  }
+  std::string out(text.substr(0, prefix_bytes(lo)));
+  out += kEllipsis;
+  return out;
+}
+
+float draw_ellipsized(Ui& ui, float x, float y, std::string_view text, const TextStyle& style, float max_width) {
+  const std::string shown = ellipsize(ui, text, style, max_width);
+  LayoutKey key = layout_line(ui, shown, style);
+  const float width = layout_width(ui.text_engine, key);
+  push_text(ui.draw_list,
+            TextDraw{std::move(key), style.color, {x, y, std::max(0.0f, max_width), std::max(1.0f, line_height(ui, style))},
+                     {x, y}});
+  return width;
+}
+
+}  // namespace orvl::ui

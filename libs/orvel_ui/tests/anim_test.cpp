@@ -1,0 +1,78 @@
+// Smoothing and eased ramps: the formulas, first use, frame-rate independence.
+#include <cmath>
+
+#include "harness.hpp"
+
+namespace orvl::ui::test {
+namespace {
+
+class AnimTest : public UiTest {
+ protected:
+  float step(float frame_dt, const std::function<float(Ui&)>& f) {
+    dt = frame_dt;
+    float v = 0;
+    frame(idle_at(0, 0), [&](Ui& u) { v = f(u); });
+    return v;
+  }
+};
+
+TEST_F(AnimTest, SmoothingFormula) {
+  const WidgetId id = widget_id("w");
+  // First use: the target, whatever the rate.
+  EXPECT_EQ(step(0.1f, [&](Ui& u) { return animate_id(u, id, AnimChannel::Hover, 0.0f, 14.0f); }), 0.0f);
+  const float after_one = 1.0f - std::exp(-1.4f);  // 0.7534: target 1 from 0, rate 14, dt 0.1
+  EXPECT_NEAR(step(0.1f, [&](Ui& u) { return animate_id(u, id, AnimChannel::Hover, 1.0f, 14.0f); }), after_one, 1e-6f);
+  EXPECT_NEAR(after_one, 0.7534f, 1e-4f);
+  // dt 0: the value does not move, whatever the target.
+  EXPECT_EQ(step(0.0f, [&](Ui& u) { return animate_id(u, id, AnimChannel::Hover, 0.0f, 14.0f); }), after_one);
+  // Channels of one widget are separate values.
+  EXPECT_EQ(step(1.0f / 60, [&](Ui& u) { return animate_id(u, id, AnimChannel::Press, 1.0f, 30.0f); }), 1.0f);
+  const float per_frame[] = {1.0f - std::exp(-14.0f / 60), 1.0f - std::exp(-30.0f / 60), 1.0f - std::exp(-18.75f / 60)};
+  EXPECT_NEAR(per_frame[0], 0.2081f, 1e-4f);
+  EXPECT_NEAR(per_frame[1], 0.3935f, 1e-4f);
+  EXPECT_NEAR(per_frame[2], 0.2684f, 1e-4f);
+}
+
+TEST_F(AnimTest, SmoothingIsFrameRateIndependent) {
+  step(0.1f, [](Ui& u) { return animate(u, "a", 0, 0.0f, 14.0f); });
+  step(0.1f, [](Ui& u) { return animate(u, "b", 0, 0.0f, 14.0f); });
+  const float one = step(0.05f, [](Ui& u) { return animate(u, "a", 0, 1.0f, 14.0f); });
+  step(0.025f, [](Ui& u) { return animate(u, "b", 0, 1.0f, 14.0f); });
+  const float two = step(0.025f, [](Ui& u) { return animate(u, "b", 0, 1.0f, 14.0f); });
+  EXPECT_NEAR(one, two, 1e-5f);
+}
+
+TEST_F(AnimTest, ToggleRampsLinearlyAndEasesItsOutput) {
+  // One frame a row of animate_toggle("t", on, 0.16, 0.12).
+  struct Row {
+    float dt;
+    bool on;
+    float want;
+  };
+  const Row rows[] = {
+      {0.04f, true, 0.578125f},  // t 0.25 from a first use at 0
+      {0.04f, true, 0.875f},     // t 0.5
+      {0.04f, true, 1.0f - 0.25f * 0.25f * 0.25f},
+      {0.04f, true, 1.0f},
+      {0.04f, true, 1.0f},  // stays
+      {0.06f, false, 0.875f},  // 0.06 / 0.12 down: t 0.5
+      {0.0f, false, 0.875f},
+      {1.0f, false, 0.0f},
+  };
+  for (const Row& r : rows)
+    EXPECT_NEAR(step(r.dt, [&](Ui& u) { return animate_toggle(u, "t", r.on, 0.16f, 0.12f); }), r.want, 1e-5f);
+  // The stored value stays linear.
+  EXPECT_EQ(*anim_value(ui, widget_id("t"), static_cast<uint8_t>(AnimChannel::Toggle)), 0.0f);
+}
+
+TEST_F(AnimTest, TooltipRampAndZeroDurations) {
+  const WidgetId id = widget_id("tip");
+  step(0.16f, [&](Ui& u) { return animate_toggle_id(u, id, true); });
+  EXPECT_NEAR(step(0.06f, [&](Ui& u) { return animate_toggle_id(u, id, false); }), 0.875f, 1e-5f);
+  // A zero or negative duration ramps in one step of dt / 0.001.
+  EXPECT_EQ(step(0.0005f, [](Ui& u) { return animate_toggle(u, "z", true, 0.0f, -1.0f); }), 1.0f - 0.125f);
+  EXPECT_EQ(step(0.01f, [](Ui& u) { return animate_toggle(u, "z", false, 0.0f, -1.0f); }), 0.0f);
+}
+
+}  // namespace
+}  // namespace orvl::ui::test

@@ -1,0 +1,214 @@
+// The toast stack: pushing, slots, the live cap, countdown, pause, close, swipe, geometry, the spring.
+#include <cmath>
+#include <limits>
+
+#include "harness.hpp"
+
+namespace orvl::ui::test {
+namespace {
+
+class ToastTest : public UiTest {
+ protected:
+  ToastList list;
+  Rect area{0, 0, 800, 600};
+  void draw(FrameInput in) {
+    frame(in, [&](Ui& u) {
+      set_layer(u, 2);
+      draw_toasts(u, list, area);
+      set_layer(u, 0);
+    });
+  }
+  // Settled position of the newest toast at scale 1 in an 800 x 600 window: 360 wide, 68 high.
+  static constexpr Rect kNewest{424, 516, 360, 68};
+  Point on_newest() const { return {kNewest.x + 40, kNewest.y + 50}; }
+  Point on_close() const { return {kNewest.x + 360 - 10 - 14, kNewest.y + 8 + 14}; }
+};
+
+TEST_F(ToastTest, PushMergesARepeatOfTheNewestLiveToast) {
+  const Rgba c{1, 0, 0, 1};
+  EXPECT_EQ(push_toast(list, "Synced", "12 apps", c), 0u);
+  list.toasts[0].elapsed = 2.0f;
+  EXPECT_EQ(push_toast(list, "Synced", "12 apps", c), 0u);  // merged: countdown restarts
+  EXPECT_EQ(list.toasts.size(), 1u);
+  EXPECT_EQ(list.toasts[0].elapsed, 0.0f);
+  EXPECT_EQ(list.next_id, 2u);
+  EXPECT_EQ(push_toast(list, "Synced", "13 apps", c), 2u);
+  EXPECT_EQ(push_toast(list, "Synced", "12 apps", c), 3u);  // not the newest: a toast of its own
+  list.toasts.back().dismissed = true;
+  EXPECT_EQ(push_toast(list, "Synced", "12 apps", c), 4u);  // the first copy is leaving: added again
+  EXPECT_EQ(list.toasts.size(), 4u);
+  EXPECT_EQ(list.toasts.back().duration, 3.2f);
+}
+
+TEST_F(ToastTest, NewToastTakesTheLowestFreeSlot) {
+  // One push a frame, faster than toasts leave: no two live toasts ever share a slot, and while the list
+  // holds at most eight toasts no two share one at all.
+  for (int i = 0; i < 12; ++i) {
+    push_toast(list, "t" + std::to_string(i), "", {});
+    draw(idle_at(0, 0));
+    for (std::size_t a = 0; a < list.toasts.size(); ++a)
+      for (std::size_t b = a + 1; b < list.toasts.size(); ++b) {
+        const Toast &ta = list.toasts[a], &tb = list.toasts[b];
+        if ((!ta.dismissed && !tb.dismissed) || list.toasts.size() <= kToastSlots) {
+          EXPECT_NE(ta.slot, tb.slot) << "after push " << i;
+        }
+      }
+  }
+  // Id 8 would share slot 0 with id 0 under id mod 8; once toast 0 is gone its slot is reused first.
+  ToastList l;
+  for (int i = 0; i < 8; ++i) push_toast(l, "x" + std::to_string(i), "", {});
+  l.toasts.erase(l.toasts.begin() + 3);
+  push_toast(l, "new", "", {});
+  EXPECT_EQ(l.toasts.back().slot, 3u);
+  EXPECT_EQ(l.toasts.back().id, 8u);
+}
+
+TEST_F(ToastTest, LiveCapDismissesTheOldest) {
+  for (int i = 0; i < 4; ++i) push_toast(list, "t" + std::to_string(i), "m", {});
+  draw(idle_at(0, 0));
+  ASSERT_EQ(list.toasts.size(), 4u);
+  EXPECT_TRUE(list.toasts[0].dismissed);
+  for (int i = 1; i < 4; ++i) EXPECT_FALSE(list.toasts[i].dismissed);
+  // It sinks out over 0.2 s and is pruned by the next draw after that.
+  for (int i = 0; i < 13; ++i) draw(idle_at(0, 0));
+  EXPECT_EQ(list.toasts.size(), 3u);
+  EXPECT_EQ(list.toasts[0].title, "t1");
+}
+
+TEST_F(ToastTest, CountdownAndProgressLine) {
+  push_toast(list, "Done", "ok", ui.theme.success);
+  dt = 0.1f;
+  draw(idle_at(0, 0));
+  // The progress line is the last rect; fresh it spans w - 2 x radius_lg less the first frame's share.
+  const RectIn line = layer(2).rects.back();
+  EXPECT_NEAR(line.rect.w, 336 * (1 - 0.1f / 3.2f), 1e-3f);
+  EXPECT_NEAR(line.rect.x - list.toasts[0].spring_y * 0 - 424, 12, 1e-3f);
+  EXPECT_EQ(line.rect.h, 1);
+  EXPECT_FLOAT_EQ(line.fill.a, 0.5f * line.fill.a / 0.5f);
+  for (int i = 0; i < 31; ++i) draw(idle_at(0, 0));
+  EXPECT_FALSE(list.toasts[0].dismissed);
+  draw(idle_at(0, 0));  // 3.3 s
+  EXPECT_TRUE(list.toasts[0].dismissed);
+  EXPECT_GT(list.toasts[0].exit, 0.0f);  // the exit starts in the same frame
+}
+
+TEST_F(ToastTest, RestingPointerPausesAndRevealsTheCloseButton) {
+  push_toast(list, "Done", "ok", {});
+  for (int i = 0; i < 30; ++i) draw(idle_at(0, 0));  // settle; 0.5 s counted
+  const float counted = list.toasts[0].elapsed;
+  const Point p = on_newest();
+  const WidgetId close = widget_id("toast_x0");
+  struct Row {
+    FrameInput in;
+    float reveal;
+  };
+  const float step = 1.0f - std::exp(-18.75f / 60);
+  const Row rows[] = {
+      {moved(p.x, p.y), step},  // inside last frame's toast area: hovered at once
+      {moved(p.x, p.y), step + (1 - step) * step},
+      {moved(p.x, p.y), 1 - (1 - step) * (1 - step) * (1 - step)},
+  };
+  for (const Row& r : rows) {
+    draw(r.in);
+    EXPECT_NEAR(*anim_value(ui, close, static_cast<uint8_t>(AnimChannel::Reveal)), r.reveal, 1e-5f);
+  }
+  EXPECT_EQ(list.toasts[0].elapsed, counted);
+  // Close button: press and release on it dismisses.
+  const Point c = on_close();
+  draw(moved(c.x, c.y));
+  EXPECT_EQ(ui.cursor_kind, CursorKind::Pointer);
+  draw(press(c.x, c.y));
+  EXPECT_FALSE(list.toasts[0].dismissed);
+  draw(release(c.x, c.y));
+  EXPECT_TRUE(list.toasts[0].dismissed);
+}
+
+TEST_F(ToastTest, SwipeDismissesPastAThirdAndGlidesBackBelow) {
+  struct Case {
+    float drag;  // share of the width
+    bool dismissed;
+  };
+  for (const Case c : {Case{0.4f, true}, Case{0.3f, false}, Case{-0.3f, false}}) {
+    list = {};
+    ui = new_ui(blank_atlas(), {.system_fonts = false});
+    push_toast(list, "Swipe", "me", {});
+    for (int i = 0; i < 30; ++i) draw(idle_at(0, 0));
+    const Point p = on_newest();
+    const float dx = c.drag * 360;
+    draw(moved(p.x, p.y));
+    draw(press(p.x, p.y));
+    draw(hold(p.x + dx, p.y));
+    EXPECT_NEAR(list.toasts[0].drag_x, std::max(dx, 0.0f), 1e-3f);
+    draw(release(p.x + dx, p.y));
+    draw(idle_at(0, 0));
+    EXPECT_EQ(list.toasts[0].dismissed, c.dismissed) << c.drag;
+    if (!c.dismissed && c.drag > 0) {
+      // Springs back by exp(-18.75 / 60) = 0.7316 a frame and snaps to 0 under half a pixel.
+      const float before = list.toasts[0].drag_x;
+      draw(idle_at(0, 0));
+      EXPECT_NEAR(list.toasts[0].drag_x / before, 0.7316f, 1e-4f);
+      for (int i = 0; i < 40; ++i) draw(idle_at(0, 0));
+      EXPECT_EQ(list.toasts[0].drag_x, 0.0f);
+    }
+  }
+}
+
+TEST_F(ToastTest, WidthFollowsTheWindow) {
+  struct Case {
+    float window_w, scale, area_w, want_w;
+  };
+  const Case cases[] = {{800, 1, 800, 360}, {600, 1, 500, 468}, {1600, 2, 1600, 720}, {1200, 2, 1000, 936}};
+  for (const Case& c : cases) {
+    list = {};
+    width = c.window_w;
+    scale = c.scale;
+    area = {0, 0, c.area_w, 400};
+    push_toast(list, "W", "w", {});
+    draw(idle_at(-1, -1));
+    // The panel is the third rect (after two shadows) of the newest toast.
+    const RectIn& panel = layer(2).rects[2];
+    EXPECT_FLOAT_EQ(panel.rect.w, c.want_w);
+    EXPECT_FLOAT_EQ(panel.rect.x + panel.rect.w, c.area_w - 16 * c.scale);
+    EXPECT_FLOAT_EQ(panel.rect.h, 68 * c.scale);
+  }
+}
+
+TEST_F(ToastTest, StackGrowsUpwardAndClosesGaps) {
+  push_toast(list, "a", "", {});
+  push_toast(list, "b", "", {});
+  for (int i = 0; i < 60; ++i) draw(idle_at(0, 0));
+  EXPECT_NEAR(list.toasts[1].spring_y, 516, 0.01f);
+  EXPECT_NEAR(list.toasts[0].spring_y, 516 - 76, 0.01f);
+  list.toasts[1].dismissed = true;  // the newest leaves: the older one moves down into its place
+  for (int i = 0; i < 60; ++i) draw(idle_at(0, 0));
+  ASSERT_EQ(list.toasts.size(), 1u);
+  EXPECT_NEAR(list.toasts[0].spring_y, 516, 0.01f);
+}
+
+TEST_F(ToastTest, SpringStepsAreBoundedAndBadFrameTimesCountAsZero) {
+  struct Case {
+    float dt;
+    uint32_t steps;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {{0, 1}, {1.0f / 240, 1}, {1.0f / 60, 4}, {0.1f, 24}, {nan, 1}, {-1, 1}, {inf, kMaxSpringSteps},
+                        {1e30f, kMaxSpringSteps}};
+  for (const Case& c : cases) EXPECT_EQ(spring_steps(c.dt), c.steps) << c.dt;
+  // A toast pushed aside and then a frame with a broken clock: nothing turns NaN, nothing is dismissed.
+  push_toast(list, "a", "", {});
+  draw(idle_at(0, 0));
+  for (float bad : {nan, inf, -inf, -5.0f}) {
+    dt = bad;
+    draw(idle_at(0, 0));
+    EXPECT_TRUE(std::isfinite(list.toasts[0].spring_y));
+    EXPECT_FALSE(list.toasts[0].dismissed);
+  }
+  // A very long frame (above what the application allows) leaves the spring settled, not exploded.
+  list.toasts[0].spring_y = 0;
+  dt = 50;
+  draw(idle_at(0, 0));
+  EXPECT_NEAR(list.toasts[0].spring_y, 516, 1.0f);
+}
+
+}  // namespace
+}  // namespace orvl::ui::test

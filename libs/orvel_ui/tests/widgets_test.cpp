@@ -1,0 +1,334 @@
+// Primitives as instance records, text functions, and the button, tooltip and splitter.
+#include <cmath>
+#include <limits>
+
+#include "harness.hpp"
+
+namespace orvl::ui::test {
+namespace {
+
+class WidgetsTest : public UiTest {};
+
+TEST_F(WidgetsTest, RectFillsMapOntoTheRecord) {
+  const Rgba c1{0.1f, 0.2f, 0.3f, 0.4f}, c2{0.5f, 0.6f, 0.7f, 0.8f};
+  struct Case {
+    Fill fill;
+    Rgba fill2;
+    Vec4 grad;
+  };
+  const Case cases[] = {
+      {Fill::linear(0.35f, c2), c2, {1, 0.35f, 0, 0}},
+      {Fill::radial(c2), c2, {2, 0, 0, 0}},
+      {Fill::hero(2.5f, 0.7f), c1, {3, 2.5f, 0.7f, 0}},
+      {Fill::solid(), c1, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    frame(idle_at(0, 0), [&](Ui& u) {
+      draw_rect(u, {1, 2, 3, 4}, {c.fill, c1, 5, {1, 1, 1, 0.9f}, 0, 7});
+      draw_rect(u, {1, 2, 3, 4}, {c.fill, c1, 5, {1, 1, 1, 0.9f}, 2, 7});
+    });
+    ASSERT_EQ(layer(0).rects.size(), 2u);
+    const RectIn& r = layer(0).rects[0];
+    EXPECT_EQ(r.fill2.a, c.fill2.a);
+    EXPECT_EQ(r.grad.x, c.grad.x);
+    EXPECT_EQ(r.grad.y, c.grad.y);
+    EXPECT_EQ(r.grad.z, c.grad.z);
+    EXPECT_EQ(r.border.a, 0.0f);  // no border width: the border colour does not show
+    EXPECT_EQ(r.params.x, 5);
+    EXPECT_EQ(r.params.z, 7);
+    EXPECT_EQ(r.bounds.x0, -1e9f);
+    EXPECT_EQ(layer(0).rects[1].border.a, 0.9f);
+    EXPECT_EQ(layer(0).rects[1].params.y, 2);
+  }
+}
+
+TEST_F(WidgetsTest, ImageFits) {
+  const ImageHandle wide{3, 200, 100};
+  struct Case {
+    ImageFit fit;
+    Rect r;
+    Rect quad;
+    UvRect uv;
+  };
+  const Case cases[] = {
+      {ImageFit::Cover, {0, 0, 100, 100}, {0, 0, 100, 100}, {0.25f, 0, 0.75f, 1}},
+      {ImageFit::Contain, {0, 0, 100, 100}, {0, 25, 100, 50}, {0, 0, 1, 1}},
+      {ImageFit::Contain, {0, 0, 400, 100}, {100, 0, 200, 100}, {0, 0, 1, 1}},
+      {ImageFit::Cover, {0, 0, 400, 100}, {0, 0, 400, 100}, {0, 0.25f, 1, 0.75f}},
+      {ImageFit::Stretch, {5, 5, 10, 90}, {5, 5, 10, 90}, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    frame(idle_at(0, 0), [&](Ui& u) { draw_image(u, c.r, wide, c.fit, 12); });
+    ASSERT_EQ(layer(0).images.size(), 1u);
+    const ImageDraw& d = layer(0).images[0];
+    EXPECT_EQ(d.image, 3u);
+    EXPECT_TRUE(rect_near(d.quad.rect, c.quad));
+    EXPECT_FLOAT_EQ(d.quad.uv.u0, c.uv.u0);
+    EXPECT_FLOAT_EQ(d.quad.uv.v0, c.uv.v0);
+    EXPECT_FLOAT_EQ(d.quad.uv.u1, c.uv.u1);
+    EXPECT_FLOAT_EQ(d.quad.uv.v1, c.uv.v1);
+    EXPECT_EQ(d.quad.params.x, 12);
+  }
+  // A zero-height image counts as height 1 rather than dividing by zero.
+  frame(idle_at(0, 0), [](Ui& u) { draw_image(u, {0, 0, 10, 10}, {0, 4, 0}, ImageFit::Contain, 0); });
+  EXPECT_TRUE(std::isfinite(layer(0).images[0].quad.rect.h));
+}
+
+TEST_F(WidgetsTest, ProgressBarClampsItsFraction) {
+  struct Case {
+    float fraction;
+    std::size_t rects;
+    float bar_w;
+  };
+  const Case cases[] = {{1.5f, 2, 200}, {0.25f, 2, 50}, {-1, 1, 0}, {0, 1, 0},
+                        {std::numeric_limits<float>::quiet_NaN(), 1, 0}};
+  for (const Case& c : cases) {
+    frame(idle_at(0, 0), [&](Ui& u) { draw_progress_bar(u, {10, 10, 200, 8}, c.fraction, u.theme.primary); });
+    ASSERT_EQ(layer(0).rects.size(), c.rects) << c.fraction;
+    EXPECT_EQ(layer(0).rects[0].params.x, 4);
+    if (c.rects == 2) {
+      EXPECT_EQ(layer(0).rects[1].rect.w, c.bar_w);
+    }
+  }
+}
+
+TEST_F(WidgetsTest, PanelFrostsOnlyAboveThePage) {
+  const Rgba color{0.1f, 0.1f, 0.1f, 1.0f};
+  for (uint64_t l : {0u, 1u}) {
+    frame(idle_at(0, 0), [&](Ui& u) {
+      set_layer(u, l);
+      draw_panel(u, {10, 20, 100, 50}, 12, color);
+    });
+    const DrawLayer& d = layer(l);
+    ASSERT_EQ(d.rects.size(), 3u);
+    EXPECT_EQ(d.blurs.size(), l == 0 ? 0u : 1u);
+    EXPECT_EQ(d.rects[0].rect.y, 28);
+    EXPECT_EQ(d.rects[0].params.z, 24);
+    EXPECT_EQ(d.rects[1].rect.y, 22);
+    EXPECT_EQ(d.rects[1].params.z, 6);
+    EXPECT_FLOAT_EQ(d.rects[2].fill.a, l == 0 ? 1.0f : 0.8f);
+    EXPECT_EQ(d.rects[2].params.y, 1);  // hairline border, at least a pixel
+  }
+}
+
+TEST_F(WidgetsTest, EllipsizeByCharacters) {
+  const TextStyle st{{1, 1, 1, 1}, 14, 400, FontFamily::Inter, false};
+  std::string got;
+  frame(idle_at(0, 0), [&](Ui& u) {
+    const std::string text = "abcd\xc3\xa9" "fghij";  // a two-byte character must not be cut in half
+    const float three = measure_text(u, "abc\xe2\x80\xa6", st);
+    const float four = measure_text(u, "abcd\xe2\x80\xa6", st);
+    const float five = measure_text(u, "abcd\xc3\xa9\xe2\x80\xa6", st);
+    const float dots = measure_text(u, "\xe2\x80\xa6", st);
+    ASSERT_LT(three, four);
+    ASSERT_LT(five, measure_text(u, text, st));
+    EXPECT_EQ(ellipsize(u, text, st, (three + four) / 2), "abc\xe2\x80\xa6");
+    EXPECT_EQ(ellipsize(u, text, st, five), "abcd\xc3\xa9\xe2\x80\xa6");
+    EXPECT_EQ(ellipsize(u, text, st, measure_text(u, text, st)), text);
+    EXPECT_EQ(ellipsize(u, text, st, dots / 2), "");
+    EXPECT_EQ(ellipsize(u, text, st, dots), "\xe2\x80\xa6");
+    EXPECT_EQ(ellipsize(u, text, st, 0), "");
+    EXPECT_EQ(ellipsize(u, text, st, std::numeric_limits<float>::quiet_NaN()), "");
+  });
+}
+
+TEST_F(WidgetsTest, TextClips) {
+  const TextStyle st{{1, 1, 1, 1}, 16, 500, FontFamily::NotoSans, false};
+  float h = 0;
+  frame(idle_at(0, 0), [&](Ui& u) {
+    draw_text(u, 5, 6, "Hello", st);
+    h = draw_paragraph(u, 10, 20, 60, "one two three four five six seven", st);
+    draw_ellipsized(u, 30, 40, "a long line that will not fit", st, 50);
+  });
+  const auto& texts = layer(0).texts;
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_TRUE(rect_near(texts[0].clip, {0, 0, 800, 600}));
+  EXPECT_EQ(texts[0].origin.x, 5);
+  const float lines = h / (16 * 1.5f);
+  EXPECT_GT(lines, 1.5f);
+  EXPECT_FLOAT_EQ(lines, std::round(lines));
+  EXPECT_TRUE(rect_near(texts[1].clip, {10, 20, 60, h}));
+  EXPECT_TRUE(rect_near(texts[2].clip, {30, 40, 50, 24}));
+  EXPECT_LE(layout_width(ui.text_engine, texts[2].key), 50.0f);
+}
+
+TEST_F(WidgetsTest, ButtonMetricsSmallAndRegular) {
+  // (height, small?) at scale 1 and 2: label size, icon size, gap.
+  struct Case {
+    float scale, h;
+    float label_px, icon, gap;
+  };
+  const Case cases[] = {{1, 40, 13.5f, 15, 6}, {1, 42, 16, 18, 8}, {2, 80, 27, 30, 12}, {2, 84, 32, 36, 16}};
+  for (const Case& c : cases) {
+    scale = c.scale;
+    const Rect r{100, 100, 300, c.h};
+    frame(moved(0, 0), [&](Ui& u) { button(u, "b", r, "Go", icon::kPlay, ButtonStyle::Primary, true); });
+    ASSERT_EQ(layer(0).texts.size(), 1u);
+    ASSERT_EQ(layer(0).icons.size(), 1u);
+    const TextDraw& t = layer(0).texts[0];
+    EXPECT_EQ(t.key.size, quantize_font_size(c.label_px)) << c.h;
+    EXPECT_EQ(t.key.weight, 500);
+    const IconIn& ic = layer(0).icons[0];
+    EXPECT_FLOAT_EQ(ic.rect.w, c.icon);
+    EXPECT_FLOAT_EQ(t.origin.x - (ic.rect.x + ic.rect.w), c.gap);
+    // The row is centred in the button.
+    const float tw = layout_width(ui.text_engine, t.key);
+    EXPECT_NEAR(ic.rect.x + (c.icon + c.gap + tw) / 2, r.x + r.w / 2, 1e-3f);
+    EXPECT_NEAR(ic.rect.y + c.icon / 2, r.y + r.h / 2, 1e-3f);
+    EXPECT_TRUE(rect_near(t.clip, layer(0).rects[0].rect));
+    EXPECT_EQ(layer(0).rects[0].params.x, std::min(8 * c.scale, c.h / 2));
+  }
+}
+
+TEST_F(WidgetsTest, ButtonPressScaleFollowsWindowWidth) {
+  const Rect r{100, 100, 200, 50};
+  struct Case {
+    float window_w;
+    float factor;
+  };
+  for (const Case c : {Case{800, 0.975f}, Case{600, 0.98f}}) {
+    ui = new_ui(blank_atlas(), {.system_fonts = false});
+    width = c.window_w;
+    const auto build = [&](Ui& u) { button(u, "b", r, "", std::nullopt, ButtonStyle::Secondary, true); };
+    frame(moved(150, 120), build);
+    for (int i = 0; i < 200; ++i) frame(i == 0 ? press(150, 120) : hold(150, 120), build);
+    const Rect d = layer(0).rects[0].rect;
+    EXPECT_NEAR(d.w, 200 * c.factor, 1e-3f);
+    EXPECT_NEAR(d.h, 50 * c.factor, 1e-3f);
+    EXPECT_NEAR(d.x + d.w / 2, 200, 1e-3f);
+  }
+}
+
+TEST_F(WidgetsTest, ButtonColoursAndCursor) {
+  const Rect r{100, 100, 200, 50};
+  struct Case {
+    ButtonStyle style;
+    bool enabled;
+    Rgba fill, label;
+    CursorKind cursor;
+  };
+  const Theme t = dark_theme();
+  const Case cases[] = {
+      {ButtonStyle::Primary, true, t.primary, t.on_primary, CursorKind::Pointer},
+      {ButtonStyle::Danger, true, t.danger, t.on_accent, CursorKind::Pointer},
+      {ButtonStyle::Success, true, t.success, t.on_accent, CursorKind::Pointer},
+      {ButtonStyle::Secondary, true, t.control, t.text, CursorKind::Pointer},
+      {ButtonStyle::Ghost, false, t.fill_disabled, t.text_disabled, CursorKind::NotAllowed},
+  };
+  for (const Case& c : cases) {
+    ui = new_ui(blank_atlas(), {.system_fonts = false});
+    bool clicked = false;
+    // At rest (pointer away) the button shows its resting colour exactly; then tapped.
+    frame(moved(0, 0), [&](Ui& u) { button(u, "b", r, "Label", std::nullopt, c.style, c.enabled); });
+    EXPECT_EQ(layer(0).rects[0].fill.r, c.fill.r);
+    EXPECT_EQ(layer(0).texts[0].color.g, c.label.g);
+    frame(tap(150, 120), [&](Ui& u) { clicked = button(u, "b", r, "Label", std::nullopt, c.style, c.enabled); });
+    EXPECT_EQ(clicked, c.enabled);
+    EXPECT_EQ(ui.cursor_kind, c.cursor);
+  }
+  // Ghost at full hover is the control colour.
+  EXPECT_EQ(button_colors(t, ButtonStyle::Ghost, 1, true).fill.a, 1);
+  EXPECT_EQ(button_colors(t, ButtonStyle::Ghost, 0, true).fill.a, 0);
+  EXPECT_NEAR(button_colors(t, ButtonStyle::Primary, 1, true).fill.r,
+              t.primary.r + (t.text_muted.r - t.primary.r) * 0.12f, 1e-6f);
+}
+
+TEST_F(WidgetsTest, TooltipDelayAndFade) {
+  const Rect anchor{380, 100, 40, 20};
+  const auto build = [&](Ui& u) { tooltip(u, "tip", anchor, "Sync the catalog"); };
+  dt = 0.0625f;  // exact in binary, so 8 frames make the 0.5 s delay exactly
+  // One frame a row: input and whether the tooltip's panel is on layer 2 afterwards.
+  struct Row {
+    FrameInput in;
+    bool shown;
+  };
+  std::vector<Row> rows(7, Row{moved(390, 110), false});
+  rows.push_back({moved(390, 110), true});  // 0.5 s of hover: wanted, the ramp starts in this frame
+  rows.push_back({moved(390, 110), true});
+  rows.push_back({hold(390, 110), true});    // held: the delay restarts, fading out over 0.12 s
+  rows.push_back({hold(390, 110), false});
+  rows.push_back({moved(390, 110), false});  // the delay counts again from 0
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    frame(rows[i].in, build);
+    EXPECT_EQ(!layer(2).rects.empty(), rows[i].shown) << "frame " << i;
+  }
+  // An empty text does nothing at all, not even counting the delay.
+  frame(moved(390, 110), [&](Ui& u) { tooltip(u, "empty", anchor, ""); });
+  EXPECT_FALSE(anim_value(ui, widget_id("empty"), static_cast<uint8_t>(AnimChannel::TooltipDelay)));
+}
+
+TEST_F(WidgetsTest, TooltipOpensAboveAnAnchorAtTheBottomAndSlidesAway) {
+  struct Case {
+    Rect anchor;
+    bool below;
+  };
+  for (const Case c : {Case{{380, 100, 40, 20}, true}, Case{{380, 570, 40, 20}, false}}) {
+    ui = new_ui(blank_atlas(), {.system_fonts = false});
+    const auto build = [&](Ui& u) { tooltip(u, "tip", c.anchor, "Hint"); };
+    dt = 0.25f;
+    frame(moved(390, c.anchor.y + 5), build);
+    frame(moved(390, c.anchor.y + 5), build);  // fully shown
+    ASSERT_EQ(layer(2).rects.size(), 3u);
+    const Rect at_rest = layer(2).rects[2].rect;
+    if (c.below) {
+      EXPECT_NEAR(at_rest.y, c.anchor.y + c.anchor.h + 6, 1e-3f);
+    }
+    else EXPECT_NEAR(at_rest.y + at_rest.h, c.anchor.y - 6, 1e-3f);
+    EXPECT_NEAR(at_rest.x + at_rest.w / 2, 400, 1e-3f);
+    dt = 0.06f;  // pointer gone: t 0.5, eased 0.875, half a pixel back toward the anchor
+    frame(moved(0, 0), build);
+    ASSERT_EQ(layer(2).rects.size(), 3u);
+    const Rect fading = layer(2).rects[2].rect;
+    EXPECT_NEAR(fading.y - at_rest.y, c.below ? -0.5f : 0.5f, 1e-4f);
+    EXPECT_NEAR(layer(2).rects[2].fill.a, 0.875f * 0.8f, 1e-5f);
+    EXPECT_EQ(ui.draw_list.layer, 0u);
+  }
+}
+
+TEST_F(WidgetsTest, TooltipKeepsToTheWindow) {
+  dt = 1;
+  const Rect anchor{0, 100, 10, 10};
+  const auto build = [&](Ui& u) { tooltip(u, "tip", anchor, "Install the new update"); };
+  frame(moved(5, 105), build);
+  frame(moved(5, 105), build);
+  frame(moved(5, 105), build);
+  ASSERT_FALSE(layer(2).rects.empty());
+  EXPECT_EQ(layer(2).rects[2].rect.x, 8);
+}
+
+TEST_F(WidgetsTest, SplitterDragsWithinItsRange) {
+  const Rect r{400, 0, 2, 600};
+  float value = 0.5f;
+  // One frame a row: input, value afterwards, changed flag, cursor.
+  struct Row {
+    FrameInput in;
+    float value;
+    bool changed;
+    CursorKind cursor;
+  };
+  const Row rows[] = {
+      {moved(404, 300), 0.5f, false, CursorKind::ResizeEw},  // inside the widened hit area
+      {press(404, 300), 0.5f, false, CursorKind::ResizeEw},  // taking the pointer moves nothing
+      {hold(454, 300), 0.55f, true, CursorKind::ResizeEw},
+      {hold(454, 300), 0.55f, false, CursorKind::ResizeEw},
+      {hold(900, 300), 0.8f, true, CursorKind::ResizeEw},  // dragged far outside: still ours, clamped
+      {hold(1000, 300), 0.8f, false, CursorKind::ResizeEw},
+      {release(1000, 300), 0.8f, false, CursorKind::Default},
+      {moved(500, 300), 0.8f, false, CursorKind::Default},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    bool changed = false;
+    frame(rows[i].in, [&](Ui& u) { changed = splitter(u, "split", r, 1000, value, 0.2f, 0.8f); });
+    EXPECT_NEAR(value, rows[i].value, 1e-6f) << "frame " << i;
+    EXPECT_EQ(changed, rows[i].changed) << "frame " << i;
+    EXPECT_EQ(ui.cursor_kind, rows[i].cursor) << "frame " << i;
+  }
+  // A drag scale of 1 or less never moves it.
+  float v2 = 0.5f;
+  frame(press(401, 10), [&](Ui& u) { splitter(u, "s2", r, 1, v2, 0, 1); });
+  frame(hold(450, 10), [&](Ui& u) { splitter(u, "s2", r, 1, v2, 0, 1); });
+  EXPECT_EQ(v2, 0.5f);
+}
+
+}  // namespace
+}  // namespace orvl::ui::test
