@@ -33,7 +33,7 @@ target_link_libraries(orvl_app_android PUBLIC ${ORVL_ANDROID_LIBS})
 orvl_warnings(orvl_app_android)
 if(TARGET orvl_app_installer AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../src/installer/workspace.hpp)
   target_link_libraries(orvl_app_android PUBLIC orvl_app_installer)
-  target_compile_definitions(orvl_app_android PRIVATE ORVL_ANDROID_WORKSPACE_APK=1)
+  target_compile_definitions(orvl_app_android PUBLIC ORVL_ANDROID_WORKSPACE_APK=1)
 endif()
 
 if(TARGET orvl_fake_adb_harness)

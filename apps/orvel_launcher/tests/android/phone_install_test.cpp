@@ -186,6 +186,70 @@ TEST_F(PhoneInstall, FailedDownloadWithoutWorkspace) {
   EXPECT_TRUE(tmp_is_empty());
 }
 
+// A workspace at the current folder, as find_workspace_root sees it.
+class WorkspaceFolder {
+ public:
+  explicit WorkspaceFolder(const fs::path& root) : root_(root), previous_(fs::current_path()) {
+    fs::create_directories(root / "crates");
+    std::ofstream(root / "Cargo.toml") << "[workspace]\n";
+    fs::current_path(root);
+  }
+  ~WorkspaceFolder() { fs::current_path(previous_); }
+  fs::path add_apk(const std::string& profile, const std::string& name, const std::string& bytes) const {
+    fs::path apk = root_ / "target" / profile / "apk" / (name + ".apk");
+    fs::create_directories(apk.parent_path());
+    std::ofstream(apk, std::ios::binary) << bytes;
+    return apk;
+  }
+
+ private:
+  fs::path root_, previous_;
+};
+
+TEST_F(PhoneInstall, FailedDownloadWithoutLocalApk) {
+  phone_accepts();
+  WorkspaceFolder workspace(fake.dir() / "ws");
+  auto j = job("/missing.apk");
+  j.workspace_crate = "orvel_mirel";
+  Sent sent = run(j);
+  ASSERT_FALSE(sent.result().succeeded());
+  const std::string& text = sent.result().text();
+  EXPECT_TRUE(text.starts_with("Download request failed: ")) << text;
+  EXPECT_TRUE(text.ends_with(" (No local APK found at target/release/apk/orvel_mirel.apk)")) << text;
+  EXPECT_TRUE(fake.calls().empty());
+}
+
+#if ORVL_ANDROID_WORKSPACE_APK
+// The download failed but the workspace has a build: that file is installed where it lies and kept.
+TEST_F(PhoneInstall, FailedDownloadFallsBackToTheWorkspaceApk) {
+  phone_accepts();
+  WorkspaceFolder workspace(fake.dir() / "ws");
+  fs::path local = workspace.add_apk("debug", "orvel-mirel", "LOCAL-BUILD");
+  auto j = job("/missing.apk");
+  j.workspace_crate = "orvel_mirel";
+  Sent sent = run(j);
+  ASSERT_TRUE(sent.result().succeeded()) << sent.result().text();
+  auto calls = fake.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(fs::path(calls[0][4]), fs::absolute(local));
+  EXPECT_EQ(read_all(fake.dir() / "pushed.apk"), "LOCAL-BUILD");
+  EXPECT_TRUE(fs::exists(local));
+  EXPECT_TRUE(tmp_is_empty());
+}
+
+// A download that works wins over a workspace build.
+TEST_F(PhoneInstall, DownloadedApkBeatsTheWorkspace) {
+  phone_accepts();
+  WorkspaceFolder workspace(fake.dir() / "ws");
+  workspace.add_apk("release", "orvel_mirel", "LOCAL-BUILD");
+  auto j = job();
+  j.workspace_crate = "orvel_mirel";
+  Sent sent = run(j);
+  ASSERT_TRUE(sent.result().succeeded()) << sent.result().text();
+  EXPECT_EQ(read_all(fake.dir() / "pushed.apk"), apk_bytes);
+}
+#endif
+
 TEST_F(PhoneInstall, DigestMismatchInstallsNothing) {
   phone_accepts();
   auto j = job();
