@@ -1,0 +1,465 @@
+// The CPU device: rasterisation rules, varyings, blending, queue writes, validation through the error
+// callback and scopes, requests, device loss, surfaces and the command log. A tiny native module stands
+// in for a real shader so these tests depend on nothing above the platform layer.
+
+#include "orvl/platform/webgpu/webgpu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvl::wgpu {
+namespace {
+
+constexpr const char* kWgsl =
+    "@vertex fn vs_px(@location(0) p: vec4<f32>, @location(1) c: vec4<f32>) -> Out { ... }\n"
+    "@fragment fn fs_smooth(in: Out) -> @location(0) vec4<f32> { return in.c; }\n"
+    "@fragment fn fs_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n";
+
+// Positions arrive in pixels of a 16 x 16 target and are turned into clip space.
+void vs_px(const VertexInput& in, VertexOutput& out) {
+  const Vec4f p = in.location[0];
+  out.position = {p.x / 16.0f * 2.0f - 1.0f, 1.0f - p.y / 16.0f * 2.0f, 0.0f, 1.0f};
+  out.varying[0] = in.location[1];
+  out.varying[1] = in.location[1];
+}
+
+SpanWritten fs_smooth(const FragmentSpan& s) {
+  for (uint32_t i = 0; i < s.count; ++i) {
+    const Vec4f v = s.varying[0], d = s.step[0];
+    const float f = static_cast<float>(i);
+    s.out[i] = {v.x + d.x * f, v.y + d.y * f, v.z + d.z * f, v.w + d.w * f};
+  }
+  return {0, s.count};
+}
+
+SpanWritten fs_flat(const FragmentSpan& s) {
+  for (uint32_t i = 0; i < s.count; ++i) s.out[i] = s.varying[1];
+  return {0, s.count};
+}
+
+const NativeModule& test_module() {
+  static const NativeModule m{{{"vs_px", vs_px, {0, 1}, {Interpolation::Perspective, Interpolation::Flat}, {}}},
+                              {{"fs_smooth", fs_smooth, 1, {}}, {"fs_flat", fs_flat, 2, {}}}};
+  return m;
+}
+
+struct Vertex {
+  float x, y, z, w;
+  float r, g, b, a;
+};
+
+constexpr BlendState kAdd{{BlendOperation::Add, BlendFactor::One, BlendFactor::One},
+                          {BlendOperation::Add, BlendFactor::One, BlendFactor::One}};
+
+// A device with the test module, a pipeline maker and a drawing helper.
+struct Rig {
+  explicit Rig(uint32_t threads = 1) {
+    instance = create_instance({Backends::All, threads});
+    adapter = *instance.request_adapter().get();
+    DeviceDescriptor d;
+    d.uncaptured_error_callback = [this](const Error& e) { errors.push_back(e.message); };
+    device = *adapter.request_device(std::move(d)).get();
+    queue = device.queue();
+    module = device.create_shader_module({"test", kWgsl, &test_module()});
+    layout = device.create_pipeline_layout({"empty", {}});
+  }
+
+  RenderPipeline pipeline(const char* fs, std::optional<BlendState> blend, TextureFormat f = TextureFormat::RGBA8Unorm) {
+    RenderPipelineDescriptor d;
+    d.label = std::string("pipe-") + fs;
+    d.layout = layout;
+    d.vertex = {module, "vs_px", {{32, VertexStepMode::Vertex, {{VertexFormat::Float32x4, 0, 0}, {VertexFormat::Float32x4, 16, 1}}}}};
+    d.fragment = FragmentState{module, fs, {{f, blend, ColorWrite::All}}};
+    return device.create_render_pipeline(d);
+  }
+
+  Texture target(TextureFormat f = TextureFormat::RGBA8Unorm) {
+    return device.create_texture({"target", {16, 16, 1}, 1, 1, TextureDimension::D2, f,
+                                  TextureUsage::RenderAttachment | TextureUsage::CopySrc, {}});
+  }
+
+  Buffer vertices(const std::vector<Vertex>& v) {
+    Buffer b = device.create_buffer({"vertices", v.size() * sizeof(Vertex), BufferUsage::Vertex | BufferUsage::CopyDst, false});
+    queue.write_buffer(b, 0, {reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(Vertex)});
+    return b;
+  }
+
+  // Draws each vertex list with its own draw call, in order, into a target cleared to `clear`.
+  std::vector<uint8_t> draw(const RenderPipeline& p, const std::vector<std::vector<Vertex>>& draws, Color clear = {},
+                            Texture t = {}) {
+    if (!t) t = target();
+    CommandEncoder enc = device.create_command_encoder({"enc"});
+    RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Clear, StoreOp::Store, clear}}});
+    pass.set_pipeline(p);
+    std::vector<Buffer> keep;
+    for (const auto& v : draws) {
+      keep.push_back(vertices(v));
+      pass.set_vertex_buffer(0, keep.back());
+      pass.draw(static_cast<uint32_t>(v.size()));
+    }
+    pass.end();
+    queue.submit(enc.finish());
+    return t.read_back();
+  }
+
+  static int alpha(const std::vector<uint8_t>& px, int x, int y) { return px[4 * (y * 16 + x) + 3]; }
+
+  Instance instance;
+  Adapter adapter;
+  Device device;
+  Queue queue;
+  ShaderModule module;
+  PipelineLayout layout;
+  std::vector<std::string> errors;
+};
+
+class Gpu : public ::testing::Test, public Rig {};
+
+std::vector<Vertex> quad(float x0, float y0, float x1, float y1, bool as_quad, float a = 0.25f) {
+  const Vertex A{x0, y0, 0, 0, 0, 0, 0, a}, B{x1, y0, 0, 0, 0, 0, 0, a}, C{x1, y1, 0, 0, 0, 0, 0, a},
+      D{x0, y1, 0, 0, 0, 0, 0, a};
+  if (as_quad) return {A, B, C, A, C, D};  // merged into one rectangle by the device
+  return {A, B, C, C, D, A};               // two triangles rasterised on their own
+}
+
+TEST_F(Gpu, SharedEdgesCoverEachPixelCentreExactlyOnce) {
+  const RenderPipeline add = pipeline("fs_smooth", kAdd);
+  for (bool as_quad : {true, false}) {
+    // Edges on pixel centres: x from 2.5 to 5.5 covers the centres 2.5, 3.5, 4.5 (left in, right out).
+    const auto px = draw(add, {quad(2.5f, 1.5f, 5.5f, 4.5f, as_quad), quad(5.5f, 1.5f, 9.25f, 4.5f, as_quad)});
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool inside = x >= 2 && x <= 8 && y >= 1 && y <= 3;
+        EXPECT_EQ(alpha(px, x, y), inside ? 64 : 0) << x << "," << y << (as_quad ? " merged" : " triangles");
+      }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Gpu, MergedAndSeparateTrianglesGiveTheSamePixels) {
+  const RenderPipeline add = pipeline("fs_smooth", kAdd);
+  for (float off : {0.0f, 0.3f, 0.5f, 0.77f}) {
+    EXPECT_EQ(draw(add, {quad(1 + off, 2 - off, 11.5f + off, 9 + off, true)}),
+              draw(add, {quad(1 + off, 2 - off, 11.5f + off, 9 + off, false)}))
+        << off;
+  }
+}
+
+TEST_F(Gpu, SmoothVaryingsInterpolateAndFlatOnesComeFromTheFirstVertex) {
+  const std::vector<Vertex> tri = {{0, 0, 0, 0, 1, 0, 0, 1}, {16, 0, 0, 0, 0, 1, 0, 1}, {0, 16, 0, 0, 0, 0, 1, 1}};
+  const auto smooth = draw(pipeline("fs_smooth", std::nullopt), {tri});
+  // At pixel centre (0.5, 0.5) the weights are 1 - 1/16, 1/32, 1/32.
+  EXPECT_NEAR(smooth[0], 255 * (1 - 1.0 / 16), 1);
+  EXPECT_NEAR(smooth[1], 255 / 32.0, 1);
+  const auto flat = draw(pipeline("fs_flat", std::nullopt), {tri});
+  for (int i : {0, 4 * 5, 4 * (16 * 7 + 3)}) {
+    EXPECT_EQ(flat[i], 255);
+    EXPECT_EQ(flat[i + 1], 0);
+    EXPECT_EQ(flat[i + 2], 0);
+  }
+}
+
+TEST_F(Gpu, EveryBlendResultIsStoredAtEightBits) {
+  // Ten additions of a quarter of one level: a real 8-bit target rounds each one away.
+  std::vector<std::vector<Vertex>> draws(10, quad(0, 0, 16, 16, true, 0.25f / 255));
+  const auto px = draw(pipeline("fs_smooth", kAdd), draws);
+  EXPECT_EQ(alpha(px, 7, 7), 0);
+  // Premultiplied over a cleared colour rounds the same way.
+  const auto over = draw(pipeline("fs_smooth", kPremultipliedAlphaBlending), {quad(0, 0, 16, 16, true, 0.5f)},
+                         {0.2, 0.4, 0.6, 1.0});
+  EXPECT_EQ(over[0], 26);   // 51 * 0.5 = 25.5 -> 26 after the clear colour itself became 51
+  EXPECT_EQ(over[3], 255);  // 0.5 + 1 * 0.5
+}
+
+TEST_F(Gpu, BgraTargetsStoreBlueFirst) {
+  const std::vector<Vertex> full = {{0, 0, 0, 0, 1, 0.5f, 0, 1}, {16, 0, 0, 0, 1, 0.5f, 0, 1}, {16, 16, 0, 0, 1, 0.5f, 0, 1},
+                                    {0, 0, 0, 0, 1, 0.5f, 0, 1}, {16, 16, 0, 0, 1, 0.5f, 0, 1}, {0, 16, 0, 0, 1, 0.5f, 0, 1}};
+  const auto px = draw(pipeline("fs_flat", std::nullopt, TextureFormat::BGRA8Unorm), {full}, {}, target(TextureFormat::BGRA8Unorm));
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[1], 128);
+  EXPECT_EQ(px[2], 255);
+}
+
+TEST_F(Gpu, TextureWritesLandInTheirSubRectangleWithAnyRowPitch) {
+  Texture t = device.create_texture({"t", {5, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::RGBA8Unorm,
+                                     TextureUsage::CopyDst | TextureUsage::TextureBinding, {}});
+  // Two rows of three texels with 7 bytes of padding per row, after an offset of 3.
+  std::vector<uint8_t> data(3 + 19 + 12, 0);
+  for (int row = 0; row < 2; ++row)
+    for (int b = 0; b < 12; ++b) data[3 + row * 19 + b] = static_cast<uint8_t>(1 + row * 12 + b);
+  queue.write_texture({t, 0, {1, 2, 0}, TextureAspect::All}, data, {3, 19, 2}, {3, 2, 1});
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  const auto px = t.read_back();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const bool in = x >= 1 && x <= 3 && y >= 2;
+        const int want = in ? 1 + (y - 2) * 12 + (x - 1) * 4 + c : 0;
+        EXPECT_EQ(px[4 * (y * 5 + x) + c], want) << x << "," << y;
+      }
+}
+
+struct ErrorCase {
+  const char* name;
+  std::function<void(Rig&)> act;
+  const char* message;  // a part of the message
+};
+
+class GpuErrors : public Gpu, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(GpuErrors, ReachTheUncapturedErrorCallbackOnce) {
+  GetParam().act(*this);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(GetParam().message), std::string::npos) << errors[0];
+}
+
+Texture small(Rig& g) {
+  return g.device.create_texture({"small", {4, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::RGBA8Unorm,
+                                  TextureUsage::CopyDst | TextureUsage::TextureBinding, {}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GpuErrors,
+    ::testing::Values(
+        ErrorCase{"texture_above_the_limit",
+                  [](Rig& g) {
+                    Texture tex = g.device.create_texture({"huge", {8193, 16, 1}, 1, 1, TextureDimension::D2,
+                                                         TextureFormat::RGBA8Unorm, TextureUsage::TextureBinding, {}});
+                    EXPECT_FALSE(tex.valid());
+                  },
+                  "max_texture_dimension_2d 8192"},
+        ErrorCase{"zero_sized_texture",
+                  [](Rig& g) {
+                    g.device.create_texture({"none", {0, 16, 1}, 1, 1, TextureDimension::D2, TextureFormat::R8Unorm,
+                                             TextureUsage::TextureBinding, {}});
+                  },
+                  "zero side"},
+        ErrorCase{"texture_write_outside",
+                  [](Rig& g) {
+                    std::vector<uint8_t> d(64);
+                    g.queue.write_texture({small(g), 0, {2, 0, 0}, TextureAspect::All}, d, {0, 16, 4}, {3, 1, 1});
+                  },
+                  "lies outside"},
+        ErrorCase{"texture_write_short_data",
+                  [](Rig& g) {
+                    std::vector<uint8_t> d(20);
+                    g.queue.write_texture({small(g), 0, {0, 0, 0}, TextureAspect::All}, d, {0, 16, 2}, {4, 2, 1});
+                  },
+                  "needed"},
+        ErrorCase{"texture_write_pitch_below_row",
+                  [](Rig& g) {
+                    std::vector<uint8_t> d(64);
+                    g.queue.write_texture({small(g), 0, {0, 0, 0}, TextureAspect::All}, d, {0, 12, 2}, {4, 2, 1});
+                  },
+                  "bytes_per_row"},
+        ErrorCase{"misaligned_buffer_write",
+                  [](Rig& g) {
+                    Buffer b = g.device.create_buffer({"b", 16, BufferUsage::CopyDst | BufferUsage::Uniform, false});
+                    const uint8_t d[4] = {};
+                    g.queue.write_buffer(b, 2, d);
+                  },
+                  "multiples of 4"},
+        ErrorCase{"pipeline_reads_a_missing_location",
+                  [](Rig& g) {
+                    RenderPipelineDescriptor d;
+                    d.label = "broken";
+                    d.layout = g.layout;
+                    d.vertex = {g.module, "vs_px", {{32, VertexStepMode::Vertex, {{VertexFormat::Float32x4, 0, 0}}}}};
+                    d.fragment = FragmentState{g.module, "fs_smooth", {{TextureFormat::RGBA8Unorm, std::nullopt, ColorWrite::All}}};
+                    EXPECT_FALSE(g.device.create_render_pipeline(d).valid());
+                  },
+                  "location 1"},
+        ErrorCase{"unknown_entry_point",
+                  [](Rig& g) {
+                    RenderPipelineDescriptor d;
+                    d.layout = g.layout;
+                    d.vertex = {g.module, "vs_nothing", {}};
+                    d.fragment = FragmentState{g.module, "fs_smooth", {{TextureFormat::RGBA8Unorm, std::nullopt, ColorWrite::All}}};
+                    g.device.create_render_pipeline(d);
+                  },
+                  "vs_nothing"},
+        ErrorCase{"draw_beyond_the_vertex_buffer",
+                  [](Rig& g) {
+                    RenderPipeline p = g.pipeline("fs_smooth", std::nullopt);
+                    Texture tex = g.target();
+                    Buffer b = g.vertices(quad(0, 0, 4, 4, true));
+                    CommandEncoder enc = g.device.create_command_encoder();
+                    RenderPassEncoder pass = enc.begin_render_pass({"p", {{tex.create_view(), std::nullopt, LoadOp::Clear, StoreOp::Store, {}}}});
+                    pass.set_pipeline(p);
+                    pass.set_vertex_buffer(0, b);
+                    pass.draw(7);
+                    pass.end();
+                    CommandBuffer cb = enc.finish();
+                    EXPECT_FALSE(cb.valid());
+                  },
+                  "needed"},
+        ErrorCase{"submit_of_an_invalid_command_buffer",
+                  [](Rig& g) {
+                    g.queue.submit(CommandBuffer{});
+                  },
+                  "invalid"},
+        ErrorCase{"pipeline_and_attachment_formats_differ",
+                  [](Rig& g) {
+                    RenderPipeline p = g.pipeline("fs_smooth", std::nullopt, TextureFormat::BGRA8Unorm);
+                    Texture tex = g.target();
+                    Buffer b = g.vertices(quad(0, 0, 4, 4, true));
+                    CommandEncoder enc = g.device.create_command_encoder();
+                    RenderPassEncoder pass = enc.begin_render_pass({"p", {{tex.create_view(), std::nullopt, LoadOp::Clear, StoreOp::Store, {}}}});
+                    pass.set_pipeline(p);
+                    pass.set_vertex_buffer(0, b);
+                    pass.draw(6);
+                    pass.end();
+                    enc.finish();
+                  },
+                  "attachment"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Gpu, ErrorScopesCatchWhatTheCallbackWouldGet) {
+  device.push_error_scope(ErrorFilter::Validation);
+  device.create_texture({"huge", {9000, 9000, 1}, 1, 1, TextureDimension::D2, TextureFormat::RGBA8Unorm,
+                         TextureUsage::TextureBinding, {}});
+  device.create_texture({"huge2", {9000, 1, 1}, 1, 1, TextureDimension::D2, TextureFormat::RGBA8Unorm,
+                         TextureUsage::TextureBinding, {}});
+  const auto e = device.pop_error_scope();
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->type, ErrorType::Validation);
+  EXPECT_NE(e->message.find("\"huge\""), std::string::npos);  // the first error is the one kept
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(device.pop_error_scope().has_value());
+  EXPECT_EQ(errors.size(), 1u);  // popping an empty stack is itself an error
+}
+
+TEST(GpuRequests, AdaptersAndDevicesCanBeRefused) {
+  EXPECT_FALSE(create_instance({Backends::None, 1}).request_adapter().get().has_value());
+  Adapter a = *create_instance().request_adapter({PowerPreference::HighPerformance, false, nullptr}).get();
+  EXPECT_EQ(a.limits().max_texture_dimension_2d, 8192u);
+  DeviceDescriptor more;
+  more.required_limits = Limits{};
+  more.required_limits->max_texture_dimension_2d = 16384;
+  EXPECT_FALSE(a.request_device(more).get().has_value());
+  DeviceDescriptor feature;
+  feature.required_features = {"timestamp-query"};
+  EXPECT_FALSE(a.request_device(feature).get().has_value());
+  auto d = a.request_device({}).get();
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->limits().max_texture_dimension_2d, 8192u);
+  EXPECT_EQ(d->limits().max_bind_groups, 4u);
+}
+
+TEST_F(Gpu, LosingTheDeviceCallsBackOnceAndSilencesErrors) {
+  std::vector<std::pair<DeviceLostReason, std::string>> lost;
+  device.set_device_lost_callback([&](DeviceLostReason r, std::string_view m) { lost.emplace_back(r, std::string(m)); });
+  device.simulate_loss("driver reset");
+  device.destroy();
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].first, DeviceLostReason::Unknown);
+  EXPECT_EQ(lost[0].second, "driver reset");
+  EXPECT_EQ(device_lost_reason_name(DeviceLostReason::Destroyed), "Destroyed");
+  EXPECT_TRUE(device.is_lost());
+  EXPECT_FALSE(device.create_texture({"x", {99999, 1, 1}, 1, 1, TextureDimension::D2, TextureFormat::R8Unorm,
+                                      TextureUsage::TextureBinding, {}})
+                   .valid());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Gpu, DestroyReportsDestroyed) {
+  DeviceLostReason reason = DeviceLostReason::Unknown;
+  device.set_device_lost_callback([&](DeviceLostReason r, std::string_view) { reason = r; });
+  device.destroy();
+  EXPECT_EQ(reason, DeviceLostReason::Destroyed);
+}
+
+TEST_F(Gpu, SurfacesOfferWhatTheyAreToldAndReportEveryOutcome) {
+  OffscreenSurfaceDescriptor od;
+  od.formats = {TextureFormat::BGRA8UnormSrgb, TextureFormat::BGRA8Unorm};
+  Surface s = *instance.create_surface(od);
+  const SurfaceCapabilities caps = s.get_capabilities(adapter);
+  EXPECT_EQ(caps.formats, od.formats);
+  EXPECT_EQ(s.get_current_texture().status, SurfaceStatus::Validation);  // not configured yet
+  SurfaceConfiguration cfg;
+  cfg.format = TextureFormat::RGBA8Unorm;  // not offered
+  cfg.width = 32, cfg.height = 16;
+  s.configure(device, cfg);
+  EXPECT_EQ(errors.size(), 1u);
+  cfg.format = TextureFormat::BGRA8Unorm;
+  s.configure(device, cfg);
+  EXPECT_EQ(errors.size(), 1u);
+  for (SurfaceStatus st : {SurfaceStatus::Success, SurfaceStatus::Suboptimal, SurfaceStatus::Timeout, SurfaceStatus::Occluded,
+                           SurfaceStatus::Outdated, SurfaceStatus::Lost, SurfaceStatus::Validation}) {
+    s.force_next_status(st);
+    const SurfaceTexture t = s.get_current_texture();
+    EXPECT_EQ(t.status, st);
+    const bool delivers = st == SurfaceStatus::Success || st == SurfaceStatus::Suboptimal;
+    EXPECT_EQ(static_cast<bool>(t.texture), delivers);
+    if (delivers) {
+      EXPECT_EQ(t.texture.width(), 32u);
+      EXPECT_EQ(t.texture.format(), TextureFormat::BGRA8Unorm);
+      s.present();
+    }
+  }
+  EXPECT_EQ(s.present_count(), 2u);
+  s.present();  // nothing acquired
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(Gpu, PresenterSurfacesHandOverEachFrame) {
+  std::vector<uint8_t> shown;
+  uint32_t w = 0;
+  PresenterSurfaceDescriptor pd;
+  pd.present = [&](std::span<const uint8_t> px, uint32_t width, uint32_t, TextureFormat) {
+    shown.assign(px.begin(), px.end());
+    w = width;
+  };
+  pd.formats = {TextureFormat::RGBA8Unorm};
+  Surface s = *instance.create_surface(pd);
+  SurfaceConfiguration cfg;
+  cfg.format = TextureFormat::RGBA8Unorm;
+  cfg.width = 16, cfg.height = 16;
+  s.configure(device, cfg);
+  SurfaceTexture frame = s.get_current_texture();
+  ASSERT_EQ(frame.status, SurfaceStatus::Success);
+  draw(pipeline("fs_smooth", std::nullopt), {quad(0, 0, 16, 16, true, 1.0f)}, {}, frame.texture);
+  s.present();
+  EXPECT_EQ(w, 16u);
+  ASSERT_EQ(shown.size(), 16u * 16 * 4);
+  EXPECT_EQ(shown[3], 255);
+}
+
+TEST_F(Gpu, TheCommandLogShowsPassesAndDraws) {
+  device.set_command_log(true);
+  draw(pipeline("fs_smooth", std::nullopt), {quad(0, 0, 4, 4, true)}, {0.5, 0, 0, 1});
+  const auto log = device.take_command_log();
+  std::vector<std::string> kinds;
+  for (const LogEntry& e : log) {
+    if (const auto* b = std::get_if<LogBeginPass>(&e)) {
+      kinds.push_back("begin " + b->label + " " + b->target);
+      EXPECT_EQ(b->clear_value.r, 0.5);
+    } else if (const auto* d = std::get_if<LogDraw>(&e)) {
+      kinds.push_back("draw " + d->pipeline + " " + std::to_string(d->vertex_count) + "x" + std::to_string(d->instance_count));
+      EXPECT_EQ(d->vertex_buffers, std::vector<std::string>{"vertices"});
+    } else if (std::holds_alternative<LogEndPass>(e)) {
+      kinds.push_back("end");
+    } else if (const auto* w = std::get_if<LogWriteBuffer>(&e)) {
+      kinds.push_back("write " + w->buffer);
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"write vertices", "begin pass target", "draw pipe-fs_smooth 6x1", "end"}));
+}
+
+TEST(GpuThreads, ThreadsChangeNothingInThePicture) {
+  std::vector<std::vector<Vertex>> draws;
+  for (int i = 0; i < 40; ++i) {
+    const float o = static_cast<float>(i) * 0.37f;
+    draws.push_back(quad(o, o * 0.5f, 16 - o * 0.2f, 16 - o * 0.3f, i % 2 == 0, 0.1f));
+  }
+  Rig four(4), one(1);
+  EXPECT_EQ(four.draw(four.pipeline("fs_smooth", kPremultipliedAlphaBlending), draws, {0.1, 0.2, 0.3, 1}),
+            one.draw(one.pipeline("fs_smooth", kPremultipliedAlphaBlending), draws, {0.1, 0.2, 0.3, 1}));
+}
+
+}  // namespace
+}  // namespace orvl::wgpu
