@@ -162,16 +162,6 @@ std::vector<Window> children_of(Display* d, Window w, Window* parent_out = nullp
   return out;
 }
 
-// The client window inside a window manager's frame: the first descendant that carries WM_STATE.
-Window client_in_frame(Display* d, Window frame, int depth) {
-  if (depth == 0) return 0;
-  for (Window c : children_of(d, frame)) {
-    if (has_wm_state(d, c)) return c;
-    if (Window found = client_in_frame(d, c, depth - 1)) return found;
-  }
-  return 0;
-}
-
 bool wm_running(Display* d) {
   auto check = get_property(d, DefaultRootWindow(d), atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
   return check && check->items > 0;
@@ -220,7 +210,10 @@ bool is_top_level(Display* d, Window w) {
 
 bool display_available() { return display() != nullptr; }
 
+void close_thread_search_connection();  // find.cpp
+
 void close_thread_connection() {
+  close_thread_search_connection();
   Connection& c = tl_connection;
   if (c.display != nullptr) XCloseDisplay(c.display);
   c.display = nullptr;
@@ -230,29 +223,6 @@ void close_thread_connection() {
 WindowHandle root_window() {
   Display* d = display();
   return d != nullptr ? DefaultRootWindow(d) : 0;
-}
-
-std::vector<WindowHandle> find_windows(std::string_view title) {
-  std::vector<WindowHandle> found;
-  Display* d = display();
-  if (d == nullptr) return found;
-  ErrorTrap trap(d);
-  const auto tops = children_of(d, DefaultRootWindow(d));
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {  // XQueryTree lists bottom to top
-    const Window top = *it;
-    tl_connection.error_code = 0;
-    if (auto t = title_of(d, top); t && *t == title && tl_connection.error_code == 0) {
-      found.push_back(top);
-      continue;
-    }
-    if (has_wm_state(d, top)) continue;  // a client without a frame; its children are not top-level
-    tl_connection.error_code = 0;
-    if (Window client = client_in_frame(d, top, 3); client != 0) {
-      if (auto t = title_of(d, client); t && *t == title && tl_connection.error_code == 0)
-        found.push_back(client);
-    }
-  }
-  return found;
 }
 
 WindowHandle find_window(std::string_view title) {
