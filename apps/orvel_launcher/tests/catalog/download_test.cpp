@@ -70,11 +70,11 @@ class DownloadTest : public CatalogFixture {
                                  return sink.write(payload().data(), 20'000);
                                });
     });
-    // Steady but slow: 60,000 bytes over about a second, never silent for long.
+    // Steady but slow: 60,000 bytes over about three seconds, never silent for long.
     r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(60'000, "application/octet-stream",
                                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 std::this_thread::sleep_for(15ms);
+                                 std::this_thread::sleep_for(50ms);
                                  return sink.write(payload().data() + offset, std::min<std::size_t>(1000, 60'000 - offset));
                                });
     });
@@ -94,10 +94,12 @@ class DownloadTest : public CatalogFixture {
     return out;
   }
 
+  // Short enough that the stall case ends quickly, long enough that a busy machine (tests run in
+  // parallel on two cores) never makes a healthy loopback transfer look stalled.
   NetLimits quick() {
     NetLimits l;
-    l.artifact_stall = 300ms;
-    l.picture_timeout = 300ms;
+    l.artifact_stall = 2s;
+    l.picture_timeout = 2s;
     return l;
   }
 
@@ -157,7 +159,7 @@ TEST_F(DownloadTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
   const Case cases[] = {
       {"/payload", hex_digest("something else"), "Checksum mismatch: "},
       {"/truncated", std::nullopt, "Read error: "},
-      {"/stall", std::nullopt, "Read error: no data received for 300 ms"},
+      {"/stall", std::nullopt, "Read error: no data received for 2000 ms"},
       {"/missing", std::nullopt, "Download request failed: the server answered HTTP 404"},
   };
   for (const Case& c : cases) {
@@ -173,7 +175,7 @@ TEST_F(DownloadTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
 
 TEST_F(DownloadTest, ArtifactsHaveAStallLimitNotATransferLimit) {
   NetLimits limits;
-  limits.artifact_stall = 400ms;  // shorter than the whole transfer, longer than any silence in it
+  limits.artifact_stall = 1500ms;  // half the whole transfer, far longer than any silence in it
   auto ok = download_app_payload(server_.url("/trickle"), dest_, reporter(), std::nullopt, limits);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(slurp(dest_), payload().substr(0, 60'000));
