@@ -42,4 +42,12 @@ if(TARGET orvl_gpu_render_text AND TARGET orvl_platform_webgpu AND TARGET orvl_g
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/renderer_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/golden_test.cpp
     LIBS orvl_gpu_render orvl_gpu_render_demo_scene)
+
+  # Frames through the window surface onto a private X server.
+  if(TARGET orvl_test_xserver)
+    find_package(X11 REQUIRED)
+    orvl_test(orvl_gpu_render_window_test
+      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
+      LIBS orvl_gpu_render orvl_test_xserver X11::X11)
+  endif()
 endif()
