@@ -218,8 +218,8 @@ constexpr DecodeError kDistanceTooFar = DecodeError::format("distance before the
 constexpr DecodeError kOutputTooLarge = DecodeError::format("output larger than expected");
 
 // ---- Output ----------------------------------------------------------------------------------
-// The longest match (258) plus the 7 bytes a word-wise copy may write past its end: with this much
-// room a token needs no bounds check.
+// The longest match (258) plus the 7 bytes a word-wise copy may write past its end (a short match
+// writes 16 bytes, well inside this): with this much room a token needs no bounds check.
 constexpr size_t kOutputSlack = 258 + 8;
 
 struct Output {
@@ -252,11 +252,16 @@ inline void copy_match(uint8_t* dst, size_t distance, size_t length) {
   uint8_t* const stop = dst + length;
   if (distance >= 8) {
     // Each 8-byte read lies wholly in bytes already written, so overlapping matches come out right.
-    do {
+    // Most matches are short: the first 16 bytes are copied without a test.
+    copy8(dst, src);
+    copy8(dst + 8, src + 8);
+    dst += 16;
+    src += 16;
+    while (dst < stop) {
       copy8(dst, src);
       dst += 8;
       src += 8;
-    } while (dst < stop);
+    }
   } else if (distance == 1) {
     const uint64_t pattern = uint64_t{*src} * 0x0101010101010101ull;
     do {
@@ -303,23 +308,36 @@ std::optional<DecodeError> decode_huffman_block(BitReader& br, const Tables& t, 
         in += (63 - bitcount) >> 3;
         bitcount |= 56;
 
-        uint32_t e = lookup(lit, kLitRootBits, bitbuf);
+        // Literals are looked up in the root table only: a literal behind a subtable link takes the
+        // slower path below, which keeps the common case to one load and one test per byte.
+        constexpr uint64_t kLitRootMask = (uint64_t{1} << kLitRootBits) - 1;
+        uint32_t e = lit[bitbuf & kLitRootMask];
         if (entry_kind(e) == kLiteral) [[likely]] {
           // Up to three literals fit in one refill: 56 bits cover three 15-bit codes.
           bitbuf >>= entry_length(e);
           bitcount -= entry_length(e);
           *op++ = static_cast<uint8_t>(entry_value(e));
-          e = lookup(lit, kLitRootBits, bitbuf);
+          e = lit[bitbuf & kLitRootMask];
           if (entry_kind(e) != kLiteral) continue;
           bitbuf >>= entry_length(e);
           bitcount -= entry_length(e);
           *op++ = static_cast<uint8_t>(entry_value(e));
-          e = lookup(lit, kLitRootBits, bitbuf);
+          e = lit[bitbuf & kLitRootMask];
           if (entry_kind(e) != kLiteral) continue;
           bitbuf >>= entry_length(e);
           bitcount -= entry_length(e);
           *op++ = static_cast<uint8_t>(entry_value(e));
           continue;
+        }
+        if (entry_kind(e) == kSubtable) [[unlikely]] {
+          e = lit[(size_t{1} << kLitRootBits) + entry_value(e) +
+                  ((bitbuf >> kLitRootBits) & ((uint64_t{1} << entry_length(e)) - 1))];
+          if (entry_kind(e) == kLiteral) {
+            bitbuf >>= entry_length(e);
+            bitcount -= entry_length(e);
+            *op++ = static_cast<uint8_t>(entry_value(e));
+            continue;
+          }
         }
         if (entry_kind(e) != kMatch) [[unlikely]] {
           if (entry_kind(e) == kEndOfBlock) {
