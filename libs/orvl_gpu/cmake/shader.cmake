@@ -3,7 +3,7 @@ add_library(orvl_gpu_shader STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/shader/shader
 orvl_embed(orvl_gpu_shader orvl_shader_wgsl ${CMAKE_CURRENT_SOURCE_DIR}/src/shader/orvel.wgsl)
 target_link_libraries(orvl_gpu_shader PUBLIC orvl_gpu_base orvl_platform_webgpu)
 # The fragment twins' span loops are the CPU device's hot path.
-target_compile_options(orvl_gpu_shader PRIVATE -O3)
+target_compile_options(orvl_gpu_shader PRIVATE -O3 -fno-math-errno -fno-trapping-math)
 orvl_warnings(orvl_gpu_shader)
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader/shader_test.cpp)

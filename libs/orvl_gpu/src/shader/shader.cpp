@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "orvl_gpu/shader/twins.hpp"
 
@@ -151,10 +152,98 @@ RectOut rect_out_flat(const FragmentSpan& s) {
   return in;
 }
 
+// fs_rect four pixels at a time for the flat, linear and radial fills: the same operations in the same
+// order as the twin, lane by lane (the wave field, with its sines, takes the twin itself).
+uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
+  const float k = in.grad.x;
+  if (k > 2.5f) return begin;
+  const vec2 half = in.rect.zw() * 0.5f;
+  const vec2 centre = in.rect.xy() + half;
+  const float radius = min(in.params.x, min(half.x, half.y));
+  const float soft = in.params.z, bw = in.params.y;
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), halfv = _mm_set1_ps(0.5f);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), hx = _mm_set1_ps(half.x), hy = _mm_set1_ps(half.y);
+  const __m128 rv = _mm_set1_ps(radius);
+  const __m128 bx0 = _mm_set1_ps(in.bounds.x), by0 = _mm_set1_ps(in.bounds.y), bx1 = _mm_set1_ps(in.bounds.z),
+               by1 = _mm_set1_ps(in.bounds.w);
+  const float fy = static_cast<float>(s.y) + 0.5f;
+  const __m128 posy = _mm_set1_ps(fy);
+  const __m128 rowin = _mm_and_ps(_mm_cmple_ps(by0, posy), _mm_cmple_ps(posy, by1));
+  const __m128 lanes = _mm_set_ps(3, 2, 1, 0);
+  const __m128 vx = _mm_set1_ps(s.varying[0].x), vy = _mm_set1_ps(s.varying[0].y);
+  const __m128 sx = _mm_set1_ps(s.step[0].x), sy = _mm_set1_ps(s.step[0].y);
+  const __m128 fsx = _mm_set1_ps(static_cast<float>(s.x));
+  // Fill parameters.
+  float dirx = 0, diry = 0, denom = 1;
+  vec2 rad_den{1, 1};
+  if (k >= 0.5f && k < 1.5f) {
+    dirx = std::cos(in.grad.y), diry = std::sin(in.grad.y);
+    const float extent = std::fabs(dirx) * half.x + std::fabs(diry) * half.y;
+    denom = max(2.0f * extent, 0.001f);
+  } else if (k >= 0.5f) {
+    rad_den = max(half, vec2{0.001f, 0.001f});
+  }
+  const __m128 f[4] = {_mm_set1_ps(in.fill.x), _mm_set1_ps(in.fill.y), _mm_set1_ps(in.fill.z), _mm_set1_ps(in.fill.w)};
+  const __m128 f2[4] = {_mm_set1_ps(in.fill2.x), _mm_set1_ps(in.fill2.y), _mm_set1_ps(in.fill2.z), _mm_set1_ps(in.fill2.w)};
+  const __m128 bd[4] = {_mm_set1_ps(in.border.x), _mm_set1_ps(in.border.y), _mm_set1_ps(in.border.z), _mm_set1_ps(in.border.w)};
+  uint32_t i = begin;
+  for (; i + 4 <= end; i += 4) {
+    const __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes);
+    const __m128 px = _mm_add_ps(vx, _mm_mul_ps(fi, sx));
+    const __m128 py = _mm_add_ps(vy, _mm_mul_ps(fi, sy));
+    const __m128 posx = _mm_add_ps(_mm_add_ps(fsx, fi), halfv);
+    // sd_rounded_box
+    const __m128 qx = _mm_add_ps(_mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(px, cx)), hx), rv);
+    const __m128 qy = _mm_add_ps(_mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(py, cy)), hy), rv);
+    const __m128 mx = _mm_max_ps(qx, zero), my = _mm_max_ps(qy, zero);
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)));
+    const __m128 d = _mm_sub_ps(_mm_add_ps(len, _mm_min_ps(_mm_max_ps(qx, qy), zero)), rv);
+    __m128 cover;
+    if (soft > 0.0f) {
+      const float e0 = -soft * 0.5f, e1 = soft * 0.5f;
+      const __m128 t = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(d, _mm_set1_ps(e0)), _mm_set1_ps(e1 - e0)), zero), one);
+      cover = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t))));
+    } else {
+      cover = _mm_min_ps(_mm_max_ps(_mm_sub_ps(halfv, d), zero), one);
+    }
+    const __m128 inside = _mm_and_ps(rowin, _mm_and_ps(_mm_cmple_ps(bx0, posx), _mm_cmple_ps(posx, bx1)));
+    cover = _mm_mul_ps(cover, _mm_and_ps(inside, one));
+    __m128 body[4];
+    if (k < 0.5f) {
+      for (int c = 0; c < 4; ++c) body[c] = f[c];
+    } else {
+      __m128 t;
+      if (k < 1.5f) {
+        const __m128 dot = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, cx), _mm_set1_ps(dirx)), _mm_mul_ps(_mm_sub_ps(py, cy), _mm_set1_ps(diry)));
+        t = _mm_add_ps(_mm_div_ps(dot, _mm_set1_ps(denom)), halfv);
+      } else {
+        const __m128 ux = _mm_div_ps(_mm_sub_ps(px, cx), _mm_set1_ps(rad_den.x));
+        const __m128 uy = _mm_div_ps(_mm_sub_ps(py, cy), _mm_set1_ps(rad_den.y));
+        t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(uy, uy)));
+      }
+      t = _mm_min_ps(_mm_max_ps(t, zero), one);
+      for (int c = 0; c < 4; ++c) body[c] = _mm_add_ps(f[c], _mm_mul_ps(_mm_sub_ps(f2[c], f[c]), t));
+    }
+    if (bw > 0.0f) {
+      const __m128 inner = _mm_min_ps(_mm_max_ps(_mm_sub_ps(halfv, _mm_add_ps(d, _mm_set1_ps(bw))), zero), one);
+      for (int c = 0; c < 4; ++c) body[c] = _mm_add_ps(bd[c], _mm_mul_ps(_mm_sub_ps(body[c], bd[c]), inner));
+    }
+    const __m128 a = _mm_mul_ps(body[3], cover);
+    __m128 r0 = _mm_mul_ps(body[0], a), r1 = _mm_mul_ps(body[1], a), r2 = _mm_mul_ps(body[2], a), r3 = a;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(&s.out[i].x, r0);
+    _mm_storeu_ps(&s.out[i + 1].x, r1);
+    _mm_storeu_ps(&s.out[i + 2].x, r2);
+    _mm_storeu_ps(&s.out[i + 3].x, r3);
+  }
+  return i;
+}
+
 SpanWritten native_fs_rect(const FragmentSpan& s) {
   const SpanWritten r = within_bounds(s, s.varying[5]);
   RectOut in = rect_out_flat(s);
-  for (uint32_t i = r.begin; i < r.end; ++i) {
+  for (uint32_t i = fs_rect_x4(s, in, r.begin, r.end); i < r.end; ++i) {
     in.position = frag_position(s, i);
     in.px = interpolated2(s, 0, i);
     s.out[i] = w4(fs_rect(in));

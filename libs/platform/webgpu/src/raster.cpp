@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "internal.hpp"
 #include "srgb.hpp"
@@ -503,6 +504,22 @@ void load_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t 
     }
     return;
   }
+  if (t.channels == 4 && !t.srgb) {
+    const __m128 inv = _mm_set1_ps(1.0f / 255.0f);
+    const __m128i z = _mm_setzero_si128();
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = t.texture->data.data() + std::size_t(ty + y) * t.texture->row_bytes + 4 * std::size_t(tx);
+      float* dst = px + 4 * y * kTileW;
+      for (int32_t x = 0; x < w; ++x) {
+        int32_t bits;
+        std::memcpy(&bits, row + 4 * x, 4);
+        __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)), inv);
+        if (t.bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+        _mm_storeu_ps(dst + 4 * x, v);
+      }
+    }
+    return;
+  }
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = t.texture->data.data() + std::size_t(ty + y) * t.texture->row_bytes;
     float* dst = px + 4 * y * kTileW;
@@ -534,6 +551,19 @@ void store_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t
       std::memset(row + std::size_t(tx) * (t.channels == 1 ? 1 : 4), 0, std::size_t(w) * (t.channels == 1 ? 1 : 4));
       continue;
     }
+    if (t.channels == 4 && !t.srgb) {
+      const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+      const __m128 zero = _mm_setzero_ps();
+      for (int32_t x = 0; x < w; ++x) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + 4 * x), zero), one);
+        if (t.bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+        const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half));
+        const __m128i i16 = _mm_packs_epi32(i32, i32);
+        const int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(i16, i16));
+        std::memcpy(row + 4 * std::size_t(tx + x), &bits, 4);
+      }
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x) {
       const int32_t gx = tx + x;
       if (t.channels == 1) {
@@ -557,6 +587,16 @@ void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f
   const Flags mask = d.pipeline->write_mask;
   const bool quant = !t.srgb;
   const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
+  if (d.blend == BlendKind::Replace && mask == ColorWrite::All && quant) {
+    const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps(), inv = _mm_set1_ps(1.0f / 255.0f);
+    for (uint32_t i = 0; i < count; ++i) {
+      const __m128 src = i >= b && i < e ? _mm_loadu_ps(&out[i].x) : zero;
+      const __m128 v = _mm_min_ps(_mm_max_ps(src, zero), one);
+      _mm_storeu_ps(row + 4 * i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half))), inv));
+    }
+    return;
+  }
   if (d.blend == BlendKind::Replace) {
     for (uint32_t i = 0; i < count; ++i) {
       const bool w = i >= b && i < e;
@@ -568,14 +608,17 @@ void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f
     return;
   }
   if (d.blend == BlendKind::Premultiplied && mask == ColorWrite::All && quant) {
+    // dst = src + dst * (1 - src.a), then rounded to the nearest of the 256 levels, a pixel at a time.
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), inv = _mm_set1_ps(1.0f / 255.0f);
     for (uint32_t i = b; i < e; ++i) {
       float* p = row + 4 * i;
-      const Vec4f s = out[i];
-      const float k = 1.0f - s.w;
-      p[0] = quantise(s.x + p[0] * k);
-      p[1] = quantise(s.y + p[1] * k);
-      p[2] = quantise(s.z + p[2] * k);
-      p[3] = quantise(s.w + p[3] * k);
+      const __m128 s = _mm_loadu_ps(&out[i].x);
+      const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+      __m128 v = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(p), k));
+      v = _mm_min_ps(_mm_max_ps(v, zero), one);
+      v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half))), inv);
+      _mm_storeu_ps(p, v);
     }
     return;
   }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
 #include <string_view>
 #include <vector>
 
@@ -96,11 +98,21 @@ inline Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u,
   if (t.layout == TexelLayout::R8) {
     return {r0[x0] * w00 + r0[x1] * w10 + r1[x0] * w01 + r1[x1] * w11, 0.0f, 0.0f, 1.0f};
   }
-  const uint8_t *p00 = r0 + 4 * x0, *p10 = r0 + 4 * x1, *p01 = r1 + 4 * x0, *p11 = r1 + 4 * x1;
-  float c[4];
-  for (int i = 0; i < 4; ++i) c[i] = p00[i] * w00 + p10[i] * w10 + p01[i] * w01 + p11[i] * w11;
-  if (t.layout == TexelLayout::Bgra8) return {c[2], c[1], c[0], c[3]};
-  return {c[0], c[1], c[2], c[3]};
+  // Four texels of four bytes each, widened and weighted four channels at a time.
+  auto texel = [](const uint8_t* p) {
+    int32_t bits;
+    std::memcpy(&bits, p, 4);
+    const __m128i z = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z));
+  };
+  __m128 c = _mm_mul_ps(texel(r0 + 4 * x0), _mm_set1_ps(w00));
+  c = _mm_add_ps(c, _mm_mul_ps(texel(r0 + 4 * x1), _mm_set1_ps(w10)));
+  c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x0), _mm_set1_ps(w01)));
+  c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x1), _mm_set1_ps(w11)));
+  alignas(16) float o[4];
+  _mm_store_ps(o, c);
+  if (t.layout == TexelLayout::Bgra8) return {o[2], o[1], o[0], o[3]};
+  return {o[0], o[1], o[2], o[3]};
 }
 
 struct VertexInput {
