@@ -1,0 +1,11 @@
+# One frame of the toolkit with 50 catalog cards' worth of widgets, beside the same frame in Dear ImGui.
+if(TARGET orvel_ui)
+  add_executable(orvl_ui_bench ${CMAKE_CURRENT_LIST_DIR}/ui_bench.cpp)
+  orvl_warnings(orvl_ui_bench)
+  target_link_libraries(orvl_ui_bench PRIVATE orvel_ui benchmark::benchmark)
+  pkg_check_modules(ORVL_IMGUI IMPORTED_TARGET imgui)
+  if(ORVL_IMGUI_FOUND)
+    target_link_libraries(orvl_ui_bench PRIVATE PkgConfig::ORVL_IMGUI)
+    target_compile_definitions(orvl_ui_bench PRIVATE ORVL_HAVE_IMGUI=1)
+  endif()
+endif()
