@@ -322,6 +322,45 @@ SpanWritten native_fs_full(const FragmentSpan& s) {
   return {0, s.count};
 }
 
+// The blur passes read four or eight taps per pixel; these run fs_down and fs_up (and the blit) with the
+// taps as four-lane vectors, summed in the twins' order.
+template <int Kind>
+SpanWritten native_fs_full_x4(const FragmentSpan& s) {
+  const Scope m = scope_of(s.resources);
+  const wgpu::TextureData& t = *m.image_tex;
+  const wgpu::SamplerData& sm = m.icon_sampler;
+  if (!t.pixels) return native_fs_full<Kind == 0 ? fs_blit : (Kind == 1 ? fs_down : fs_up)>(s);
+  const vec2 h = texel_step(&t);
+  const auto tap = [&](vec2 uv) { return wgpu::sample_texture_m128(t, sm, uv.x, uv.y); };
+  for (uint32_t i = 0; i < s.count; ++i) {
+    const vec2 uv = interpolated2(s, 0, i);
+    __m128 sum;
+    if constexpr (Kind == 0) {
+      sum = tap(uv);
+    } else if constexpr (Kind == 1) {
+      sum = _mm_mul_ps(tap(uv), _mm_set1_ps(4.0f));
+      sum = _mm_add_ps(sum, tap(uv - h));
+      sum = _mm_add_ps(sum, tap(uv + h));
+      sum = _mm_add_ps(sum, tap(uv + vec2{h.x, -h.y}));
+      sum = _mm_add_ps(sum, tap(uv + vec2{-h.x, h.y}));
+      sum = _mm_div_ps(sum, _mm_set1_ps(8.0f));
+    } else {
+      const __m128 two = _mm_set1_ps(2.0f);
+      sum = tap(uv + vec2{-h.x * 2.0f, 0.0f});
+      sum = _mm_add_ps(sum, tap(uv + vec2{0.0f, h.y * 2.0f}));
+      sum = _mm_add_ps(sum, tap(uv + vec2{h.x * 2.0f, 0.0f}));
+      sum = _mm_add_ps(sum, tap(uv + vec2{0.0f, -h.y * 2.0f}));
+      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{-h.x, h.y}), two));
+      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{h.x, h.y}), two));
+      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{h.x, -h.y}), two));
+      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{-h.x, -h.y}), two));
+      sum = _mm_div_ps(sum, _mm_set1_ps(12.0f));
+    }
+    _mm_storeu_ps(&s.out[i].x, sum);
+  }
+  return {0, s.count};
+}
+
 constexpr NativeBinding kGlobals{0, 0, NativeBindingKind::UniformBuffer};
 constexpr NativeBinding kIconTex{0, 1, NativeBindingKind::FloatTexture};
 constexpr NativeBinding kSampler{0, 2, NativeBindingKind::FilteringSampler};
@@ -348,9 +387,9 @@ const wgpu::NativeModule& native_module() {
           {"fs_icon", native_fs_icon_like<fs_icon>, 3, {kIconTex, kSampler}},
           {"fs_image", native_fs_image, 6, {kImageTex, kSampler}},
           {"fs_glyph", native_fs_icon_like<fs_glyph>, 3, {kImageTex, kSampler}},
-          {"fs_blit", native_fs_full<fs_blit>, 1, {kImageTex, kSampler}},
-          {"fs_down", native_fs_full<fs_down>, 1, {kImageTex, kSampler}},
-          {"fs_up", native_fs_full<fs_up>, 1, {kImageTex, kSampler}},
+          {"fs_blit", native_fs_full_x4<0>, 1, {kImageTex, kSampler}},
+          {"fs_down", native_fs_full_x4<1>, 1, {kImageTex, kSampler}},
+          {"fs_up", native_fs_full_x4<2>, 1, {kImageTex, kSampler}},
           {"fs_blur", native_fs_blur, 8, {kGlobals, kImageTex, kSampler}},
       },
   };

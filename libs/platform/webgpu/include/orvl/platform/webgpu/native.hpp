@@ -79,14 +79,18 @@ inline int32_t floor_i(float v) {
 inline int32_t clamp_i(int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 }  // namespace native_detail
 
-// The common case inline: clamp-to-edge, linear, an 8-bit RGBA, BGRA or R texture.
-inline Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u, float v) {
+// sample_texture as four lanes r, g, b, a. The common case stays inline: clamp-to-edge, linear, an 8-bit
+// RGBA, BGRA or R texture; everything else goes through sample_texture_general.
+inline __m128 sample_texture_m128(const TextureData& t, const SamplerData& s, float u, float v) {
   using namespace native_detail;
   const bool fast = s.linear_mag && s.address_u == NativeAddress::ClampToEdge &&
                     s.address_v == NativeAddress::ClampToEdge && t.pixels &&
                     (t.layout == TexelLayout::Rgba8 || t.layout == TexelLayout::Bgra8 || t.layout == TexelLayout::R8);
-  float gx = u * static_cast<float>(t.width) - 0.5f, gy = v * static_cast<float>(t.height) - 0.5f;
-  if (!fast || !(gx > -1e7f && gx < 1e7f && gy > -1e7f && gy < 1e7f)) return sample_texture_general(t, s, u, v);
+  const float gx = u * static_cast<float>(t.width) - 0.5f, gy = v * static_cast<float>(t.height) - 0.5f;
+  if (!fast || !(gx > -1e7f && gx < 1e7f && gy > -1e7f && gy < 1e7f)) {
+    const Vec4f r = sample_texture_general(t, s, u, v);
+    return _mm_set_ps(r.w, r.z, r.y, r.x);
+  }
   const int32_t bx = floor_i(gx), by = floor_i(gy);
   const float ax = gx - static_cast<float>(bx), ay = gy - static_cast<float>(by);
   const int32_t wm = static_cast<int32_t>(t.width) - 1, hm = static_cast<int32_t>(t.height) - 1;
@@ -96,7 +100,7 @@ inline Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u,
   constexpr float k = 1.0f / 255.0f;
   const float w00 = (1 - ax) * (1 - ay) * k, w10 = ax * (1 - ay) * k, w01 = (1 - ax) * ay * k, w11 = ax * ay * k;
   if (t.layout == TexelLayout::R8) {
-    return {r0[x0] * w00 + r0[x1] * w10 + r1[x0] * w01 + r1[x1] * w11, 0.0f, 0.0f, 1.0f};
+    return _mm_set_ps(1.0f, 0.0f, 0.0f, r0[x0] * w00 + r0[x1] * w10 + r1[x0] * w01 + r1[x1] * w11);
   }
   // Four texels of four bytes each, widened and weighted four channels at a time.
   auto texel = [](const uint8_t* p) {
@@ -109,9 +113,13 @@ inline Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u,
   c = _mm_add_ps(c, _mm_mul_ps(texel(r0 + 4 * x1), _mm_set1_ps(w10)));
   c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x0), _mm_set1_ps(w01)));
   c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x1), _mm_set1_ps(w11)));
+  if (t.layout == TexelLayout::Bgra8) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+  return c;
+}
+
+inline Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u, float v) {
   alignas(16) float o[4];
-  _mm_store_ps(o, c);
-  if (t.layout == TexelLayout::Bgra8) return {o[2], o[1], o[0], o[3]};
+  _mm_store_ps(o, sample_texture_m128(t, s, u, v));
   return {o[0], o[1], o[2], o[3]};
 }
 
