@@ -1,0 +1,29 @@
+#pragma once
+// The launcher's own install and update into base/Launcher: a downloaded update, or a copy of the running
+// executable when there is no update address; then the orvl:// scheme, the Uninstall entry and the chosen
+// shortcuts.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "installer/pacing.hpp"
+#include "worker/protocol.hpp"
+
+namespace orvl::installer {
+
+inline constexpr const char* kLauncherExeName = "orvl-launcher.exe";
+inline constexpr const char* kLauncherUpdateName = "orvl-launcher-update.exe";
+inline constexpr const char* kLauncherOldName = "orvl-launcher.old.exe";
+
+// Performs an InstallPc job for the launcher's own id: progress 15, 32, the download's own (with an update
+// address), 82 and 95, then exactly one JobResult. The installed executable is replaced only by a whole new
+// build; when putting it in place fails the old one is restored and the job fails.
+void install_launcher(const MessageSender& messages, const job::InstallPc& job, const InstallPacing& pacing = {});
+
+// Moves `new_build` (a file in the Launcher folder) over orvl-launcher.exe: the current one is renamed to
+// orvl-launcher.old.exe first (a running program can be renamed, not overwritten) and moved back when the
+// new one cannot be put in place.
+std::expected<void, std::string> swap_in_launcher(const std::filesystem::path& new_build);
+
+}  // namespace orvl::installer

@@ -1,0 +1,100 @@
+#include "installer/uninstall.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "catalog/paths.hpp"
+#include "catalog/records.hpp"
+#include "installer/registration.hpp"
+#include "installer/text.hpp"
+#include "installer/tools.hpp"
+
+namespace orvl::installer {
+namespace fs = std::filesystem;
+
+std::expected<void, std::string> uninstall_app(std::string_view app_id) {
+  const auto folder = catalog::app_dir(app_id);
+  if (!folder) return std::unexpected("\"" + utf8_lossy(app_id) + "\" is not a valid app id");
+  std::error_code ec;
+  const auto status = fs::symlink_status(*folder, ec);
+  if (!fs::exists(status)) {
+    unregister_app(app_id);
+    return {};
+  }
+  fs::remove_all(*folder, ec);
+  if (ec) return std::unexpected("Failed to remove " + folder->string() + ": " + ec.message());
+  unregister_app(app_id);
+  return {};
+}
+
+std::optional<std::string> parse_uninstall_args(std::span<const std::string> argv) {
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (!is_utf8(argv[i])) continue;  // not text: cannot be the switch
+    const std::string_view arg = trim_char(trim_white_space(argv[i]), '"');
+    if (arg == "/uninstall" || arg == "-uninstall" || arg == "--uninstall") return std::string(kLauncherAppId);
+    for (const std::string_view prefix : {std::string_view("--uninstall="), std::string_view("/uninstall=")}) {
+      if (arg.starts_with(prefix)) {
+        const std::string_view id = trim_char(trim_white_space(arg.substr(prefix.size())), '"');
+        return id.empty() ? std::string(kLauncherAppId) : std::string(id);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> parse_uninstall_arg() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string all = ss.str();
+  std::vector<std::string> argv;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    argv.emplace_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return parse_uninstall_args(argv);
+}
+
+const std::string& cleanup_command_text() {
+  static const std::string text =
+      std::string("ping 127.0.0.1 -n 2 > nul & taskkill /F /IM orvl-launcher.exe > nul 2>&1 & "
+                  "taskkill /F /IM orvel_launcher.exe > nul 2>&1 & rmdir /s /q \"%") +
+      kCleanupDirVar + "%\"";
+  return text;
+}
+
+std::optional<platform::Command> cleanup_command(const fs::path& launcher_dir) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(launcher_dir, ec);
+  if (ec) folder = launcher_dir;
+  const auto text = path_text(folder);
+  if (!text) return std::nullopt;
+  // Inside the quotes everything but a quote or a line end is taken as it is; neither can be in a Windows
+  // path, and either would let the folder's name end the command early.
+  for (const char c : *text) {
+    if (c == '"' || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+  }
+  platform::Command command = tool_command("cmd", {"/C", cleanup_command_text()});
+  command.env = {{kCleanupDirVar, *text}};
+  return command;
+}
+
+void uninstall_from_command_line(std::string_view app_id) {
+  // An id such as "" or "\" would otherwise name the whole Uninstall key, or a folder above the app's.
+  if (!catalog::is_single_path_component(app_id)) return;
+  unregister_app(app_id);
+  if (app_id != kLauncherAppId) {
+    (void)uninstall_app(app_id);
+    return;
+  }
+  run_best_effort(tool_command("reg", {"delete", std::string(kAppPathsKeyPrefix) + "orvl-launcher.exe", "/f"}));
+  run_best_effort(tool_command("reg", {"delete", kUriSchemeKey, "/f"}));
+  if (auto cleanup = cleanup_command(catalog::launcher_dir())) (void)platform::spawn_detached(*cleanup);
+}
+
+}  // namespace orvl::installer

@@ -1,0 +1,46 @@
+// Stand-in for cargo. "cargo build -p <crate>" writes a build of the crate into target/debug/<crate> under
+// the working folder, as cargo's default profile does; the build is a copy of this program, which, started
+// under any name other than "cargo", only logs that it was started (so a test can see which build a launch
+// ran, with its arguments and working folder) and exits 0.
+//
+// ORVL_FAKE_CARGO_STDERR, when set, makes the build fail: its text goes to standard error as it stands and
+// the exit code is 101, cargo's own for a failed build. Every call is logged.
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "fake_call_log.hpp"
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  const std::string self = fs::path(argv[0]).filename().string();
+  if (self != "cargo") {
+    orvl::fakes::log_call(self, argc, argv);
+    return 0;
+  }
+  orvl::fakes::log_call("cargo", argc, argv);
+  if (argc != 4 || std::string(argv[1]) != "build" || std::string(argv[2]) != "-p") {
+    std::cerr << "error: the fake cargo knows only `cargo build -p <crate>`\n";
+    return 1;
+  }
+  if (const char* failure = std::getenv("ORVL_FAKE_CARGO_STDERR")) {
+    std::cerr << failure;
+    return 101;
+  }
+  const std::string crate = argv[3];
+  std::cerr << "   Compiling " << crate << " v0.1.0\n";
+  std::error_code ec;
+  const fs::path out = fs::path("target") / "debug";
+  fs::create_directories(out, ec);
+  fs::copy_file("/proc/self/exe", out / crate, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::cerr << "error: could not write " << (out / crate).string() << ": " << ec.message() << "\n";
+    return 101;
+  }
+  fs::permissions(out / crate, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec, ec);
+  std::cerr << "    Finished `dev` profile [unoptimized + debuginfo] target(s) in 0.01s\n";
+  return 0;
+}

@@ -1,0 +1,8 @@
+// Stand-in for ie4uinit.exe: refreshing the shell's icons means nothing here, so it only logs the call.
+
+#include "fake_call_log.hpp"
+
+int main(int argc, char** argv) {
+  orvl::fakes::log_call("ie4uinit.exe", argc, argv);
+  return 0;
+}
