@@ -1,5 +1,6 @@
 #include "android/adb.hpp"
 
+#include <initializer_list>
 #include <optional>
 
 #include <orvl/platform/fs.hpp>
