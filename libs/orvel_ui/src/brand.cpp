@@ -87,8 +87,9 @@ void draw_word(raster::RasterCanvas& canvas, float u) {
   fill(canvas, {scaled({{436, 6}, {448, 6}, {448, 66}, {502, 66}, {502, 78}, {436, 78}}, u)}, kLight);
 }
 
-// The largest side the GPU device accepts; a brand texture never needs more.
-constexpr uint32_t kMaxTextureSide = 8192;
+// No screen reports a scale above 16 (1536 dots per inch); a larger one (a broken resolution setting) is
+// drawn at 16 instead of asking the rasteriser for canvases of billions of pixels.
+constexpr float kMaxBrandScale = 16.0f;
 
 }  // namespace
 
@@ -133,13 +134,10 @@ image::Rgba8Image rasterize_brand_mark(uint8_t variant, uint32_t n) {
 bool brand_needs_rebuild(float made_for, float scale) { return !(std::fabs(scale - made_for) <= 0.01f); }
 
 std::optional<BrandTextures> make_brand_textures(const ImageUploader& upload, float scale) {
-  // A broken scale (an absurd screen resolution setting) must not ask for gigantic canvases: the sizes stop
-  // where the device's texture limit would refuse them anyway (the wordmark is 502/84 times its height).
-  const uint32_t h = std::min(brand_pixels(26.0f * scale), kMaxTextureSide * 84u / 502u);
-  const uint32_t n = std::min(brand_pixels(48.0f * scale), kMaxTextureSide);
-  const std::optional<ImageHandle> small = upload(rasterize_brand_mark(1, h));
+  const float drawn = scale > kMaxBrandScale ? kMaxBrandScale : scale;
+  const std::optional<ImageHandle> small = upload(rasterize_brand_mark(1, brand_pixels(26.0f * drawn)));
   if (!small) return std::nullopt;
-  const std::optional<ImageHandle> large = upload(rasterize_brand_icon(n));
+  const std::optional<ImageHandle> large = upload(rasterize_brand_icon(brand_pixels(48.0f * drawn)));
   if (!large) return std::nullopt;
   return BrandTextures{*small, *large, scale};
 }

@@ -78,15 +78,20 @@ TEST(Brand, TexturesAreUploadedForTheScale) {
   }
   // A refused upload gives no textures.
   EXPECT_FALSE(make_brand_textures([](const image::Rgba8Image&) { return std::optional<ImageHandle>{}; }, 1));
-  // A scale far outside anything a screen reports stays within the device's texture limit.
-  std::vector<uint32_t> sides;
-  make_brand_textures(
+  // A scale far outside anything a screen reports is drawn at 16, within the device's texture limit, and
+  // the record keeps the scale it was asked for so the application does not rebuild it every frame.
+  std::vector<std::pair<uint32_t, uint32_t>> sizes;
+  const std::optional<BrandTextures> huge = make_brand_textures(
       [&](const image::Rgba8Image& img) -> std::optional<ImageHandle> {
-        sides.push_back(std::max(img.width, img.height));
-        return ImageHandle{};
+        sizes.emplace_back(img.width, img.height);
+        return ImageHandle{0, img.width, img.height};
       },
-      1e4f);
-  for (uint32_t s : sides) EXPECT_LE(s, 8192u);
+      1e30f);
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->scale, 1e30f);
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], (std::pair<uint32_t, uint32_t>{2487, 416}));
+  EXPECT_EQ(sizes[1], (std::pair<uint32_t, uint32_t>{768, 768}));
 }
 
 TEST(Brand, RebuildThreshold) {

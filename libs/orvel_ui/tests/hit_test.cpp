@@ -172,6 +172,64 @@ TEST_F(HitTest, ToastStackBlocksThePageAlsoWhileAPopupIsOpen) {
   EXPECT_TRUE(page_clicked);
 }
 
+TEST_F(HitTest, PopupScopeEndsWhenTheLayerIsSetAgain) {
+  const Rect popup{100, 100, 200, 100};
+  const Rect inside{120, 120, 60, 30};
+  const auto build = [&](Ui& u, bool& in_scope, bool& after_set, bool& after_reset) {
+    begin_popup(u, popup);
+    in_scope = is_hovered(u, inside);
+    set_layer(u, 1);
+    after_set = is_hovered(u, inside);
+    begin_popup(u, popup);
+    reset_layer(u);
+    after_reset = is_hovered(u, inside);
+  };
+  bool a = false, b = false, c = false;
+  frame(moved(130, 130), [&](Ui& u) { build(u, a, b, c); });
+  frame(moved(130, 130), [&](Ui& u) { build(u, a, b, c); });
+  EXPECT_TRUE(a);
+  EXPECT_FALSE(b);
+  EXPECT_FALSE(c);
+}
+
+TEST_F(HitTest, TapOnAnOpenModalNeverClicksThePageUnderIt) {
+  const Rect dialog{200, 150, 400, 300};
+  const Rect page{250, 200, 100, 40};
+  const Rect ok{260, 205, 80, 30};
+  bool page_clicked = false, ok_clicked = false;
+  const auto build = [&](Ui& u) {
+    page_clicked |= button(u, "page", page, "Page", std::nullopt, ButtonStyle::Primary, true);
+    set_layer(u, 1);
+    begin_modal(u, dialog);
+    ok_clicked |= button(u, "ok", ok, "OK", std::nullopt, ButtonStyle::Primary, true);
+    end_modal(u);
+    reset_layer(u);
+  };
+  frame(moved(300, 220), build);
+  frame(tap(300, 220), build);
+  EXPECT_FALSE(page_clicked);
+  EXPECT_TRUE(ok_clicked);
+}
+
+TEST_F(HitTest, ToastsAnswerAbovePopups) {
+  const Rect popup{400, 400, 300, 150};
+  const Rect entry{410, 500, 280, 30};
+  ToastList toasts;
+  push_toast(toasts, "Over", "the menu", {});
+  bool entry_hovered = true;
+  const auto build = [&](Ui& u) {
+    begin_popup(u, popup);
+    entry_hovered = is_hovered(u, entry);
+    reset_layer(u);
+    set_layer(u, 2);
+    draw_toasts(u, toasts, {0, 0, 800, 600});
+    set_layer(u, 0);
+  };
+  for (int i = 0; i < 30; ++i) frame(moved(600, 540), build);
+  EXPECT_FALSE(entry_hovered);  // the toast (y 516..584) covers the entry there
+  EXPECT_TRUE(anim_value(ui, widget_id("toast_x0"), static_cast<uint8_t>(AnimChannel::Reveal)).value() > 0.9f);
+}
+
 TEST_F(HitTest, ModalScopeAdmitsOnlyItsOwnWidgets) {
   const Rect dialog{200, 150, 400, 300};
   const Rect inside_btn{300, 200, 100, 40};

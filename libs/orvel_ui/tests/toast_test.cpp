@@ -153,6 +153,61 @@ TEST_F(ToastTest, SwipeDismissesPastAThirdAndGlidesBackBelow) {
   }
 }
 
+TEST_F(ToastTest, CardLayoutOnLayerTwo) {
+  push_toast(list, "Installed Notes", "Version 1.4.0 is ready", ui.theme.success);
+  const Point p = on_close();
+  for (int i = 0; i < 40; ++i) draw(moved(p.x, p.y));  // settled, close button revealed and hovered
+  const Rect R = kNewest;
+  const DrawLayer& l = layer(2);
+  EXPECT_TRUE(layer(0).rects.empty() && layer(1).rects.empty());
+  ASSERT_EQ(l.blurs.size(), 1u);  // frosted
+  ASSERT_EQ(l.rects.size(), 6u);  // two shadows, card, accent bar, close square, progress line
+  EXPECT_TRUE(rect_near(l.rects[2].rect, R, 0.01f));
+  EXPECT_EQ(l.rects[2].params.x, 12);
+  EXPECT_TRUE(rect_near(l.rects[3].rect, {R.x + 10, R.y + 12, 3, 44}, 0.01f));
+  EXPECT_EQ(l.rects[3].fill.g, ui.theme.success.g);
+  EXPECT_EQ(l.rects[3].params.x, 1.5f);
+  const Rect square{R.x + 360 - 10 - 28, R.y + 8, 28, 28};
+  EXPECT_TRUE(rect_near(l.rects[4].rect, square, 0.01f));
+  EXPECT_EQ(l.rects[4].params.x, 8);
+  ASSERT_EQ(l.icons.size(), 1u);
+  EXPECT_TRUE(rect_near(l.icons[0].rect, {square.x + 7, square.y + 7, 14, 14}, 0.01f));
+  EXPECT_EQ(l.icons[0].uv.u0, ui.icon_uvs[icon::kClose].u0);
+  EXPECT_EQ(l.icons[0].uv.v0, ui.icon_uvs[icon::kClose].v0);
+  EXPECT_EQ(l.icons[0].tint.r, ui.theme.text_muted.r);
+  ASSERT_EQ(l.texts.size(), 2u);
+  EXPECT_NEAR(l.texts[0].origin.x, R.x + 24, 0.01f);
+  EXPECT_NEAR(l.texts[0].origin.y, R.y + 12, 0.01f);
+  EXPECT_EQ(l.texts[0].key.size, quantize_font_size(15));
+  EXPECT_EQ(l.texts[0].key.weight, 500);
+  EXPECT_NEAR(l.texts[1].origin.y, R.y + 38, 0.01f);
+  EXPECT_EQ(l.texts[1].key.size, quantize_font_size(14));
+  EXPECT_EQ(l.texts[1].color.r, ui.theme.text_muted.r);
+  EXPECT_NEAR(l.texts[0].clip.w, 360 - 10 - 28 - 4 - 24, 0.01f);
+  // Paused under the pointer: the progress line keeps its full length less the time before the hover.
+  EXPECT_GT(l.rects[5].rect.w, 336 * 0.9f);
+  EXPECT_EQ(ui.cursor_kind, CursorKind::Pointer);
+  EXPECT_EQ(ui.draw_list.layer, 0u);
+}
+
+TEST_F(ToastTest, FadesWhileSwipedAndWhileEntering) {
+  push_toast(list, "Swipe", "me", {});
+  dt = 0.12f;  // half the entry: eased 1 - 0.5^3
+  draw(idle_at(0, 0));
+  EXPECT_NEAR(layer(2).rects[2].fill.a, 0.8f * 0.875f, 1e-5f);
+  dt = 1.0f / 60;
+  for (int i = 0; i < 30; ++i) draw(idle_at(0, 0));
+  const Point p = on_newest();
+  draw(moved(p.x, p.y));
+  draw(press(p.x, p.y));
+  draw(hold(p.x + 90, p.y));  // a quarter of the width
+  EXPECT_NEAR(layer(2).rects[2].fill.a, 0.8f * 0.75f, 1e-5f);
+  const float elapsed = list.toasts[0].elapsed;
+  draw(hold(p.x + 100, p.y));  // the card is placed with the offset the frame starts with
+  EXPECT_NEAR(layer(2).rects[2].rect.x, kNewest.x + 90, 0.01f);
+  EXPECT_EQ(list.toasts[0].elapsed, elapsed);  // dragging pauses the countdown
+}
+
 TEST_F(ToastTest, WidthFollowsTheWindow) {
   struct Case {
     float window_w, scale, area_w, want_w;
