@@ -1,6 +1,7 @@
 #include "worker/worker.hpp"
 
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -27,25 +28,34 @@ namespace fs = std::filesystem;
 constexpr const char* kDesktopInstallLabel = "Desktop (Windows)";
 constexpr const char* kDesktopLaunchLabel = "Desktop";
 
+// Who a job's JobResult names: the app id (for a phone launch the package) and the target label; none for
+// the kinds that answer without one.
+struct ResultAddress {
+  std::string app_id;
+  const char* label;
+};
+
+std::optional<ResultAddress> result_address(const WorkerJob& job) {
+  return std::visit(
+      [](const auto& j) -> std::optional<ResultAddress> {
+        using J = std::decay_t<decltype(j)>;
+        if constexpr (std::is_same_v<J, job::InstallPc>) return ResultAddress{j.app_id, kDesktopInstallLabel};
+        else if constexpr (std::is_same_v<J, job::InstallPhone>)
+          return ResultAddress{j.app_id, android::kPhoneInstallLabel};
+        else if constexpr (std::is_same_v<J, job::LaunchPc>) return ResultAddress{j.app_id, kDesktopLaunchLabel};
+        else if constexpr (std::is_same_v<J, job::LaunchPhone>)
+          return ResultAddress{j.package, android::kPhoneLaunchLabel};
+        else return std::nullopt;
+      },
+      job);
+}
+
 // The JobResult an install or launch owes its sender, for when the job's own code could not send it.
 void send_failure(const MessageSender& messages, const WorkerJob& job, std::string text) {
-  msg::JobResult result{std::unexpected(std::move(text)), {}, {}, job_kind(job)};
-  if (const auto* j = std::get_if<job::InstallPc>(&job)) {
-    result.app_id = j->app_id;
-    result.target_label = kDesktopInstallLabel;
-  } else if (const auto* j2 = std::get_if<job::InstallPhone>(&job)) {
-    result.app_id = j2->app_id;
-    result.target_label = android::kPhoneInstallLabel;
-  } else if (const auto* j3 = std::get_if<job::LaunchPc>(&job)) {
-    result.app_id = j3->app_id;
-    result.target_label = kDesktopLaunchLabel;
-  } else if (const auto* j4 = std::get_if<job::LaunchPhone>(&job)) {
-    result.app_id = j4->package;
-    result.target_label = android::kPhoneLaunchLabel;
-  } else {
-    return;  // the other kinds answer with no JobResult
-  }
-  messages.send(WorkerMessage(std::move(result)));
+  auto address = result_address(job);
+  if (!address) return;
+  messages.send(WorkerMessage(
+      msg::JobResult{std::unexpected(std::move(text)), std::move(address->app_id), address->label, job_kind(job)}));
 }
 
 #ifdef ORVL_WORKER_HAS_INSTALLER
