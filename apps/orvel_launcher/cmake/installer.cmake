@@ -36,5 +36,7 @@ if(TARGET orvl_fake_registration_harness AND TARGET orvl_net_testing)
     SOURCES ${ORVL_INSTALLER_DIR}/tests/installer/registration_test.cpp
             ${ORVL_INSTALLER_DIR}/tests/installer/workspace_test.cpp
             ${ORVL_INSTALLER_DIR}/tests/installer/desktop_install_test.cpp
+            ${ORVL_INSTALLER_DIR}/tests/installer/self_install_test.cpp
+            ${ORVL_INSTALLER_DIR}/tests/installer/uninstall_test.cpp
     LIBS orvl_app_installer orvl_fake_registration_harness orvl_net_testing orvl_platform_crypto)
 endif()

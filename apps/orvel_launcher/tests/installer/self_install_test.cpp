@@ -1,0 +1,143 @@
+// The launcher's own install and update into the Launcher folder, and the swap that never loses the
+// working copy.
+
+#include "installer/self_install.hpp"
+
+#include <gtest/gtest.h>
+
+#include "installer/desktop_install.hpp"
+#include "installer_fixture.hpp"
+#include "loopback_server.hpp"
+#include "orvl/platform/fs.hpp"
+#include "orvl/platform/sha256.hpp"
+
+namespace orvl::installer::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SelfInstall : public InstallerTest {
+ protected:
+  SelfInstall() {
+    server_.routes().Get("/orvl-launcher.exe", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(40000, 'N') + "new build", "application/octet-stream");
+    });
+    server_.start();
+    pacing_.pause = [this](std::chrono::milliseconds d) { pauses_.push_back(d); };
+  }
+  job::InstallPc launcher_job(std::string url) const {
+    job::InstallPc job;
+    job.app_id = "dev.orvl.launcher";
+    job.name = "ORVL Launcher";
+    job.url = std::move(url);
+    job.version = "0.3.0";
+    job.desktop_shortcut = true;
+    job.start_menu_shortcut = true;
+    return job;
+  }
+  Sent run(const job::InstallPc& job) {
+    auto [tx, rx] = make_channel<WorkerMessage>();
+    run_install_pc(tx, job, pacing_);
+    return drain(rx);
+  }
+  fs::path folder() const { return launcher_exe().parent_path(); }
+  std::vector<std::string> registration() const {
+    return concat({uri_lines(launcher_exe()),
+                   registration_lines("dev.orvl.launcher", "ORVL Launcher", launcher_exe(), launcher_exe()),
+                   {powershell(), powershell(), line("ie4uinit.exe", {"-show"})}});
+  }
+
+  orvl::testing::LoopbackServer server_;
+  InstallPacing pacing_;
+  std::vector<std::chrono::milliseconds> pauses_;
+};
+
+TEST_F(SelfInstall, WithoutUpdateAddressTheRunningProgramIsCopiedIn) {
+  write_text(launcher_exe(), "older install");
+  const Sent sent = run(launcher_job(""));
+  ASSERT_EQ(sent.results.size(), 1u);
+  const auto& result = sent.results[0];
+  ASSERT_TRUE(result.succeeded()) << result.text();
+  EXPECT_EQ(result.text(), "ORVL Launcher v0.3.0 installed on your PC");
+  EXPECT_EQ(result.app_id, "dev.orvl.launcher");
+  EXPECT_EQ(result.target_label, "Desktop (Windows)");
+  EXPECT_EQ(sent.progress,
+            (std::vector<std::string>{"15 Step 1/4 · Verifying installer & preparing %LOCALAPPDATA%\\Orvel\\Launcher…",
+                                      "32 Step 2/4 · Unpacking & writing orvl-launcher.exe core binaries…",
+                                      "82 Step 3/4 · Registering orvl:// URI protocol in Windows Registry…",
+                                      "95 Step 4/4 · Creating Windows Desktop & Start Menu shortcuts…"}));
+  EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{380ms, 450ms, 360ms, 320ms}));
+
+  EXPECT_EQ(read_text(launcher_exe()), read_text(*platform::current_exe_path()));
+  EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "older install");
+  EXPECT_FALSE(fs::exists(folder() / "orvl-launcher-update.exe"));
+  EXPECT_EQ(env.call_lines(), registration());
+  EXPECT_TRUE(fs::exists(env.desktop() / "ORVL Launcher.lnk"));
+}
+
+TEST_F(SelfInstall, UpdateIsDownloadedAndSwappedInKeepingTheOldCopy) {
+  write_text(launcher_exe(), "v1");
+  write_text(folder() / "orvl-launcher.old.exe", "v0");
+  const Sent sent = run(launcher_job(server_.url("/orvl-launcher.exe")));
+  ASSERT_TRUE(sent.results.at(0).succeeded()) << sent.results[0].text();
+  EXPECT_TRUE(read_text(launcher_exe()).ends_with("new build"));
+  EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v1");
+  EXPECT_EQ(fakes::FakeRegistration::listing(folder()),
+            (std::vector<std::string>{"orvl-launcher.exe", "orvl-launcher.old.exe"}));
+  EXPECT_EQ(sent.progress.at(1), "32 Step 2/4 · Downloading ORVL Launcher update from release server…");
+  const auto percents = sent.percents();
+  ASSERT_GE(percents.size(), 5u);
+  for (std::size_t i = 2; i + 2 < percents.size(); ++i) {
+    EXPECT_GE(percents[i], 25u);
+    EXPECT_LE(percents[i], 75u);
+  }
+  EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{380ms, 360ms, 320ms}));
+  EXPECT_EQ(env.call_lines(), registration());
+}
+
+TEST_F(SelfInstall, FailedUpdateLeavesBothExecutablesAsTheyWere) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> sha256;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"/missing.exe", std::nullopt, "Download request failed: "},
+      {"/orvl-launcher.exe", platform::to_hex(platform::sha256(std::string_view("other"))), "Checksum mismatch: "},
+  };
+  for (const auto& c : cases) {
+    write_text(launcher_exe(), "v1");
+    write_text(folder() / "orvl-launcher.old.exe", "v0");
+    auto job = launcher_job(server_.url(c.path));
+    job.sha256 = c.sha256;
+    const Sent sent = run(job);
+    ASSERT_EQ(sent.results.size(), 1u);
+    EXPECT_FALSE(sent.results[0].succeeded());
+    EXPECT_TRUE(sent.results[0].text().starts_with(c.error_start)) << sent.results[0].text();
+    EXPECT_EQ(read_text(launcher_exe()), "v1");
+    EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v0");
+    EXPECT_EQ(fakes::FakeRegistration::listing(folder()).size(), 2u);
+    EXPECT_TRUE(env.calls().empty());
+  }
+}
+
+TEST_F(SelfInstall, SwapThatCannotPlaceTheNewBuildPutsTheOldOneBack) {
+  write_text(launcher_exe(), "working copy");
+  auto swapped = swap_in_launcher(folder() / "orvl-launcher-update.exe");  // nothing there to move in
+  ASSERT_FALSE(swapped);
+  EXPECT_TRUE(swapped.error().starts_with("Failed to put the new orvl-launcher.exe in place: ")) << swapped.error();
+  EXPECT_EQ(read_text(launcher_exe()), "working copy");
+}
+
+TEST_F(SelfInstall, LauncherFolderThatCannotBeMadeFailsFirst) {
+  write_text(env.dir() / "not-a-folder", "x");
+  env.set_env("LOCALAPPDATA", (env.dir() / "not-a-folder").string());
+  const Sent sent = run(launcher_job(""));
+  ASSERT_EQ(sent.results.size(), 1u);
+  EXPECT_TRUE(sent.results[0].text().starts_with("Failed to create Launcher dir: ")) << sent.results[0].text();
+  EXPECT_EQ(sent.progress.size(), 1u);
+  EXPECT_TRUE(env.calls().empty());
+}
+
+}  // namespace
+}  // namespace orvl::installer::testing
