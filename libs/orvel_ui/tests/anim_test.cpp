@@ -6,7 +6,7 @@
 namespace orvl::ui::test {
 namespace {
 
-class AnimTest : public UiTest {
+class UiAnimTest : public UiTest {
  protected:
   float step(float frame_dt, const std::function<float(Ui&)>& f) {
     dt = frame_dt;
@@ -16,7 +16,7 @@ class AnimTest : public UiTest {
   }
 };
 
-TEST_F(AnimTest, SmoothingFormula) {
+TEST_F(UiAnimTest, SmoothingFormula) {
   const WidgetId id = widget_id("w");
   // First use: the target, whatever the rate.
   EXPECT_EQ(step(0.1f, [&](Ui& u) { return animate_id(u, id, AnimChannel::Hover, 0.0f, 14.0f); }), 0.0f);
@@ -33,7 +33,7 @@ TEST_F(AnimTest, SmoothingFormula) {
   EXPECT_NEAR(per_frame[2], 0.2684f, 1e-4f);
 }
 
-TEST_F(AnimTest, SmoothingIsFrameRateIndependent) {
+TEST_F(UiAnimTest, SmoothingIsFrameRateIndependent) {
   step(0.1f, [](Ui& u) { return animate(u, "a", 0, 0.0f, 14.0f); });
   step(0.1f, [](Ui& u) { return animate(u, "b", 0, 0.0f, 14.0f); });
   const float one = step(0.05f, [](Ui& u) { return animate(u, "a", 0, 1.0f, 14.0f); });
@@ -42,7 +42,7 @@ TEST_F(AnimTest, SmoothingIsFrameRateIndependent) {
   EXPECT_NEAR(one, two, 1e-5f);
 }
 
-TEST_F(AnimTest, ToggleRampsLinearlyAndEasesItsOutput) {
+TEST_F(UiAnimTest, ToggleRampsLinearlyAndEasesItsOutput) {
   // One frame a row of animate_toggle("t", on, 0.16, 0.12).
   struct Row {
     float dt;
@@ -65,7 +65,7 @@ TEST_F(AnimTest, ToggleRampsLinearlyAndEasesItsOutput) {
   EXPECT_EQ(*anim_value(ui, widget_id("t"), static_cast<uint8_t>(AnimChannel::Toggle)), 0.0f);
 }
 
-TEST_F(AnimTest, TooltipRampAndZeroDurations) {
+TEST_F(UiAnimTest, TooltipRampAndZeroDurations) {
   const WidgetId id = widget_id("tip");
   step(0.16f, [&](Ui& u) { return animate_toggle_id(u, id, true); });
   EXPECT_NEAR(step(0.06f, [&](Ui& u) { return animate_toggle_id(u, id, false); }), 0.875f, 1e-5f);

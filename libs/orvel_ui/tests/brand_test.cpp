@@ -13,7 +13,7 @@ Px pixel(const image::Rgba8Image& img, uint32_t x, uint32_t y) {
   return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]};
 }
 
-TEST(Brand, IconPixels) {
+TEST(UiBrand, IconPixels) {
   const image::Rgba8Image icon = rasterize_brand_icon(256);
   ASSERT_EQ(icon.width, 256u);
   ASSERT_EQ(icon.pixels.size(), 256u * 256u * 4u);
@@ -24,7 +24,7 @@ TEST(Brand, IconPixels) {
   EXPECT_EQ(rasterize_brand_icon(0).width, 1u);
 }
 
-TEST(Brand, MarkAndWordmarkSizes) {
+TEST(UiBrand, MarkAndWordmarkSizes) {
   struct Case {
     uint8_t variant;
     uint32_t n, w;
@@ -53,7 +53,7 @@ TEST(Brand, MarkAndWordmarkSizes) {
   EXPECT_EQ(pixel(word, 198, 42)[3], 0);  // the counter of the O
 }
 
-TEST(Brand, TexturesAreUploadedForTheScale) {
+TEST(UiBrand, TexturesAreUploadedForTheScale) {
   struct Case {
     float scale;
     uint32_t small_w, small_h, large;
@@ -94,7 +94,7 @@ TEST(Brand, TexturesAreUploadedForTheScale) {
   EXPECT_EQ(sizes[1], (std::pair<uint32_t, uint32_t>{768, 768}));
 }
 
-TEST(Brand, RebuildThreshold) {
+TEST(UiBrand, RebuildThreshold) {
   EXPECT_FALSE(brand_needs_rebuild(1.0f, 1.01f));
   EXPECT_TRUE(brand_needs_rebuild(1.0f, 1.02f));
   EXPECT_TRUE(brand_needs_rebuild(1.0f, std::numeric_limits<float>::quiet_NaN()));

@@ -7,9 +7,9 @@
 namespace orvl::ui::test {
 namespace {
 
-class FrameTest : public UiTest {};
+class UiFrameTest : public UiTest {};
 
-TEST_F(FrameTest, BeginFrameTakesSizeAndSanitisesScaleAndDt) {
+TEST_F(UiFrameTest, BeginFrameTakesSizeAndSanitisesScaleAndDt) {
   struct Case {
     float scale, dt, want_scale, want_dt;
   };
@@ -29,7 +29,7 @@ TEST_F(FrameTest, BeginFrameTakesSizeAndSanitisesScaleAndDt) {
   }
 }
 
-TEST_F(FrameTest, CursorRequestOfAFrameIsHandedOverAndThenReset) {
+TEST_F(UiFrameTest, CursorRequestOfAFrameIsHandedOverAndThenReset) {
   frame(moved(5, 5), [](Ui& u) {
     u.cursor_request = CursorKind::NotAllowed;
     u.cursor_request = CursorKind::Pointer;  // the last write wins
@@ -39,7 +39,7 @@ TEST_F(FrameTest, CursorRequestOfAFrameIsHandedOverAndThenReset) {
   EXPECT_EQ(ui.cursor_kind, CursorKind::Default);
 }
 
-TEST_F(FrameTest, LayersClampAndEndFrameReturnsToThePage) {
+TEST_F(UiFrameTest, LayersClampAndEndFrameReturnsToThePage) {
   frame(idle_at(0, 0), [](Ui& u) {
     set_layer(u, 7);
     EXPECT_EQ(u.draw_list.layer, 2u);
@@ -50,7 +50,7 @@ TEST_F(FrameTest, LayersClampAndEndFrameReturnsToThePage) {
   EXPECT_EQ(ui.draw_list.layer, 0u);
 }
 
-TEST_F(FrameTest, ClipStackNarrowsAndRestoresExactly) {
+TEST_F(UiFrameTest, ClipStackNarrowsAndRestoresExactly) {
   frame(idle_at(0, 0), [](Ui& u) {
     push_clip(u, {10, 20, 100, 50});
     push_clip(u, {50, 0, 100, 40});
@@ -79,7 +79,7 @@ TEST_F(FrameTest, ClipStackNarrowsAndRestoresExactly) {
   end_frame(ui);
 }
 
-TEST_F(FrameTest, ClipTakesTheRectangleWhereTheCurrentClipIsNaN) {
+TEST_F(UiFrameTest, ClipTakesTheRectangleWhereTheCurrentClipIsNaN) {
   frame(idle_at(0, 0), [](Ui& u) {
     u.draw_list.clip_min.x = std::numeric_limits<float>::quiet_NaN();
     push_clip(u, {5, 6, 7, 8});
@@ -87,7 +87,7 @@ TEST_F(FrameTest, ClipTakesTheRectangleWhereTheCurrentClipIsNaN) {
   });
 }
 
-TEST_F(FrameTest, ScopeRectanglesLastExactlyOneFrameLonger) {
+TEST_F(UiFrameTest, ScopeRectanglesLastExactlyOneFrameLonger) {
   // One frame a row: whether the build opens a popup and a modal, and what that frame's widgets see of the
   // last frame before anything is built.
   struct Row {
@@ -117,7 +117,7 @@ TEST_F(FrameTest, ScopeRectanglesLastExactlyOneFrameLonger) {
   }
 }
 
-TEST_F(FrameTest, ReleaseClearsTheHolderAfterTheFrameSawIt) {
+TEST_F(UiFrameTest, ReleaseClearsTheHolderAfterTheFrameSawIt) {
   frame(press(5, 5), [](Ui& u) {
     u.active = true;
     u.active_id = 42;
@@ -129,7 +129,7 @@ TEST_F(FrameTest, ReleaseClearsTheHolderAfterTheFrameSawIt) {
   EXPECT_EQ(ui.last_pointer.x, 5);
 }
 
-TEST_F(FrameTest, IconTableFollowsTheAtlas) {
+TEST_F(UiFrameTest, IconTableFollowsTheAtlas) {
   ASSERT_EQ(ui.icon_uvs.size(), kIconCount);
   EXPECT_FLOAT_EQ(ui.icon_uvs[0].u1, 0.25f);
   EXPECT_FLOAT_EQ(ui.icon_uvs[0].v1, 0.083333336f);

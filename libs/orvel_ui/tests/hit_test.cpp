@@ -9,13 +9,13 @@ namespace {
 static_assert(widget_id("") == 0xcbf29ce484222325ull);
 static_assert(widget_id("a") == 0xaf63dc4c8601ec8cull);
 
-TEST(WidgetId, Fnv1aOfTheBytes) {
+TEST(UiWidgetId, Fnv1aOfTheBytes) {
   EXPECT_EQ(widget_id("foobar"), 0x85944171f73967e8ull);
   EXPECT_EQ(widget_id_owned(std::string("card_open_pc_") + "0"), widget_id("card_open_pc_0"));
   EXPECT_NE(widget_id("toast0"), widget_id("toast1"));
 }
 
-TEST(Contains, HalfOpenEdges) {
+TEST(UiContains, HalfOpenEdges) {
   const Rect r{10, 10, 20, 20};
   struct Case {
     Point p;
@@ -26,7 +26,7 @@ TEST(Contains, HalfOpenEdges) {
   for (const Case& c : cases) EXPECT_EQ(contains(r, c.p), c.inside) << c.p.x << "," << c.p.y;
 }
 
-class HitTest : public UiTest {
+class UiHitTest : public UiTest {
  protected:
   // Two page buttons side by side; returns which clicked in the frame.
   struct Clicks {
@@ -44,7 +44,7 @@ class HitTest : public UiTest {
   }
 };
 
-TEST_F(HitTest, PressAndReleaseSequences) {
+TEST_F(UiHitTest, PressAndReleaseSequences) {
   // One frame a row: the input, which button clicks, and who holds the pointer afterwards.
   struct Row {
     FrameInput in;
@@ -86,7 +86,7 @@ TEST_F(HitTest, PressAndReleaseSequences) {
   }
 }
 
-TEST_F(HitTest, PointerOverLastFramesPopupBlocksThePageUnderIt) {
+TEST_F(UiHitTest, PointerOverLastFramesPopupBlocksThePageUnderIt) {
   const Rect popup{100, 100, 200, 100};
   const Rect partly_under{250, 150, 100, 40};   // centre (300, 170) just outside the popup
   const Rect wholly_under{150, 130, 60, 30};    // centre inside the popup
@@ -125,7 +125,7 @@ TEST_F(HitTest, PointerOverLastFramesPopupBlocksThePageUnderIt) {
   }
 }
 
-TEST_F(HitTest, TapOnPopupEntryNeverClicksThePageButtonUnderIt) {
+TEST_F(UiHitTest, TapOnPopupEntryNeverClicksThePageButtonUnderIt) {
   // The page button lies wholly under the open menu; a tap (down and up in one frame) on the entry must
   // click the entry only, although the page button is built first.
   const Rect popup{100, 100, 200, 100};
@@ -144,7 +144,7 @@ TEST_F(HitTest, TapOnPopupEntryNeverClicksThePageButtonUnderIt) {
   EXPECT_TRUE(entry_clicked);
 }
 
-TEST_F(HitTest, ToastStackBlocksThePageAlsoWhileAPopupIsOpen) {
+TEST_F(UiHitTest, ToastStackBlocksThePageAlsoWhileAPopupIsOpen) {
   ToastList toasts;
   push_toast(toasts, "Installed", "Done", ui.theme.success);
   const Rect popup{20, 20, 100, 100};  // somewhere else
@@ -172,7 +172,7 @@ TEST_F(HitTest, ToastStackBlocksThePageAlsoWhileAPopupIsOpen) {
   EXPECT_TRUE(page_clicked);
 }
 
-TEST_F(HitTest, PopupScopeEndsWhenTheLayerIsSetAgain) {
+TEST_F(UiHitTest, PopupScopeEndsWhenTheLayerIsSetAgain) {
   const Rect popup{100, 100, 200, 100};
   const Rect inside{120, 120, 60, 30};
   const auto build = [&](Ui& u, bool& in_scope, bool& after_set, bool& after_reset) {
@@ -192,7 +192,7 @@ TEST_F(HitTest, PopupScopeEndsWhenTheLayerIsSetAgain) {
   EXPECT_FALSE(c);
 }
 
-TEST_F(HitTest, TapOnAnOpenModalNeverClicksThePageUnderIt) {
+TEST_F(UiHitTest, TapOnAnOpenModalNeverClicksThePageUnderIt) {
   const Rect dialog{200, 150, 400, 300};
   const Rect page{250, 200, 100, 40};
   const Rect ok{260, 205, 80, 30};
@@ -211,7 +211,7 @@ TEST_F(HitTest, TapOnAnOpenModalNeverClicksThePageUnderIt) {
   EXPECT_TRUE(ok_clicked);
 }
 
-TEST_F(HitTest, ToastsAnswerAbovePopups) {
+TEST_F(UiHitTest, ToastsAnswerAbovePopups) {
   const Rect popup{400, 400, 300, 150};
   const Rect entry{410, 500, 280, 30};
   ToastList toasts;
@@ -230,7 +230,7 @@ TEST_F(HitTest, ToastsAnswerAbovePopups) {
   EXPECT_TRUE(anim_value(ui, widget_id("toast_x0"), static_cast<uint8_t>(AnimChannel::Reveal)).value() > 0.9f);
 }
 
-TEST_F(HitTest, ModalScopeAdmitsOnlyItsOwnWidgets) {
+TEST_F(UiHitTest, ModalScopeAdmitsOnlyItsOwnWidgets) {
   const Rect dialog{200, 150, 400, 300};
   const Rect inside_btn{300, 200, 100, 40};
   const Rect straddling{550, 200, 100, 40};  // centre (600, 220) on the dialog's right edge: outside
@@ -261,7 +261,7 @@ TEST_F(HitTest, ModalScopeAdmitsOnlyItsOwnWidgets) {
   EXPECT_FALSE(edge.straddle);
 }
 
-TEST_F(HitTest, ModalOpensOneLayerUpAtMostTwo) {
+TEST_F(UiHitTest, ModalOpensOneLayerUpAtMostTwo) {
   struct Case {
     uint64_t from, inside;
   };
@@ -281,7 +281,7 @@ TEST_F(HitTest, ModalOpensOneLayerUpAtMostTwo) {
   }
 }
 
-TEST_F(HitTest, PressedOutside) {
+TEST_F(UiHitTest, PressedOutside) {
   const std::array<Rect, 2> keep{Rect{0, 0, 10, 10}, Rect{20, 0, 10, 10}};
   struct Case {
     FrameInput in;

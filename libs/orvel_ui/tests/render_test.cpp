@@ -19,7 +19,7 @@ using Pixel = std::array<int, 4>;
 
 constexpr uint32_t kW = 800, kH = 600;
 
-class RenderTest : public ::testing::Test {
+class UiRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     atlas_ = load_icon_atlas();
@@ -127,7 +127,7 @@ class RenderTest : public ::testing::Test {
   ToastList toasts_;
 };
 
-TEST_F(RenderTest, GalleryOfEveryWidget) {
+TEST_F(UiRenderTest, GalleryOfEveryWidget) {
   push_toast(toasts_, "Installed Notes", "Version 1.4.0 is ready", ui_->theme.success);
   push_toast(toasts_, "Download failed", "Network error: timed out", ui_->theme.danger);
   // The pointer rests on the tooltip's button for a second: hovered, tooltip fully shown.
@@ -143,7 +143,7 @@ TEST_F(RenderTest, GalleryOfEveryWidget) {
   EXPECT_EQ(ui_->draw_list.layers[2].texts.size(), 5u);  // the tooltip and two toasts' title and message
 }
 
-TEST_F(RenderTest, ModalScrimAndDialog) {
+TEST_F(UiRenderTest, ModalScrimAndDialog) {
   const std::vector<uint8_t> px = run(1, {{-1, -1}, 0, false, false, false}, [&](Ui& u) {
     gallery(u);
     set_layer(u, 1);  // as the launcher does: the page is on layer 1, so the dialog opens on layer 2

@@ -4,7 +4,7 @@
 namespace orvl::ui::test {
 namespace {
 
-class ScrollTest : public UiTest {
+class UiScrollTest : public UiTest {
  protected:
   static constexpr Rect kView{0, 0, 400, 300};
   // One frame of an area of the given content height; returns the offset begin_scroll_area handed out.
@@ -20,7 +20,7 @@ class ScrollTest : public UiTest {
   const ScrollState& state() { return ui.scroll_states.at(widget_id("body")); }
 };
 
-TEST_F(ScrollTest, WheelFramesAgainstTheLimitOfTheFrameBefore) {
+TEST_F(UiScrollTest, WheelFramesAgainstTheLimitOfTheFrameBefore) {
   // One frame a row: input, content height, the offset handed out, the limit after the frame.
   struct Row {
     FrameInput in;
@@ -47,7 +47,7 @@ TEST_F(ScrollTest, WheelFramesAgainstTheLimitOfTheFrameBefore) {
   }
 }
 
-TEST_F(ScrollTest, ModalOfAnEarlierFrameStopsTheWheelOutsideItsScope) {
+TEST_F(UiScrollTest, ModalOfAnEarlierFrameStopsTheWheelOutsideItsScope) {
   area(idle_at(0, 0), 600);
   frame(idle_at(0, 0), [](Ui& u) {
     begin_modal(u, {500, 100, 200, 200});
@@ -57,7 +57,7 @@ TEST_F(ScrollTest, ModalOfAnEarlierFrameStopsTheWheelOutsideItsScope) {
   EXPECT_EQ(area(wheel(100, 100, 60), 600), 60.0f);  // the modal is gone
 }
 
-TEST_F(ScrollTest, ThumbGeometry) {
+TEST_F(UiScrollTest, ThumbGeometry) {
   struct Case {
     Rect view;
     float content, offset, max, scale;
@@ -79,7 +79,7 @@ TEST_F(ScrollTest, ThumbGeometry) {
   }
 }
 
-TEST_F(ScrollTest, ThumbIsDrawnClippedToTheViewportAndClipRestored) {
+TEST_F(UiScrollTest, ThumbIsDrawnClippedToTheViewportAndClipRestored) {
   area(idle_at(0, 0), 600);
   area(wheel(10, 10, 150), 600);
   ASSERT_EQ(layer(0).rects.size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(ScrollTest, ThumbIsDrawnClippedToTheViewportAndClipRestored) {
   EXPECT_FALSE(ui.hit_clip);
 }
 
-TEST_F(ScrollTest, ContentScrolledOutOfTheViewportIsNotHovered) {
+TEST_F(UiScrollTest, ContentScrolledOutOfTheViewportIsNotHovered) {
   const Rect view{0, 100, 400, 300};
   area(idle_at(0, 0), 900, view);
   area(wheel(50, 200, 100), 900, view);
@@ -108,7 +108,7 @@ TEST_F(ScrollTest, ContentScrolledOutOfTheViewportIsNotHovered) {
   EXPECT_TRUE(visible);
 }
 
-TEST_F(ScrollTest, EndingAnUnknownAreaStillRestoresTheClip) {
+TEST_F(UiScrollTest, EndingAnUnknownAreaStillRestoresTheClip) {
   frame(idle_at(0, 0), [](Ui& u) {
     push_clip(u, {0, 0, 10, 10});
     u.hit_clip = Rect{0, 0, 10, 10};

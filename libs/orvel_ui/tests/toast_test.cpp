@@ -7,7 +7,7 @@
 namespace orvl::ui::test {
 namespace {
 
-class ToastTest : public UiTest {
+class UiToastTest : public UiTest {
  protected:
   ToastList list;
   Rect area{0, 0, 800, 600};
@@ -24,7 +24,7 @@ class ToastTest : public UiTest {
   Point on_close() const { return {kNewest.x + 360 - 10 - 14, kNewest.y + 8 + 14}; }
 };
 
-TEST_F(ToastTest, PushMergesARepeatOfTheNewestLiveToast) {
+TEST_F(UiToastTest, PushMergesARepeatOfTheNewestLiveToast) {
   const Rgba c{1, 0, 0, 1};
   EXPECT_EQ(push_toast(list, "Synced", "12 apps", c), 0u);
   list.toasts[0].elapsed = 2.0f;
@@ -40,7 +40,7 @@ TEST_F(ToastTest, PushMergesARepeatOfTheNewestLiveToast) {
   EXPECT_EQ(list.toasts.back().duration, 3.2f);
 }
 
-TEST_F(ToastTest, NewToastTakesTheLowestFreeSlot) {
+TEST_F(UiToastTest, NewToastTakesTheLowestFreeSlot) {
   // One push a frame, faster than toasts leave: no two live toasts ever share a slot, and while the list
   // holds at most eight toasts no two share one at all.
   for (int i = 0; i < 12; ++i) {
@@ -63,7 +63,7 @@ TEST_F(ToastTest, NewToastTakesTheLowestFreeSlot) {
   EXPECT_EQ(l.toasts.back().id, 8u);
 }
 
-TEST_F(ToastTest, LiveCapDismissesTheOldest) {
+TEST_F(UiToastTest, LiveCapDismissesTheOldest) {
   for (int i = 0; i < 4; ++i) push_toast(list, "t" + std::to_string(i), "m", {});
   draw(idle_at(0, 0));
   ASSERT_EQ(list.toasts.size(), 4u);
@@ -75,7 +75,7 @@ TEST_F(ToastTest, LiveCapDismissesTheOldest) {
   EXPECT_EQ(list.toasts[0].title, "t1");
 }
 
-TEST_F(ToastTest, CountdownAndProgressLine) {
+TEST_F(UiToastTest, CountdownAndProgressLine) {
   push_toast(list, "Done", "ok", ui.theme.success);
   dt = 0.1f;
   draw(idle_at(0, 0));
@@ -92,7 +92,7 @@ TEST_F(ToastTest, CountdownAndProgressLine) {
   EXPECT_GT(list.toasts[0].exit, 0.0f);  // the exit starts in the same frame
 }
 
-TEST_F(ToastTest, RestingPointerPausesAndRevealsTheCloseButton) {
+TEST_F(UiToastTest, RestingPointerPausesAndRevealsTheCloseButton) {
   push_toast(list, "Done", "ok", {});
   for (int i = 0; i < 30; ++i) draw(idle_at(0, 0));  // settle; 0.5 s counted
   const float counted = list.toasts[0].elapsed;
@@ -123,7 +123,7 @@ TEST_F(ToastTest, RestingPointerPausesAndRevealsTheCloseButton) {
   EXPECT_TRUE(list.toasts[0].dismissed);
 }
 
-TEST_F(ToastTest, SwipeDismissesPastAThirdAndGlidesBackBelow) {
+TEST_F(UiToastTest, SwipeDismissesPastAThirdAndGlidesBackBelow) {
   struct Case {
     float drag;  // share of the width
     bool dismissed;
@@ -153,7 +153,7 @@ TEST_F(ToastTest, SwipeDismissesPastAThirdAndGlidesBackBelow) {
   }
 }
 
-TEST_F(ToastTest, CardLayoutOnLayerTwo) {
+TEST_F(UiToastTest, CardLayoutOnLayerTwo) {
   push_toast(list, "Installed Notes", "Version 1.4.0 is ready", ui.theme.success);
   const Point p = on_close();
   for (int i = 0; i < 40; ++i) draw(moved(p.x, p.y));  // settled, close button revealed and hovered
@@ -190,7 +190,7 @@ TEST_F(ToastTest, CardLayoutOnLayerTwo) {
   EXPECT_EQ(ui.draw_list.layer, 0u);
 }
 
-TEST_F(ToastTest, FadesWhileSwipedAndWhileEntering) {
+TEST_F(UiToastTest, FadesWhileSwipedAndWhileEntering) {
   push_toast(list, "Swipe", "me", {});
   dt = 0.12f;  // half the entry: eased 1 - 0.5^3
   draw(idle_at(0, 0));
@@ -208,7 +208,7 @@ TEST_F(ToastTest, FadesWhileSwipedAndWhileEntering) {
   EXPECT_EQ(list.toasts[0].elapsed, elapsed);  // dragging pauses the countdown
 }
 
-TEST_F(ToastTest, WidthFollowsTheWindow) {
+TEST_F(UiToastTest, WidthFollowsTheWindow) {
   struct Case {
     float window_w, scale, area_w, want_w;
   };
@@ -228,7 +228,7 @@ TEST_F(ToastTest, WidthFollowsTheWindow) {
   }
 }
 
-TEST_F(ToastTest, StackGrowsUpwardAndClosesGaps) {
+TEST_F(UiToastTest, StackGrowsUpwardAndClosesGaps) {
   push_toast(list, "a", "", {});
   push_toast(list, "b", "", {});
   for (int i = 0; i < 60; ++i) draw(idle_at(0, 0));
@@ -240,7 +240,7 @@ TEST_F(ToastTest, StackGrowsUpwardAndClosesGaps) {
   EXPECT_NEAR(list.toasts[0].spring_y, 516, 0.01f);
 }
 
-TEST_F(ToastTest, SpringStepsAreBoundedAndBadFrameTimesCountAsZero) {
+TEST_F(UiToastTest, SpringStepsAreBoundedAndBadFrameTimesCountAsZero) {
   struct Case {
     float dt;
     uint32_t steps;

@@ -7,9 +7,9 @@
 namespace orvl::ui::test {
 namespace {
 
-class WidgetsTest : public UiTest {};
+class UiWidgetsTest : public UiTest {};
 
-TEST_F(WidgetsTest, RectFillsMapOntoTheRecord) {
+TEST_F(UiWidgetsTest, RectFillsMapOntoTheRecord) {
   const Rgba c1{0.1f, 0.2f, 0.3f, 0.4f}, c2{0.5f, 0.6f, 0.7f, 0.8f};
   struct Case {
     Fill fill;
@@ -42,7 +42,7 @@ TEST_F(WidgetsTest, RectFillsMapOntoTheRecord) {
   }
 }
 
-TEST_F(WidgetsTest, ImageFits) {
+TEST_F(UiWidgetsTest, ImageFits) {
   const ImageHandle wide{3, 200, 100};
   struct Case {
     ImageFit fit;
@@ -74,7 +74,7 @@ TEST_F(WidgetsTest, ImageFits) {
   EXPECT_TRUE(std::isfinite(layer(0).images[0].quad.rect.h));
 }
 
-TEST_F(WidgetsTest, ProgressBarClampsItsFraction) {
+TEST_F(UiWidgetsTest, ProgressBarClampsItsFraction) {
   struct Case {
     float fraction;
     std::size_t rects;
@@ -92,7 +92,7 @@ TEST_F(WidgetsTest, ProgressBarClampsItsFraction) {
   }
 }
 
-TEST_F(WidgetsTest, PanelFrostsOnlyAboveThePage) {
+TEST_F(UiWidgetsTest, PanelFrostsOnlyAboveThePage) {
   const Rgba color{0.1f, 0.1f, 0.1f, 1.0f};
   for (uint64_t l : {0u, 1u}) {
     frame(idle_at(0, 0), [&](Ui& u) {
@@ -111,7 +111,7 @@ TEST_F(WidgetsTest, PanelFrostsOnlyAboveThePage) {
   }
 }
 
-TEST_F(WidgetsTest, EllipsizeByCharacters) {
+TEST_F(UiWidgetsTest, EllipsizeByCharacters) {
   const TextStyle st{{1, 1, 1, 1}, 14, 400, FontFamily::Inter, false};
   std::string got;
   frame(idle_at(0, 0), [&](Ui& u) {
@@ -132,7 +132,7 @@ TEST_F(WidgetsTest, EllipsizeByCharacters) {
   });
 }
 
-TEST_F(WidgetsTest, TextClips) {
+TEST_F(UiWidgetsTest, TextClips) {
   const TextStyle st{{1, 1, 1, 1}, 16, 500, FontFamily::NotoSans, false};
   float h = 0;
   frame(idle_at(0, 0), [&](Ui& u) {
@@ -152,7 +152,7 @@ TEST_F(WidgetsTest, TextClips) {
   EXPECT_LE(layout_width(ui.text_engine, texts[2].key), 50.0f);
 }
 
-TEST_F(WidgetsTest, ButtonMetricsSmallAndRegular) {
+TEST_F(UiWidgetsTest, ButtonMetricsSmallAndRegular) {
   // (height, small?) at scale 1 and 2: label size, icon size, gap.
   struct Case {
     float scale, h;
@@ -180,7 +180,7 @@ TEST_F(WidgetsTest, ButtonMetricsSmallAndRegular) {
   }
 }
 
-TEST_F(WidgetsTest, ButtonPressScaleFollowsWindowWidth) {
+TEST_F(UiWidgetsTest, ButtonPressScaleFollowsWindowWidth) {
   const Rect r{100, 100, 200, 50};
   struct Case {
     float window_w;
@@ -199,7 +199,7 @@ TEST_F(WidgetsTest, ButtonPressScaleFollowsWindowWidth) {
   }
 }
 
-TEST_F(WidgetsTest, ButtonColoursAndCursor) {
+TEST_F(UiWidgetsTest, ButtonColoursAndCursor) {
   const Rect r{100, 100, 200, 50};
   struct Case {
     ButtonStyle style;
@@ -233,7 +233,7 @@ TEST_F(WidgetsTest, ButtonColoursAndCursor) {
               t.primary.r + (t.text_muted.r - t.primary.r) * 0.12f, 1e-6f);
 }
 
-TEST_F(WidgetsTest, TooltipDelayAndFade) {
+TEST_F(UiWidgetsTest, TooltipDelayAndFade) {
   const Rect anchor{380, 100, 40, 20};
   const auto build = [&](Ui& u) { tooltip(u, "tip", anchor, "Sync the catalog"); };
   dt = 0.0625f;  // exact in binary, so 8 frames make the 0.5 s delay exactly
@@ -257,7 +257,7 @@ TEST_F(WidgetsTest, TooltipDelayAndFade) {
   EXPECT_FALSE(anim_value(ui, widget_id("empty"), static_cast<uint8_t>(AnimChannel::TooltipDelay)));
 }
 
-TEST_F(WidgetsTest, TooltipOpensAboveAnAnchorAtTheBottomAndSlidesAway) {
+TEST_F(UiWidgetsTest, TooltipOpensAboveAnAnchorAtTheBottomAndSlidesAway) {
   struct Case {
     Rect anchor;
     bool below;
@@ -285,7 +285,7 @@ TEST_F(WidgetsTest, TooltipOpensAboveAnAnchorAtTheBottomAndSlidesAway) {
   }
 }
 
-TEST_F(WidgetsTest, TooltipKeepsToTheWindow) {
+TEST_F(UiWidgetsTest, TooltipKeepsToTheWindow) {
   dt = 1;
   const Rect anchor{0, 100, 10, 10};
   const auto build = [&](Ui& u) { tooltip(u, "tip", anchor, "Install the new update"); };
@@ -296,7 +296,7 @@ TEST_F(WidgetsTest, TooltipKeepsToTheWindow) {
   EXPECT_EQ(layer(2).rects[2].rect.x, 8);
 }
 
-TEST_F(WidgetsTest, SplitterDragsWithinItsRange) {
+TEST_F(UiWidgetsTest, SplitterDragsWithinItsRange) {
   const Rect r{400, 0, 2, 600};
   float value = 0.5f;
   // One frame a row: input, value afterwards, changed flag, cursor.
