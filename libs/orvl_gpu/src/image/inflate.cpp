@@ -269,7 +269,15 @@ inline void copy_match(uint8_t* dst, size_t distance, size_t length) {
       dst += 8;
     } while (dst < stop);
   } else {
-    while (dst < stop) *dst++ = *src++;
+    // Distances 2 to 7 (a repeated pixel of an RGBA picture is distance 4): the period is laid into
+    // one word, which is stored at steps of the largest multiple of the distance up to 8.
+    uint8_t period[8];
+    for (size_t i = 0; i < 8; ++i) period[i] = src[i % distance];
+    const size_t step = 8 - 8 % distance;
+    do {
+      std::memcpy(dst, period, 8);
+      dst += step;
+    } while (dst < stop);
   }
 }
 
