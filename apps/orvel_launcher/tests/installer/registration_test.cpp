@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/tools.hpp"
 #include "installer_fixture.hpp"
+#include "orvl/platform/process.hpp"
 
 namespace orvl::installer::testing {
 namespace {
@@ -156,6 +158,34 @@ TEST_F(Registration, StartUpPointsTheSchemeAtTheInstalledCopyOnceItExists) {
   EXPECT_EQ(env.call_lines(),
             concat({uri_lines(launcher_exe()),
                     registration_lines("dev.orvl.launcher", "ORVL Launcher", launcher_exe(), launcher_exe())}));
+}
+
+// The stand-in reg itself: a key is one key whatever its letter case, deleting a key takes its subkeys (and
+// nothing that merely shares its name as a prefix), and query reads back what add wrote.
+TEST_F(Registration, StandInRegKeepsARegistry) {
+  auto reg_run = [](std::vector<std::string> args) {
+    auto out = platform::run(tool_command("reg", std::move(args)));
+    EXPECT_TRUE(out);
+    return *out;
+  };
+  const std::string key = "HKCU\\Software\\Orvl Test";
+  EXPECT_EQ(reg_run({"add", key, "/v", "Name", "/d", "a b", "/f"}).status.code, 0);
+  EXPECT_EQ(reg_run({"add", key + "\\Sub", "/ve", "/d", "x", "/f"}).status.code, 0);
+  EXPECT_EQ(reg_run({"add", key + "2", "/v", "Keep", "/t", "REG_DWORD", "/d", "1", "/f"}).status.code, 0);
+  EXPECT_EQ(reg_run({"add", key, "/v", "Bad", "/t", "REG_DWORD", "/d", "one", "/f"}).status.code, 1);
+  EXPECT_EQ(reg_run({"add", key, "/x"}).status.code, 1);
+
+  const auto query = reg_run({"query", "hkcu\\software\\orvl test", "/v", "Name"});
+  EXPECT_EQ(query.status.code, 0);
+  EXPECT_NE(query.out.find("    Name    REG_SZ    a b"), std::string::npos) << query.out;
+  EXPECT_EQ(reg_run({"query", key, "/v", "Missing"}).status.code, 1);
+
+  EXPECT_EQ(reg_run({"delete", key, "/v", "Name"}).status.code, 1);  // no /f: the real one would ask
+  EXPECT_EQ(reg_run({"delete", "HKCU\\SOFTWARE\\ORVL TEST", "/f"}).status.code, 0);
+  EXPECT_EQ(reg_run({"query", key + "\\Sub"}).status.code, 1);
+  EXPECT_EQ(reg_run({"delete", key, "/f"}).status.code, 1);
+  EXPECT_EQ(env.registry().size(), 1u);
+  EXPECT_EQ(env.registry()[key + "2"]["Keep"]["type"], "REG_DWORD");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "installer_fixture.hpp"
 #include "loopback_server.hpp"
 #include "orvl/platform/fs.hpp"
+#include "orvl/platform/process.hpp"
 #include "orvl/platform/sha256.hpp"
 
 namespace orvl::installer::testing {
@@ -127,6 +128,39 @@ TEST_F(SelfInstall, SwapThatCannotPlaceTheNewBuildPutsTheOldOneBack) {
   ASSERT_FALSE(swapped);
   EXPECT_TRUE(swapped.error().starts_with("Failed to put the new orvl-launcher.exe in place: ")) << swapped.error();
   EXPECT_EQ(read_text(launcher_exe()), "working copy");
+}
+
+// Started by the test below from the installed path, so that the running program is the installed one.
+TEST(SelfInstallChild, InstallFromTheInstalledPath) {
+  if (::getenv("ORVL_SELF_INSTALL_CHILD") == nullptr) GTEST_SKIP() << "started by SelfInstall.InstalledCopyCopiesNothing";
+  auto [tx, rx] = make_channel<WorkerMessage>();
+  InstallPacing pacing;
+  pacing.pause = [](std::chrono::milliseconds) {};
+  job::InstallPc job;
+  job.app_id = "dev.orvl.launcher";
+  job.name = "ORVL Launcher";
+  job.version = "0.3.0";
+  run_install_pc(tx, job, pacing);
+  const Sent sent = drain(rx);
+  ASSERT_EQ(sent.results.size(), 1u);
+  EXPECT_TRUE(sent.results[0].succeeded()) << sent.results[0].text();
+}
+
+TEST_F(SelfInstall, InstalledCopyCopiesNothingAndStillRegisters) {
+  fs::create_directories(folder());
+  fs::copy_file(*platform::current_exe_path(), launcher_exe());
+  platform::Command child;
+  child.program = launcher_exe().string();
+  child.args = {"--gtest_filter=SelfInstallChild.InstallFromTheInstalledPath"};
+  child.env = {{"ORVL_SELF_INSTALL_CHILD", "1"}};
+  const auto ran = platform::run(child);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(ran->status.success()) << ran->out;
+  EXPECT_EQ(fakes::FakeRegistration::listing(folder()), std::vector<std::string>{"orvl-launcher.exe"});  // no swap
+  EXPECT_EQ(read_text(launcher_exe()), read_text(*platform::current_exe_path()));
+  EXPECT_EQ(env.call_lines(), concat({uri_lines(launcher_exe()),
+                                      registration_lines("dev.orvl.launcher", "ORVL Launcher", launcher_exe(),
+                                                         launcher_exe())}));
 }
 
 TEST_F(SelfInstall, LauncherFolderThatCannotBeMadeFailsFirst) {
