@@ -417,10 +417,12 @@ TEST(Inflate, OutputLimitStopsLargeExpansion) {
   EXPECT_EQ(stored.error().message, "output larger than expected");
 }
 
-TEST(Inflate, HugeHintOnTinyInputIsHarmless) {
+TEST(Inflate, HugeHintReservesOnlyWhatTheInputCanProduce) {
+  // A 5-byte stream can make at most 5 x 1032 bytes, so a hint of a terabyte must not be honoured.
   auto out = inflate(bytes_of(std::string("\x01\x00\x00\xff\xff", 5)), uint64_t{1} << 40);
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->empty());
+  EXPECT_LE(out->capacity(), 5 * kInflateMaxRatio + 4096);
 }
 
 TEST(Adler32, MatchesZlib) {
