@@ -148,6 +148,9 @@ inline bool holds_pointer(const Ui& ui, WidgetId id) { return ui.active && ui.ac
 // Smoothing toward target at rate per second: v += (1 - exp(-rate x dt)) x (target - v). A new key starts
 // at the target.
 float animate(Ui& ui, std::string_view id, uint8_t channel, float target, float rate);
+inline float animate(Ui& ui, std::string_view id, AnimChannel channel, float target, float rate) {
+  return animate(ui, id, static_cast<uint8_t>(channel), target, rate);
+}
 float animate_id(Ui& ui, WidgetId id, uint8_t channel, float target, float rate);
 inline float animate_id(Ui& ui, WidgetId id, AnimChannel channel, float target, float rate) {
   return animate_id(ui, id, static_cast<uint8_t>(channel), target, rate);
