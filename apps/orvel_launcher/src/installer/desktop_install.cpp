@@ -53,6 +53,8 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
 
   std::expected<void, std::string> downloaded;
   if (folder) {
+    // Made here so that a new base folder is private to the user; a failure shows in the download.
+    (void)catalog::create_program_dirs(*folder);
     downloaded = catalog::download_app_payload(job.url, *folder / exe_name, progress, job.sha256, pacing.limits);
   } else {
     downloaded = std::unexpected("Failed to create file: app id \"" + utf8_lossy(job.app_id) +

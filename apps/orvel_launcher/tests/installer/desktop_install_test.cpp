@@ -77,6 +77,8 @@ TEST_F(DesktopInstall, DownloadsRecordsRegistersAndReports) {
   struct stat st {};
   ASSERT_EQ(::stat(mirel_exe().c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);  // runnable here, as a downloaded .exe is there
+  ASSERT_EQ(::stat((env.local_app_data() / "Orvel").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // a new base folder is the user's alone
   const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel");
   ASSERT_TRUE(metadata);
   EXPECT_EQ(metadata->executable_name, "dev.orvl.mirel.exe");
