@@ -329,9 +329,11 @@ SpanWritten native_fs_full_x4(const FragmentSpan& s) {
   const Scope m = scope_of(s.resources);
   const wgpu::TextureData& t = *m.image_tex;
   const wgpu::SamplerData& sm = m.icon_sampler;
-  if (!t.pixels) return native_fs_full<Kind == 0 ? fs_blit : (Kind == 1 ? fs_down : fs_up)>(s);
+  if (!wgpu::fast_sampling(t, sm)) return native_fs_full<Kind == 0 ? fs_blit : (Kind == 1 ? fs_down : fs_up)>(s);
+  // uv spans the target (0..1, and the taps a few texels beyond), so the texel coordinates stay small.
+  const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
   const vec2 h = texel_step(&t);
-  const auto tap = [&](vec2 uv) { return wgpu::sample_texture_m128(t, sm, uv.x, uv.y); };
+  const auto tap = [&](vec2 uv) { return wgpu::sample_texture_fast(t, uv.x * tw - 0.5f, uv.y * th - 0.5f); };
   for (uint32_t i = 0; i < s.count; ++i) {
     const vec2 uv = interpolated2(s, 0, i);
     __m128 sum;
