@@ -4,6 +4,7 @@
 #include <orvl_gpu/image/png.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -459,6 +460,48 @@ std::expected<std::vector<uint8_t>, DecodeError> unfilter_png_rows(std::span<con
     return rows;
   } catch (const std::bad_alloc&) {
     return std::unexpected(kTooLarge);
+  }
+}
+
+PngSample png_sample(std::span<const uint8_t> rows, unsigned depth, unsigned color_type, uint32_t width,
+                     uint32_t column, uint32_t row, unsigned channel) {
+  const unsigned channels = channels_of(color_type);
+  const uint64_t stride = row_bytes(width, channels, depth);
+  const uint64_t bit = row * stride * 8 + (uint64_t{column} * channels + channel) * depth;
+  if ((bit + depth + 7) / 8 > rows.size()) return {};
+  const uint8_t* p = rows.data() + bit / 8;
+  if (depth == 16) return {p[0], be16(p)};
+  if (depth == 8) return {p[0], p[0]};
+  const auto v = static_cast<uint16_t>((p[0] >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
+  return {static_cast<uint8_t>(v * 255 / ((1u << depth) - 1)), v};
+}
+
+std::array<uint8_t, 4> png_pixel_rgba(std::span<const uint8_t> rows, unsigned depth, unsigned color_type,
+                                      uint32_t width, uint32_t column, uint32_t row,
+                                      std::span<const std::array<uint8_t, 4>> palette, std::span<const uint8_t> trns) {
+  auto sample = [&](unsigned c) { return png_sample(rows, depth, color_type, width, column, row, c); };
+  switch (color_type) {
+    case 0: {
+      const PngSample g = sample(0);
+      const bool clear = trns.size() >= 2 && g.raw == be16(trns.data());
+      return {g.value8, g.value8, g.value8, static_cast<uint8_t>(clear ? 0 : 255)};
+    }
+    case 2: {
+      const PngSample r = sample(0), g = sample(1), b = sample(2);
+      const bool clear = trns.size() >= 6 && r.raw == be16(trns.data()) && g.raw == be16(trns.data() + 2) &&
+                         b.raw == be16(trns.data() + 4);
+      return {r.value8, g.value8, b.value8, static_cast<uint8_t>(clear ? 0 : 255)};
+    }
+    case 3: {
+      const uint16_t index = sample(0).raw;
+      return index < palette.size() ? palette[index] : std::array<uint8_t, 4>{0, 0, 0, 255};
+    }
+    case 4: {
+      const uint8_t g = sample(0).value8;
+      return {g, g, g, sample(1).value8};
+    }
+    default:
+      return {sample(0).value8, sample(1).value8, sample(2).value8, sample(3).value8};
   }
 }
 

@@ -216,6 +216,56 @@ TEST(Png, RandomFilesOfEveryFormatMatchLibpng) {
         }
 }
 
+// The row converters (in place, from either end) against the plain one-pixel-at-a-time reference,
+// including palettes shorter than their index range, which libpng is not asked about.
+TEST(Png, RowConvertersMatchThePerPixelReference) {
+  struct Format {
+    uint8_t type, depth;
+  };
+  const Format formats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                            {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  std::mt19937 rng(77);
+  for (const Format& f : formats)
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{1, 1}, {2, 3}, {17, 5}, {64, 9}}) {
+      SCOPED_TRACE("type " + std::to_string(f.type) + " depth " + std::to_string(f.depth) + " " + std::to_string(w) +
+                   "x" + std::to_string(h));
+      const auto raw = random_image_data(rng, w, h, f.type, f.depth, false, true);
+      std::vector<Chunk> chunks = {ihdr(w, h, f.depth, f.type)};
+      std::vector<std::array<uint8_t, 4>> palette;
+      std::vector<uint8_t> trns;
+      if (f.type == 3) {
+        palette.resize(1 + rng() % (1u << f.depth));
+        std::vector<uint8_t> plte;
+        for (auto& e : palette) {
+          e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255};
+          plte.insert(plte.end(), e.begin(), e.begin() + 3);
+        }
+        chunks.push_back({"PLTE", plte});
+        trns.resize(rng() % (palette.size() + 1));
+        for (size_t i = 0; i < trns.size(); ++i) palette[i][3] = trns[i] = static_cast<uint8_t>(rng());
+      } else if (f.type == 0 || f.type == 2) {
+        // Key on the first pixel (its row is unfiltered), as raw samples at the image's depth.
+        const unsigned samples = f.type == 2 ? 3 : 1;
+        for (unsigned c = 0; c < samples; ++c) {
+          const auto s = png_sample(std::span(raw.data() + 1, raw.size() - 1), f.depth, f.type, w, 0, 0, c);
+          trns.insert(trns.end(), {static_cast<uint8_t>(s.raw >> 8), static_cast<uint8_t>(s.raw)});
+        }
+      }
+      if (!trns.empty()) chunks.push_back({"tRNS", trns});
+      chunks.push_back(idat_of(raw));
+      chunks.push_back(kIend);
+      const auto image = decode_png(png_file(chunks));
+      ASSERT_TRUE(image.has_value()) << to_string(image.error());
+      const auto rows = unfilter_png_rows(raw, f.depth, f.type, w, h);
+      ASSERT_TRUE(rows.has_value());
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          const auto want = png_pixel_rgba(*rows, f.depth, f.type, w, x, y, palette, trns);
+          ASSERT_EQ(std::memcmp(want.data(), &image->pixels[(size_t{y} * w + x) * 4], 4), 0) << x << "," << y;
+        }
+    }
+}
+
 // ---- Hand-made files: pixels ----------------------------------------------------------------
 using Pixels = std::vector<uint8_t>;
 

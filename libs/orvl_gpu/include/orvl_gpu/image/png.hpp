@@ -32,4 +32,20 @@ std::expected<std::vector<uint8_t>, DecodeError> unfilter_png_rows(std::span<con
                                                                    unsigned depth, unsigned color_type,
                                                                    uint32_t width, uint32_t height);
 
+// One sample of unfiltered rows (as unfilter_png_rows returns them): `value8` scaled to 8 bits
+// (16-bit samples keep their high byte, 1, 2 and 4-bit ones are stretched to 0..255) and `raw` at
+// the image's depth. Outside the rows both are 0.
+struct PngSample {
+  uint8_t value8 = 0;
+  uint16_t raw = 0;
+};
+PngSample png_sample(std::span<const uint8_t> rows, unsigned depth, unsigned color_type, uint32_t width,
+                     uint32_t column, uint32_t row, unsigned channel);
+
+// One pixel as RGBA8, one sample at a time: the plain reference for the row converters of
+// decode_png. `palette` already carries its tRNS alpha; `trns` is used for grey and RGB keys.
+std::array<uint8_t, 4> png_pixel_rgba(std::span<const uint8_t> rows, unsigned depth, unsigned color_type,
+                                      uint32_t width, uint32_t column, uint32_t row,
+                                      std::span<const std::array<uint8_t, 4>> palette, std::span<const uint8_t> trns);
+
 }  // namespace orvl::image
