@@ -404,7 +404,9 @@ void build_draw(PassScratch& s, PrimBuilder& builder, uint32_t index, const Draw
         loc[l] = {f[0], f[1], f[2], f[3]};
       }
       VertexInput in{vi, static_cast<uint32_t>(inst), loc.data(), &setup.resources};
-      outs[v] = {};
+      // Only the outputs the fragment stage reads need a defined start.
+      outs[v].position = {};
+      std::fill_n(outs[v].varying.begin(), n, Vec4f{});
       pl.vertex->fn(in, outs[v]);
       const Vec4f& p = outs[v].position;
       win[v] = {to_window_x(p.x, p.w, width), to_window_y(p.y, p.w, height), p.w, &outs[v]};
