@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -181,7 +182,7 @@ class HandOffTest : public ::testing::Test {
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Everything in the base folder besides the names given.
+  // The names in the base folder, sorted.
   std::vector<std::string> entries() const {
     std::vector<std::string> out;
     std::error_code ec;
