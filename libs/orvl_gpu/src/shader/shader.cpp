@@ -154,9 +154,10 @@ RectOut rect_out_flat(const FragmentSpan& s) {
 
 // fs_rect four pixels at a time for the flat, linear and radial fills: the same operations in the same
 // order as the twin, lane by lane (the wave field, with its sines, takes the twin itself).
-uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
+// Fill: 0 flat, 1 linear, 2 radial; each combination is its own loop without branches inside.
+template <int Fill, bool Soft, bool Border>
+uint32_t fs_rect_x4_loop(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
   const float k = in.grad.x;
-  if (k > 2.5f) return begin;
   const vec2 half = in.rect.zw() * 0.5f;
   const vec2 centre = in.rect.xy() + half;
   const float radius = min(in.params.x, min(half.x, half.y));
@@ -200,7 +201,7 @@ uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, ui
     const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)));
     const __m128 d = _mm_sub_ps(_mm_add_ps(len, _mm_min_ps(_mm_max_ps(qx, qy), zero)), rv);
     __m128 cover;
-    if (soft > 0.0f) {
+    if constexpr (Soft) {
       const float e0 = -soft * 0.5f, e1 = soft * 0.5f;
       const __m128 t = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(d, _mm_set1_ps(e0)), _mm_set1_ps(e1 - e0)), zero), one);
       cover = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t))));
@@ -210,11 +211,11 @@ uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, ui
     const __m128 inside = _mm_and_ps(rowin, _mm_and_ps(_mm_cmple_ps(bx0, posx), _mm_cmple_ps(posx, bx1)));
     cover = _mm_mul_ps(cover, _mm_and_ps(inside, one));
     __m128 body[4];
-    if (k < 0.5f) {
+    if constexpr (Fill == 0) {
       for (int c = 0; c < 4; ++c) body[c] = f[c];
     } else {
       __m128 t;
-      if (k < 1.5f) {
+      if constexpr (Fill == 1) {
         const __m128 dot = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, cx), _mm_set1_ps(dirx)), _mm_mul_ps(_mm_sub_ps(py, cy), _mm_set1_ps(diry)));
         t = _mm_add_ps(_mm_div_ps(dot, _mm_set1_ps(denom)), halfv);
       } else {
@@ -225,7 +226,7 @@ uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, ui
       t = _mm_min_ps(_mm_max_ps(t, zero), one);
       for (int c = 0; c < 4; ++c) body[c] = _mm_add_ps(f[c], _mm_mul_ps(_mm_sub_ps(f2[c], f[c]), t));
     }
-    if (bw > 0.0f) {
+    if constexpr (Border) {
       const __m128 inner = _mm_min_ps(_mm_max_ps(_mm_sub_ps(halfv, _mm_add_ps(d, _mm_set1_ps(bw))), zero), one);
       for (int c = 0; c < 4; ++c) body[c] = _mm_add_ps(bd[c], _mm_mul_ps(_mm_sub_ps(body[c], bd[c]), inner));
     }
@@ -238,6 +239,22 @@ uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, ui
     _mm_storeu_ps(&s.out[i + 3].x, r3);
   }
   return i;
+}
+
+template <int Fill>
+uint32_t fs_rect_x4_fill(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
+  const bool soft = in.params.z > 0.0f, border = in.params.y > 0.0f;
+  if (soft) return border ? fs_rect_x4_loop<Fill, true, true>(s, in, begin, end) : fs_rect_x4_loop<Fill, true, false>(s, in, begin, end);
+  return border ? fs_rect_x4_loop<Fill, false, true>(s, in, begin, end) : fs_rect_x4_loop<Fill, false, false>(s, in, begin, end);
+}
+
+uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
+  const float k = in.grad.x;
+  if (k < 0.5f) return fs_rect_x4_fill<0>(s, in, begin, end);
+  if (k > 2.5f) return begin;  // the wave field: the twin itself
+  if (k < 1.5f) return fs_rect_x4_fill<1>(s, in, begin, end);
+  if (k >= 1.5f) return fs_rect_x4_fill<2>(s, in, begin, end);
+  return begin;  // NaN fill code: the twin decides
 }
 
 SpanWritten native_fs_rect(const FragmentSpan& s) {

@@ -500,9 +500,10 @@ void load_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t 
     float v[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
     for (int k = 0; k < 4; ++k) v[k] = t.srgb && k < 3 ? v[k] : quantise(v[k]);
     if (t.channels == 1) v[1] = v[2] = 0, v[3] = 1;
-    for (int32_t i = 0; i < w * h; ++i) {
-      float* p = px + 4 * ((i / w) * kTileW + i % w);
-      p[0] = v[0], p[1] = v[1], p[2] = v[2], p[3] = v[3];
+    const __m128 colour = _mm_loadu_ps(v);
+    for (int32_t y = 0; y < h; ++y) {
+      float* row = px + 4 * y * kTileW;
+      for (int32_t x = 0; x < w; ++x) _mm_storeu_ps(row + 4 * x, colour);
     }
     return;
   }
