@@ -19,9 +19,9 @@
 namespace orvl::wgpu {
 
 // Messages with "{}" placeholders filled in order (the standard library here has no std::format yet).
-inline void strf_piece(std::ostringstream& o, std::string_view& pat) { o << pat; pat = {}; }
+inline void strf_next(std::ostringstream& o, std::string_view& pat) { o << pat; pat = {}; }
 template <class T, class... R>
-void strf_piece(std::ostringstream& o, std::string_view& pat, const T& v, const R&... rest) {
+void strf_next(std::ostringstream& o, std::string_view& pat, const T& v, const R&... rest) {
   const auto at = pat.find("{}");
   if (at == std::string_view::npos) {
     o << pat;
@@ -31,12 +31,12 @@ void strf_piece(std::ostringstream& o, std::string_view& pat, const T& v, const 
   o << pat.substr(0, at);
   if constexpr (std::is_same_v<T, uint8_t>) o << unsigned(v); else o << v;
   pat.remove_prefix(at + 2);
-  strf_piece(o, pat, rest...);
+  strf_next(o, pat, rest...);
 }
 template <class... A>
 std::string strf(std::string_view pat, const A&... args) {
   std::ostringstream o;
-  strf_piece(o, pat, args...);
+  strf_next(o, pat, args...);
   return o.str();
 }
 

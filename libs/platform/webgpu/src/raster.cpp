@@ -281,7 +281,7 @@ class PrimBuilder {
   }
 
   // Clips a triangle reaching beyond the guard band against it (varyings interpolated along the cut edges)
-  // and adds the pieces as a fan.
+  // and adds what remains as a fan of triangles.
   void clip_and_add(uint32_t draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) {
     const uint32_t n = s_.draws[draw].varyings;
     struct CV {
