@@ -108,7 +108,8 @@ struct DeviceState {
   std::string label;
   Limits limits;
   std::unique_ptr<ThreadPool> pool;
-  std::mutex mutex;  // guards callbacks, scopes, the log and the lost flag
+  std::mutex mutex;         // guards callbacks, scopes, the log and the lost flag
+  std::mutex submit_mutex;  // one submission at a time owns the thread pool
   DeviceLostCallback lost_callback;
   ErrorCallback error_callback;
   std::vector<ErrorScope> scopes;

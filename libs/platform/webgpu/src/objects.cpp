@@ -969,6 +969,7 @@ void Queue::submit(std::span<const CommandBuffer> commands) {
       }
     }
   }
+  std::lock_guard lock(s_->submit_mutex);
   for (const CommandBuffer& cb : commands) {
     const auto& c = Access::state(cb);
     c->submitted = true;
