@@ -184,6 +184,21 @@ TEST_F(Gpu, BgraTargetsStoreBlueFirst) {
   EXPECT_EQ(px[2], 255);
 }
 
+TEST_F(Gpu, SrgbTargetsStoreEncodedAndTexturesReadDecoded) {
+  const auto px = draw(pipeline("fs_smooth", std::nullopt, TextureFormat::RGBA8UnormSrgb), {}, {0.5, 0.3185, 1.0, 0.5},
+                       target(TextureFormat::RGBA8UnormSrgb));
+  EXPECT_EQ(px[0], 188);  // linear 0.5 is sRGB 0.7354
+  EXPECT_EQ(px[1], 153);  // linear 0.3185 is sRGB 0.6
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[3], 128);  // alpha stays linear
+  const uint8_t texel[4] = {188, 128, 0, 255};
+  const TextureData t{texel, 1, 1, 4, TexelLayout::Rgba8Srgb};
+  const Vec4f v = sample_texture(t, {NativeAddress::ClampToEdge, NativeAddress::ClampToEdge, true, true}, 0.5f, 0.5f);
+  EXPECT_NEAR(v.x, 0.5f, 0.003f);
+  EXPECT_NEAR(v.y, 0.2158f, 0.003f);
+  EXPECT_EQ(v.z, 0.0f);
+}
+
 TEST_F(Gpu, TextureWritesLandInTheirSubRectangleWithAnyRowPitch) {
   Texture t = device.create_texture({"t", {5, 4, 1}, 1, 1, TextureDimension::D2, TextureFormat::RGBA8Unorm,
                                      TextureUsage::CopyDst | TextureUsage::TextureBinding, {}});
