@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <numbers>
 
 #include "harness.hpp"
@@ -247,6 +249,35 @@ TEST_F(ShaderTest, BlurWindowShowsTheBackdropInsideItsShapeAtItsShare) {
   const Pixels p = draw(20, 20, {{"orvel-blur-window", bytes_of<orvl::RectIn>(std::span(&w, 1)), 1, 6, gpu.image_group(backdrop)}});
   EXPECT_EQ(p.at(10, 10), (std::array<int, 4>{128, 0, 0, 128}));
   EXPECT_EQ(p.alpha(2, 10), 0);
+}
+
+TEST_F(ShaderTest, HostileRecordsDrawWithoutFaults) {
+  // NaN, infinities and huge values in every field, through every instanced pipeline: the device must
+  // neither crash nor report an error, whatever it draws.
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 3e9f, -5e6f, 0.0f, -0.0f, 1e-30f,
+                       7.5f, 33.0f, -2.0f, 6.2831855f};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return odd[(seed >> 8) % std::size(odd)];
+  };
+  const uint8_t texel[16] = {255, 255, 255, 255, 0, 0, 0, 0, 9, 9, 9, 9, 200, 100, 50, 25};
+  gpu.set_icon_atlas(2, 2, texel);
+  wgpu::Texture tex = gpu.upload(2, 2, wgpu::TextureFormat::RGBA8Unorm, texel);
+  wgpu::BindGroup g = gpu.image_group(tex);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<float> f(28 * 16);
+    for (float& v : f) v = next();
+    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(f.data()), reinterpret_cast<const uint8_t*>(f.data()) + f.size() * 4);
+    const std::vector<uint8_t> b80(bytes.begin(), bytes.begin() + 80 * 16), b64(bytes.begin(), bytes.begin() + 64 * 16);
+    draw(64, 64, {{"orvel-rect-pipeline", bytes, 16, 6, {}},
+                  {"orvel-path-pipeline", b64, 16, 6, {}},
+                  {"orvel-icon-pipeline", b80, 16, 6, {}},
+                  {"orvel-image-pipeline", b80, 16, 6, g},
+                  {"orvel-glyph-pipeline", b80, 16, 6, g},
+                  {"orvel-blur-window", bytes, 16, 6, g}});
+  }
 }
 
 TEST(ShaderModule, TheTextDeclaresEveryTwin) {
