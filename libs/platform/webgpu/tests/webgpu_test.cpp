@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,40 @@ TEST_F(Gpu, SrgbTargetsStoreEncodedAndTexturesReadDecoded) {
   EXPECT_NEAR(v.x, 0.5f, 0.003f);
   EXPECT_NEAR(v.y, 0.2158f, 0.003f);
   EXPECT_EQ(v.z, 0.0f);
+}
+
+TEST(GpuSampling, FiltersAndAddressModes) {
+  // Four R8 texels 0, 100, 200, 40 in a row.
+  const uint8_t row[4] = {0, 100, 200, 40};
+  const TextureData t{row, 4, 1, 4, TexelLayout::R8};
+  const SamplerData linear{NativeAddress::ClampToEdge, NativeAddress::ClampToEdge, true, true};
+  const SamplerData nearest{NativeAddress::ClampToEdge, NativeAddress::ClampToEdge, false, false};
+  const SamplerData repeat{NativeAddress::Repeat, NativeAddress::ClampToEdge, false, false};
+  const SamplerData mirror{NativeAddress::MirrorRepeat, NativeAddress::ClampToEdge, false, false};
+  struct Case {
+    const SamplerData* s;
+    float u;
+    float want;  // in texel units of 0..255
+  };
+  const Case cases[] = {
+      {&linear, 0.125f, 0},      // the centre of texel 0
+      {&linear, 0.25f, 50},      // halfway between texels 0 and 1
+      {&linear, 0.5f, 150},      // halfway between texels 1 and 2
+      {&linear, -3.0f, 0},       // clamped to the first texel
+      {&linear, 7.0f, 40},       // clamped to the last texel
+      {&nearest, 0.3f, 100},     // texel 1
+      {&nearest, 0.999f, 40},    // texel 3
+      {&repeat, 1.3f, 100},      // wraps to 0.3
+      {&repeat, -0.2f, 40},      // wraps to 0.8, texel 3
+      {&mirror, 1.2f, 40},       // mirrored: 1.2 -> texel 4 reflected = 3
+      {&mirror, -0.1f, 0},       // mirrored: texel -1 reflected = 0
+      {&linear, std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) {
+    const Vec4f v = sample_texture(t, *c.s, c.u, 0.5f);
+    EXPECT_NEAR(v.x * 255.0f, c.want, 0.01f) << c.u;
+    EXPECT_EQ(v.w, 1.0f);
+  }
 }
 
 TEST_F(Gpu, TextureWritesLandInTheirSubRectangleWithAnyRowPitch) {
