@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "orvl_gpu/shader/twins.hpp"
 
@@ -341,6 +341,105 @@ SpanWritten native_fs_full(const FragmentSpan& s) {
 
 // The blur passes read four or eight taps per pixel; these run fs_down and fs_up (and the blit) with the
 // taps as four-lane vectors, summed in the twins' order.
+// The bilinear reads of four pixels at once: lane j of (gx, gy) holds pixel j's texel coordinates. The
+// coordinate arithmetic runs in four lanes, the texel reads one pixel at a time; every step matches
+// wgpu::sample_texture_fast.
+inline void sample_fast_x4(const wgpu::TextureData& t, __m128 gx, __m128 gy, __m128 out[4]) {
+  const __m128i one_i = _mm_set1_epi32(1), zero_i = _mm_setzero_si128();
+  auto floor_i = [](__m128 g) {
+    const __m128i i = _mm_cvttps_epi32(g);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), g)));
+  };
+  auto clamp_i = [&](__m128i v, __m128i hi) {
+    v = _mm_andnot_si128(_mm_cmpgt_epi32(zero_i, v), v);
+    const __m128i over = _mm_cmpgt_epi32(v, hi);
+    return _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, v));
+  };
+  const __m128i bx = floor_i(gx), by = floor_i(gy);
+  const __m128 ax = _mm_sub_ps(gx, _mm_cvtepi32_ps(bx)), ay = _mm_sub_ps(gy, _mm_cvtepi32_ps(by));
+  const __m128i wm = _mm_set1_epi32(static_cast<int32_t>(t.width) - 1), hm = _mm_set1_epi32(static_cast<int32_t>(t.height) - 1);
+  alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(x0), clamp_i(bx, wm));
+  _mm_store_si128(reinterpret_cast<__m128i*>(x1), clamp_i(_mm_add_epi32(bx, one_i), wm));
+  _mm_store_si128(reinterpret_cast<__m128i*>(y0), clamp_i(by, hm));
+  _mm_store_si128(reinterpret_cast<__m128i*>(y1), clamp_i(_mm_add_epi32(by, one_i), hm));
+  const __m128 one = _mm_set1_ps(1.0f), k = _mm_set1_ps(1.0f / 255.0f);
+  const __m128 nx = _mm_sub_ps(one, ax), ny = _mm_sub_ps(one, ay);
+  alignas(16) float w00[4], w10[4], w01[4], w11[4];
+  _mm_store_ps(w00, _mm_mul_ps(_mm_mul_ps(nx, ny), k));
+  _mm_store_ps(w10, _mm_mul_ps(_mm_mul_ps(ax, ny), k));
+  _mm_store_ps(w01, _mm_mul_ps(_mm_mul_ps(nx, ay), k));
+  _mm_store_ps(w11, _mm_mul_ps(_mm_mul_ps(ax, ay), k));
+  auto texel = [](const uint8_t* p) {
+    int32_t bits;
+    std::memcpy(&bits, p, 4);
+    const __m128i z = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z));
+  };
+  for (int j = 0; j < 4; ++j) {
+    const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0[j]) * t.row_bytes;
+    const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1[j]) * t.row_bytes;
+    __m128 c = _mm_mul_ps(texel(r0 + 4 * x0[j]), _mm_set1_ps(w00[j]));
+    c = _mm_add_ps(c, _mm_mul_ps(texel(r0 + 4 * x1[j]), _mm_set1_ps(w10[j])));
+    c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x0[j]), _mm_set1_ps(w01[j])));
+    c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x1[j]), _mm_set1_ps(w11[j])));
+    if (t.layout == wgpu::TexelLayout::Bgra8) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    out[j] = c;
+  }
+}
+
+// fs_blit, fs_down and fs_up for four pixels at a time; returns where the single-pixel loop goes on.
+template <int Kind>
+uint32_t native_fs_full_group4(const FragmentSpan& s, const wgpu::TextureData& t, vec2 h) {
+  const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+  const __m128 lanes = _mm_set_ps(3, 2, 1, 0), halfv = _mm_set1_ps(0.5f);
+  const __m128 vx = _mm_set1_ps(s.varying[0].x), vy = _mm_set1_ps(s.varying[0].y);
+  const __m128 sx = _mm_set1_ps(s.step[0].x), sy = _mm_set1_ps(s.step[0].y);
+  const __m128 twv = _mm_set1_ps(tw), thv = _mm_set1_ps(th);
+  uint32_t i = 0;
+  for (; i + 4 <= s.count; i += 4) {
+    const __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes);
+    const __m128 u = _mm_add_ps(vx, _mm_mul_ps(fi, sx)), v = _mm_add_ps(vy, _mm_mul_ps(fi, sy));
+    __m128 tap[4], sum[4];
+    auto read = [&](float du, float dv) {
+      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(u, _mm_set1_ps(du)), twv), halfv),
+                     _mm_sub_ps(_mm_mul_ps(_mm_add_ps(v, _mm_set1_ps(dv)), thv), halfv), tap);
+    };
+    auto read_sub = [&](float du, float dv) {  // uv - (du, dv), as the twin writes uv - h
+      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(u, _mm_set1_ps(du)), twv), halfv),
+                     _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(v, _mm_set1_ps(dv)), thv), halfv), tap);
+    };
+    const __m128 w2 = _mm_set1_ps(2.0f);
+    auto add = [&](bool twice) {
+      for (int j = 0; j < 4; ++j) sum[j] = _mm_add_ps(sum[j], twice ? _mm_mul_ps(tap[j], w2) : tap[j]);
+    };
+    if constexpr (Kind == 0) {
+      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(u, twv), halfv), _mm_sub_ps(_mm_mul_ps(v, thv), halfv), sum);
+    } else if constexpr (Kind == 1) {
+      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(u, twv), halfv), _mm_sub_ps(_mm_mul_ps(v, thv), halfv), tap);
+      for (int j = 0; j < 4; ++j) sum[j] = _mm_mul_ps(tap[j], _mm_set1_ps(4.0f));
+      read_sub(h.x, h.y), add(false);
+      read(h.x, h.y), add(false);
+      read(h.x, -h.y), add(false);
+      read(-h.x, h.y), add(false);
+      for (int j = 0; j < 4; ++j) sum[j] = _mm_div_ps(sum[j], _mm_set1_ps(8.0f));
+    } else {
+      read(-h.x * 2.0f, 0.0f);
+      for (int j = 0; j < 4; ++j) sum[j] = tap[j];
+      read(0.0f, h.y * 2.0f), add(false);
+      read(h.x * 2.0f, 0.0f), add(false);
+      read(0.0f, -h.y * 2.0f), add(false);
+      read(-h.x, h.y), add(true);
+      read(h.x, h.y), add(true);
+      read(h.x, -h.y), add(true);
+      read(-h.x, -h.y), add(true);
+      for (int j = 0; j < 4; ++j) sum[j] = _mm_div_ps(sum[j], _mm_set1_ps(12.0f));
+    }
+    for (int j = 0; j < 4; ++j) _mm_storeu_ps(&s.out[i + j].x, sum[j]);
+  }
+  return i;
+}
+
 template <int Kind>
 SpanWritten native_fs_full_x4(const FragmentSpan& s) {
   const Scope m = scope_of(s.resources);
@@ -351,7 +450,7 @@ SpanWritten native_fs_full_x4(const FragmentSpan& s) {
   const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
   const vec2 h = texel_step(&t);
   const auto tap = [&](vec2 uv) { return wgpu::sample_texture_fast(t, uv.x * tw - 0.5f, uv.y * th - 0.5f); };
-  for (uint32_t i = 0; i < s.count; ++i) {
+  for (uint32_t i = native_fs_full_group4<Kind>(s, t, h); i < s.count; ++i) {
     const vec2 uv = interpolated2(s, 0, i);
     __m128 sum;
     if constexpr (Kind == 0) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -277,6 +279,88 @@ TEST_F(ShaderTest, HostileRecordsDrawWithoutFaults) {
                   {"orvel-image-pipeline", b80, 16, 6, g},
                   {"orvel-glyph-pipeline", b80, 16, 6, g},
                   {"orvel-blur-window", bytes, 16, 6, g}});
+  }
+}
+
+// The span adaptors run some twins four pixels at a time; every output must equal the per-pixel twin's,
+// bit for bit.
+const wgpu::NativeFragmentEntry& fragment_entry(std::string_view name) {
+  for (const auto& f : native_module().fragment)
+    if (f.name == name) return f;
+  throw std::runtime_error("no entry point");
+}
+
+bool same_bits(const wgpu::Vec4f& a, const vec4& b) {
+  const float x[4] = {a.x, a.y, a.z, a.w}, y[4] = {b.x, b.y, b.z, b.w};
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+
+TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
+  std::vector<uint8_t> px(13 * 7 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  wgpu::Resources res;
+  const float screen[4] = {300, 200, 0, 0};
+  res.groups[0][0].buffer = reinterpret_cast<const std::byte*>(screen);
+  res.groups[0][0].buffer_size = sizeof screen;
+  res.groups[1][0].texture = {px.data(), 13, 7, 13 * 4, wgpu::TexelLayout::Rgba8};
+  res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+  Scope m;
+  m.screen = {300, 200, 0, 0};
+  m.image_tex = &res.groups[1][0].texture;
+  m.icon_sampler = res.groups[0][2].sampler;
+  constexpr uint32_t n = 37;
+  std::array<wgpu::Vec4f, n> out{};
+  auto run = [&](std::string_view name, std::array<wgpu::Vec4f, wgpu::kMaxVaryings> base,
+                 std::array<wgpu::Vec4f, wgpu::kMaxVaryings> step) {
+    out.fill({-1, -1, -1, -1});
+    const wgpu::FragmentSpan span{5, 9, n, base.data(), step.data(), &res, out.data()};
+    return fragment_entry(name).fn(span);
+  };
+  auto interp = [&](const std::array<wgpu::Vec4f, wgpu::kMaxVaryings>& b, const std::array<wgpu::Vec4f, wgpu::kMaxVaryings>& d,
+                    uint32_t i) {
+    const float fi = static_cast<float>(i);
+    return vec2{b[0].x + fi * d[0].x, b[0].y + fi * d[0].y};
+  };
+  // The blur passes.
+  std::array<wgpu::Vec4f, wgpu::kMaxVaryings> base{}, step{};
+  base[0] = {-0.013f, 0.37f, 0, 0};
+  step[0] = {0.0291f, 0.0013f, 0, 0};
+  for (const char* name : {"fs_blit", "fs_down", "fs_up"}) {
+    run(name, base, step);
+    for (uint32_t i = 0; i < n; ++i) {
+      const FullOut in{{5.0f + static_cast<float>(i) + 0.5f, 9.5f, 0, 1}, interp(base, step, i)};
+      const vec4 want = name[3] == 'b' ? fs_blit(m, in) : name[3] == 'd' ? fs_down(m, in) : fs_up(m, in);
+      EXPECT_TRUE(same_bits(out[i], want)) << name << " pixel " << i;
+    }
+  }
+  // Rounded rectangles with every fill, with and without border and softness.
+  for (float code : {0.0f, 1.0f, 2.0f, 3.0f}) {
+    for (float border : {0.0f, 2.5f}) {
+      for (float soft : {0.0f, 6.0f}) {
+        std::array<wgpu::Vec4f, wgpu::kMaxVaryings> rb{}, rs{};
+        rb[0] = {3.25f, 11.0f, 0, 0};
+        rs[0] = {1.0f, 0.0f, 0, 0};
+        rb[1] = {8, 2, 28, 15};                 // rect
+        rb[2] = {0.9f, 0.5f, 0.2f, 0.8f};       // fill
+        rb[3] = {0.1f, 0.2f, 0.9f, 1.0f};       // border
+        rb[4] = {6, border, soft, 0};           // params
+        rb[5] = {6.5f, 0, 38.5f, 100};          // bounds: the span starts and ends outside them
+        rb[6] = {0.2f, 0.9f, 0.4f, 0.3f};       // fill2
+        rb[7] = {code, 0.6f, 0.8f, 0};          // grad
+        const wgpu::SpanWritten w = run("fs_rect", rb, rs);
+        for (uint32_t i = 0; i < n; ++i) {
+          RectOut in{{5.0f + static_cast<float>(i) + 0.5f, 9.5f, 0, 1}, interp(rb, rs, i), {8, 2, 28, 15},
+                     {0.9f, 0.5f, 0.2f, 0.8f}, {0.1f, 0.2f, 0.9f, 1.0f}, {6, border, soft, 0}, {6.5f, 0, 38.5f, 100},
+                     {0.2f, 0.9f, 0.4f, 0.3f}, {code, 0.6f, 0.8f, 0}};
+          const vec4 want = fs_rect(in);
+          if (i < w.begin || i >= w.end) {
+            EXPECT_EQ(want.w, 0.0f) << "pixel " << i << " skipped but the twin draws it";
+          } else {
+            EXPECT_TRUE(same_bits(out[i], want)) << "code " << code << " border " << border << " soft " << soft << " pixel " << i;
+          }
+        }
+      }
+    }
   }
 }
 
