@@ -101,6 +101,13 @@ std::vector<Probe> make_probes() {
     p.passes.push_back({"out", {0, 0, 0, 1}, {{"orvel-rect-pipeline", records(r), uint32_t(r.size()), 6, ""}}});
     probes.push_back(p);
   }
+  {  // a wide wave field: long phases, as on the hero banner
+    Probe p{"wave", {}, {{"out", 256, 40}}, {}, {}};
+    std::vector<RectIn> r = {gradient({2, 2, 252, 36}, {0.05f, 0.08f, 0.12f, 1}, {}, 3, 12.5f, 1.0f, 8),
+                             gradient({40, 10, 60, 20}, {0.2f, 0.1f, 0.3f, 0.7f}, {}, 3, 1.5f, 0.6f, 4)};
+    p.passes.push_back({"out", {0, 0, 0, 1}, {{"orvel-rect-pipeline", records(r), uint32_t(r.size()), 6, ""}}});
+    probes.push_back(p);
+  }
   {  // strokes and arcs
     Probe p{"paths", {}, {{"out", 96, 96}}, {}, {}};
     const Rgba c{1, 0.8f, 0.2f, 0.9f}, d{0.3f, 0.7f, 1, 1};

@@ -152,8 +152,78 @@ RectOut rect_out_flat(const FragmentSpan& s) {
   return in;
 }
 
-// fs_rect four pixels at a time for the flat, linear and radial fills: the same operations in the same
-// order as the twin, lane by lane (the wave field, with its sines, takes the twin itself).
+// sin in four lanes for the wave field: x is brought into [-pi, pi] with a two-part 2 pi, folded into
+// [-pi/2, pi/2] and evaluated with the odd Taylor polynomial to x^11 (error below 6e-8 there; the wave
+// field's phases stay below a few hundred radians, where the reduction loses less than 1e-5).
+inline __m128 sin_x4(__m128 x) {
+  const __m128 inv_tau = _mm_set1_ps(0.15915494309f);
+  const __m128 tau_hi = _mm_set1_ps(6.28125f), tau_lo = _mm_set1_ps(0.0019353071795864769f);
+  const __m128 half_pi = _mm_set1_ps(1.57079632679f), pi = _mm_set1_ps(3.14159265359f);
+  // k = round(x / 2 pi), for |x| below 2^22
+  __m128 q = _mm_mul_ps(x, inv_tau);
+  const __m128 sgn = _mm_and_ps(q, _mm_set1_ps(-0.0f));
+  q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(q, _mm_or_ps(sgn, _mm_set1_ps(0.5f)))));
+  __m128 r = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(q, tau_hi)), _mm_mul_ps(q, tau_lo));
+  // fold: above pi/2, pi - r; below -pi/2, -pi - r
+  const __m128 hi = _mm_cmpgt_ps(r, half_pi), lo = _mm_cmplt_ps(r, _mm_sub_ps(_mm_setzero_ps(), half_pi));
+  r = _mm_or_ps(_mm_and_ps(hi, _mm_sub_ps(pi, r)), _mm_andnot_ps(hi, r));
+  r = _mm_or_ps(_mm_and_ps(lo, _mm_sub_ps(_mm_sub_ps(_mm_setzero_ps(), pi), r)), _mm_andnot_ps(lo, r));
+  const __m128 r2 = _mm_mul_ps(r, r);
+  __m128 p = _mm_set1_ps(-2.5052108e-8f);            // -1/11!
+  p = _mm_add_ps(_mm_mul_ps(p, r2), _mm_set1_ps(2.7557319e-6f));   // 1/9!
+  p = _mm_add_ps(_mm_mul_ps(p, r2), _mm_set1_ps(-1.9841270e-4f));  // -1/7!
+  p = _mm_add_ps(_mm_mul_ps(p, r2), _mm_set1_ps(8.3333333e-3f));   // 1/5!
+  p = _mm_add_ps(_mm_mul_ps(p, r2), _mm_set1_ps(-1.6666667e-1f));  // -1/3!
+  return _mm_add_ps(r, _mm_mul_ps(_mm_mul_ps(p, r2), r));
+}
+
+inline __m128 smoothstep_x4(float e0, float e1, __m128 x) {
+  const __m128 t = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(x, _mm_set1_ps(e0)), _mm_set1_ps(e1 - e0)), _mm_setzero_ps()),
+                              _mm_set1_ps(1.0f));
+  return _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t)));
+}
+
+// The wave field's colour (r, g, b in three lanes-of-four) at four pixels, as wave_field computes it.
+inline void wave_field_x4(__m128 px, __m128 py, const RectOut& in, __m128 body[4]) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const vec2 res = max(in.rect.zw(), vec2{1, 1});
+  const float aspect = res.x / max(res.y, 1.0f);
+  const float wt = in.grad.y * 0.12f;
+  const __m128 relx = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(px, _mm_set1_ps(in.rect.x)), _mm_set1_ps(res.x)), zero), one);
+  const __m128 rely = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(py, _mm_set1_ps(in.rect.y)), _mm_set1_ps(res.y)), zero), one);
+  const __m128 uvx = relx, uvy = _mm_sub_ps(one, rely);
+  const __m128 wpx = _mm_mul_ps(uvx, _mm_set1_ps(aspect)), wpy = uvy;
+  const __m128 warp = _mm_add_ps(
+      _mm_mul_ps(sin_x4(_mm_sub_ps(_mm_mul_ps(wpy, _mm_set1_ps(2.2f)), _mm_set1_ps(2.0f * wt))), _mm_set1_ps(0.16f)),
+      _mm_mul_ps(sin_x4(_mm_add_ps(_mm_mul_ps(wpx, _mm_set1_ps(1.3f)), _mm_set1_ps(wt))), _mm_set1_ps(0.1f)));
+  const __m128 phase = _mm_mul_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(wpx, _mm_set1_ps(0.9f)), _mm_mul_ps(wpy, _mm_set1_ps(0.45f))), warp), _mm_set1_ps(26.0f));
+  const __m128 height = sin_x4(phase);
+  const __m128 slope = sin_x4(_mm_add_ps(phase, _mm_set1_ps(1.57079632679f)));
+  const __m128 r = smoothstep_x4(-0.6f, 1.0f, height);
+  const __m128 ridge = _mm_mul_ps(r, r);
+  const __m128 shade = _mm_add_ps(_mm_mul_ps(slope, _mm_set1_ps(0.5f)), _mm_set1_ps(0.5f));
+  const __m128 warm = smoothstep_x4(
+      0.2f, 1.1f, _mm_sub_ps(_mm_add_ps(wpx, _mm_mul_ps(wpy, _mm_set1_ps(0.3f))), _mm_set1_ps(0.4f)));
+  const float cyan[3] = {0.35f, 0.92f, 0.98f}, gold[3] = {0.99f, 0.92f, 0.20f}, white[3] = {0.98f, 0.99f, 1.0f};
+  const __m128 lit = _mm_add_ps(_mm_set1_ps(0.25f), _mm_mul_ps(_mm_set1_ps(0.75f), shade));
+  const __m128 c = _mm_mul_ps(_mm_mul_ps(_mm_max_ps(_mm_sub_ps(shade, _mm_set1_ps(0.7f)), zero), _mm_set1_ps(3.0f)), ridge);
+  const __m128 crest = _mm_mul_ps(c, c);
+  const __m128 vignette = _mm_mul_ps(smoothstep_x4(0.0f, 0.7f, _mm_add_ps(uvx, _mm_set1_ps(0.15f))), _mm_set1_ps(0.9f));
+  const __m128 fade = _mm_mul_ps(vignette, _mm_set1_ps(in.grad.z));
+  const float fill[3] = {in.fill.x, in.fill.y, in.fill.z};
+  for (int ch = 0; ch < 3; ++ch) {
+    const __m128 tint = _mm_add_ps(_mm_set1_ps(cyan[ch]), _mm_mul_ps(_mm_set1_ps(gold[ch] - cyan[ch]), warm));
+    __m128 col = _mm_mul_ps(_mm_mul_ps(tint, ridge), lit);
+    col = _mm_add_ps(col, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(white[ch]), crest), _mm_set1_ps(0.6f)));
+    col = _mm_mul_ps(col, fade);
+    body[ch] = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_set1_ps(fill[ch]), col), zero), one);
+  }
+  body[3] = _mm_set1_ps(in.fill.w);
+}
+
+// fs_rect four pixels at a time: the same operations in the same order as the twin, lane by lane, for
+// the flat, linear and radial fills; the wave field's sines come from sin_x4, within 1e-5 of the twin's.
 // Fill: 0 flat, 1 linear, 2 radial; each combination is its own loop without branches inside.
 template <int Fill, bool Soft, bool Border>
 uint32_t fs_rect_x4_loop(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
@@ -213,6 +283,8 @@ uint32_t fs_rect_x4_loop(const FragmentSpan& s, const RectOut& in, uint32_t begi
     __m128 body[4];
     if constexpr (Fill == 0) {
       for (int c = 0; c < 4; ++c) body[c] = f[c];
+    } else if constexpr (Fill == 3) {
+      wave_field_x4(px, py, in, body);
     } else {
       __m128 t;
       if constexpr (Fill == 1) {
@@ -251,7 +323,7 @@ uint32_t fs_rect_x4_fill(const FragmentSpan& s, const RectOut& in, uint32_t begi
 uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
   const float k = in.grad.x;
   if (k < 0.5f) return fs_rect_x4_fill<0>(s, in, begin, end);
-  if (k > 2.5f) return begin;  // the wave field: the twin itself
+  if (k > 2.5f) return fs_rect_x4_fill<3>(s, in, begin, end);
   if (k < 1.5f) return fs_rect_x4_fill<1>(s, in, begin, end);
   if (k >= 1.5f) return fs_rect_x4_fill<2>(s, in, begin, end);
   return begin;  // NaN fill code: the twin decides

@@ -282,8 +282,8 @@ TEST_F(ShaderTest, HostileRecordsDrawWithoutFaults) {
   }
 }
 
-// The span adaptors run some twins four pixels at a time; every output must equal the per-pixel twin's,
-// bit for bit.
+// The span adaptors run the twins four pixels at a time; every output must equal the per-pixel twin's,
+// bit for bit, except where the wave field's sines are computed differently.
 const wgpu::NativeFragmentEntry& fragment_entry(std::string_view name) {
   for (const auto& f : native_module().fragment)
     if (f.name == name) return f;
@@ -355,8 +355,14 @@ TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
           const vec4 want = fs_rect(in);
           if (i < w.begin || i >= w.end) {
             EXPECT_EQ(want.w, 0.0f) << "pixel " << i << " skipped but the twin draws it";
-          } else {
+          } else if (code < 2.5f) {
             EXPECT_TRUE(same_bits(out[i], want)) << "code " << code << " border " << border << " soft " << soft << " pixel " << i;
+          } else {
+            // The wave field's sines come from a polynomial of its own in the four-pixel loop.
+            EXPECT_NEAR(out[i].x, want.x, 2e-5f) << "wave pixel " << i;
+            EXPECT_NEAR(out[i].y, want.y, 2e-5f) << "wave pixel " << i;
+            EXPECT_NEAR(out[i].z, want.z, 2e-5f) << "wave pixel " << i;
+            EXPECT_EQ(out[i].w, want.w) << "wave pixel " << i;
           }
         }
       }
