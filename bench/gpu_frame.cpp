@@ -132,7 +132,16 @@ void BM_CpuDevice(benchmark::State& state) {
   for (auto _ : state) cpu.frame();
   if (!cpu.errors().empty()) state.SkipWithError(cpu.errors().front().c_str());
 }
-BENCHMARK(BM_CpuDevice)->ArgNames({"width", "threads"})->Args({1080, 1})->Args({1080, 2})->Args({2160, 1})->Args({2160, 2})->Unit(benchmark::kMillisecond);
+// threads 0 is the device's default: one per core, at most 8 (the real implementation uses every core too).
+BENCHMARK(BM_CpuDevice)
+    ->ArgNames({"width", "threads"})
+    ->Args({1080, 1})
+    ->Args({1080, 2})
+    ->Args({1080, 0})
+    ->Args({2160, 1})
+    ->Args({2160, 2})
+    ->Args({2160, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The real implementation renders the same scene bytes in a node process; its own timer measures the
 // frames (submitted and waited for), which is reported here as the iteration time.
