@@ -217,10 +217,9 @@ struct IdctTable {
   }
 };
 
-// Round half away from zero and clamp to 0..255, eight samples at once. The sample bytes are kept as floats
-// (every byte value is exact in a float), so the colour conversion reads them without widening. Values are
-// clamped to [-1, 256] first so the conversion to int is defined; that cannot change the clamped result.
-ORVL_HOT void store_rounded(const Vec8& value, float* out) {
+// Round half away from zero and clamp to 0..255, eight at a time. Values are clamped to [-1, 256] first so
+// the conversion to int is defined; that cannot change the clamped result.
+ORVL_HOT Vec8i round_clamped(const Vec8& value) {
   const Vec8 lo = Vec8{} - 1.0f;
   const Vec8 hi = Vec8{} + 256.0f;
   Vec8 v = value < lo ? lo : value;
@@ -232,8 +231,13 @@ ORVL_HOT void store_rounded(const Vec8& value, float* out) {
   const Vec8i zero = {};
   const Vec8i max = Vec8i{} + 255;
   t = t < zero ? zero : t;
-  t = t > max ? max : t;
-  const Vec8 samples = __builtin_convertvector(t, Vec8);
+  return t > max ? max : t;
+}
+
+// The samples of one block row, rounded and clamped. The sample bytes are kept as floats (every byte value
+// is exact in a float), so the colour conversion reads them without widening.
+ORVL_HOT void store_rounded(const Vec8& value, float* out) {
+  const Vec8 samples = __builtin_convertvector(round_clamped(value), Vec8);
   std::memcpy(out, &samples, sizeof samples);
 }
 
@@ -444,22 +448,6 @@ ORVL_HOT Vec8i truncate_clamped(const Vec8& value) {
   Vec8 v = value < lo ? lo : value;
   v = v > hi ? hi : v;
   return __builtin_convertvector(v, Vec8i);
-}
-
-// Round half away from zero and clamp to 0..255, eight at a time.
-ORVL_HOT Vec8i round_clamped(const Vec8& value) {
-  const Vec8 lo = Vec8{} - 1.0f;
-  const Vec8 hi = Vec8{} + 256.0f;
-  Vec8 v = value < lo ? lo : value;
-  v = v > hi ? hi : v;
-  Vec8i t = __builtin_convertvector(v, Vec8i);
-  const Vec8 frac = v - __builtin_convertvector(t, Vec8);
-  t += (frac >= 0.5f) & 1;
-  t -= (frac <= -0.5f) & 1;
-  const Vec8i zero = {};
-  const Vec8i max = Vec8i{} + 255;
-  t = t < zero ? zero : t;
-  return t > max ? max : t;
 }
 
 struct Rgb8 {
