@@ -42,6 +42,9 @@ void ThreadPool::run(uint32_t worker) {
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
+      // A worker that wakes only after the caller has finished the job finds it withdrawn; were it to
+      // keep the old count it could run indices of the next job with a stale function.
+      if (!job_) continue;
       job = job_;
       count = count_;
       ++active_;
