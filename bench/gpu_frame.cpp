@@ -131,6 +131,12 @@ void BM_CpuDevice(benchmark::State& state) {
   orvl::wgsl::CpuScene cpu(launcher_frame(scale), static_cast<uint32_t>(state.range(1)));
   for (auto _ : state) cpu.frame();
   if (!cpu.errors().empty()) state.SkipWithError(cpu.errors().front().c_str());
+  // A digest of the picture, so runs of two builds show at a glance whether they draw the same bytes.
+  uint32_t h = 2166136261u;
+  for (const uint8_t b : cpu.picture()) h = (h ^ b) * 16777619u;
+  char label[32];
+  std::snprintf(label, sizeof label, "picture %08x", h);
+  state.SetLabel(label);
 }
 // threads 0 is the device's default: one per core, at most 8 (the real implementation uses every core too).
 BENCHMARK(BM_CpuDevice)

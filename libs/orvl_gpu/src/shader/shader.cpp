@@ -329,14 +329,57 @@ uint32_t fs_rect_x4(const FragmentSpan& s, const RectOut& in, uint32_t begin, ui
   return begin;  // NaN fill code: the twin decides
 }
 
+// The pixels of [begin, end) well inside a flat-filled rectangle: coverage, border mix and clip are all
+// exactly 1 there, so fs_rect gives each of them the same colour. Inside the straight part of the
+// outline (q.x, q.y <= 0) the distance is max(q.x, q.y) - r; the range keeps a margin far above the
+// float rounding of the twin's arithmetic, so it only ever leaves out pixels that would be equal too.
+SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
+  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) return {0, 0};
+  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
+  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
+  const double r = std::min(double(in.params.x), std::min(hx, hy));
+  // The largest distance d at which fs_rect's coverage (and the border's inner mix) is still exactly 1.
+  double dmax = in.params.z > 0.0f ? -double(in.params.z) * 0.5 : -0.5;
+  if (in.params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(in.params.y));
+  const double vx = s.varying[0].x, sx = s.step[0].x, py = s.varying[0].y;
+  const double big = std::max({std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(py), std::fabs(r),
+                               std::fabs(vx + sx * double(s.count))});
+  const double margin = 0.01 + 1e-5 * big;
+  const double q = std::min(0.0, dmax + r) - margin;  // q.x and q.y at most this
+  const double ax = hx - r + q, ay = hy - r + q;     // |p - centre| at most this
+  if (!(ax > 0.0 && ay > 0.0 && std::fabs(py - cy) <= ay && big < 1e6)) return {0, 0};
+  // Clip bounds on the pixel centres, which are exact.
+  const double ox = double(s.x) + 0.5;
+  double lo = std::max(std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox));
+  double hi = std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0;
+  lo = std::max(lo, double(begin));
+  hi = std::min(hi, double(end));
+  if (!(lo < hi)) return {0, 0};
+  return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
+}
+
 SpanWritten native_fs_rect(const FragmentSpan& s) {
-  const SpanWritten r = within_bounds(s, s.varying[5]);
+  SpanWritten r = within_bounds(s, s.varying[5]);
   RectOut in = rect_out_flat(s);
-  for (uint32_t i = fs_rect_x4(s, in, r.begin, r.end); i < r.end; ++i) {
-    in.position = frag_position(s, i);
-    in.px = interpolated2(s, 0, i);
-    s.out[i] = w4(fs_rect(in));
+  auto shade = [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = fs_rect_x4(s, in, begin, end); i < end; ++i) {
+      in.position = frag_position(s, i);
+      in.px = interpolated2(s, 0, i);
+      s.out[i] = w4(fs_rect(in));
+    }
+  };
+  const SpanWritten same = flat_inside(s, in, r.begin, r.end);
+  if (same.same_end < same.same_begin + 8) {
+    shade(r.begin, r.end);
+    return r;
   }
+  shade(r.begin, same.same_begin);
+  shade(same.same_begin, same.same_begin + 1);
+  const __m128 c = _mm_loadu_ps(&s.out[same.same_begin].x);
+  for (uint32_t i = same.same_begin + 1; i < same.same_end; ++i) _mm_storeu_ps(&s.out[i].x, c);
+  shade(same.same_end, r.end);
+  r.same_begin = same.same_begin;
+  r.same_end = same.same_end;
   return r;
 }
 

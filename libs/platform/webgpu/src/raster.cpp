@@ -617,15 +617,29 @@ void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f
     // dst = src + dst * (1 - src.a), then rounded to the nearest of the 256 levels, a pixel at a time.
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), inv = _mm_set1_ps(1.0f / 255.0f);
-    for (uint32_t i = b; i < e; ++i) {
-      float* p = row + 4 * i;
-      const __m128 s = _mm_loadu_ps(&out[i].x);
-      const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
-      __m128 v = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(p), k));
-      v = _mm_min_ps(_mm_max_ps(v, zero), one);
+    auto blend = [&](uint32_t from, uint32_t to) {
+      for (uint32_t i = from; i < to; ++i) {
+        float* p = row + 4 * i;
+        const __m128 s = _mm_loadu_ps(&out[i].x);
+        const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+        __m128 v = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(p), k));
+        v = _mm_min_ps(_mm_max_ps(v, zero), one);
+        v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half))), inv);
+        _mm_storeu_ps(p, v);
+      }
+    };
+    const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
+    if (se > sb && out[sb].w == 1.0f) {
+      // An opaque colour: the target times (1 - 1) adds zero (tile values are finite), so every pixel
+      // of the run becomes the rounded source.
+      __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&out[sb].x), zero), one);
       v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half))), inv);
-      _mm_storeu_ps(p, v);
+      blend(b, sb);
+      for (uint32_t i = sb; i < se; ++i) _mm_storeu_ps(row + 4 * i, v);
+      blend(se, e);
+      return;
     }
+    blend(b, e);
     return;
   }
   const BlendState& bs = *d.pipeline->blend;

@@ -179,10 +179,14 @@ struct FragmentSpan {
   Vec4f* out = nullptr;  // count outputs, one per pixel (location 0)
 };
 
-// Pixels outside [begin, end) were not written; their output is (0, 0, 0, 0).
+// Pixels outside [begin, end) were not written; their output is (0, 0, 0, 0). Outputs in
+// [same_begin, same_end), a part of [begin, end), are all equal (the inside of a flat shape), which lets
+// the device blend them as one colour; every output is written all the same.
 struct SpanWritten {
   uint32_t begin = 0;
   uint32_t end = 0;
+  uint32_t same_begin = 0;
+  uint32_t same_end = 0;
 };
 
 using VertexFn = void (*)(const VertexInput&, VertexOutput&);
