@@ -23,8 +23,9 @@ std::optional<AtlasPosition> shelf_allocate(GlyphAtlas& atlas, uint32_t width, u
   // one pixel of padding right and below keeps the sampler from bleeding a neighbour into the glyph
   const uint64_t w = uint64_t{width} + 1, h = uint64_t{height} + 1;
   if (w > s || h > s) return std::nullopt;
-  // a shelf taller than the glyph by more than half again (plus a little) wastes more than it saves
-  const uint64_t tallest = h + (h / 2) + 3;
+  // a shelf taller than the glyph by more than half again (plus a little) wastes more than it saves;
+  // the limit counts from the glyph's own height, not the padded one
+  const uint64_t tallest = uint64_t{height} + (h / 2) + 3;
   AtlasShelf* best = nullptr;
   for (AtlasShelf& shelf : atlas.shelves) {
     if (shelf.height < h || shelf.height > tallest || shelf.next_x + w > s) continue;

@@ -20,10 +20,26 @@ TEST(ShelfPacking, OpensShelvesAndFillsThem) {
   // 21 px of glyph-plus-padding would fit a shelf of 21 to 33 rows; the 13-row shelf is too low
   EXPECT_EQ(shelf_allocate(atlas, 10, 20), (AtlasPosition{0, 13}));
   EXPECT_EQ(atlas.next_row, 34u);
-  // a 4 x 8 glyph takes a shelf of 9 to 16 rows: the 13-row one, not the 21-row one
+  // a 4 x 8 glyph takes a shelf of 9 to 15 rows: the 13-row one, not the 21-row one
   EXPECT_EQ(shelf_allocate(atlas, 4, 8), (AtlasPosition{22, 0}));
-  // 5 x 5 needs 6 to 12 rows: no shelf that low, a new one
+  // 5 x 5 needs 6 to 11 rows: no shelf that low, a new one
   EXPECT_EQ(shelf_allocate(atlas, 5, 5), (AtlasPosition{0, 34}));
+}
+
+TEST(ShelfPacking, TallestAcceptedShelfCountsFromTheGlyphHeight) {
+  // a glyph h rows high takes shelves of h + 1 to h + (h + 1) / 2 + 3 rows
+  struct Case {
+    uint32_t glyph_height, shelf_height;
+    bool fits;
+  } cases[] = {{20, 21, true}, {20, 33, true}, {20, 34, false}, {8, 15, true}, {8, 16, false}, {20, 20, false}};
+  for (const Case& c : cases) {
+    GlyphAtlas atlas = new_glyph_atlas();
+    atlas.shelves = {{0, c.shelf_height, 0}};
+    atlas.next_row = c.shelf_height;
+    const auto pos = shelf_allocate(atlas, 10, c.glyph_height);
+    ASSERT_TRUE(pos.has_value());
+    EXPECT_EQ(pos->y == 0, c.fits) << c.glyph_height << " on " << c.shelf_height;
+  }
 }
 
 TEST(ShelfPacking, PrefersTheLowestFittingShelfAndTheEarliestAmongEquals) {
