@@ -70,7 +70,8 @@ uint64_t hash_layout_key(const LayoutKey& key) {
   return h;
 }
 
-uint32_t quantize_font_size(float px) { return saturate_u32(std::nearbyint(4.0 * static_cast<double>(px))); }
+// Halves round away from zero (10.125 px is 41 quarters), as everywhere else sizes are rounded.
+uint32_t quantize_font_size(float px) { return saturate_u32(std::round(4.0 * static_cast<double>(px))); }
 
 uint32_t quantize_wrap_width(float width) {
   const uint32_t q = saturate_u32(std::ceil(4.0 * static_cast<double>(std::fmax(width, 1.0f))));

@@ -82,7 +82,7 @@ TEST(Quantize, SizesAndWrapWidths) {
   } cases[] = {
       {14.0f, 56, 57},    {14.1f, 56, 58},   {14.124f, 56, 58},  {14.126f, 57, 58}, {200.0f, 800, 801},
       {0.5f, 2, 5},       {0.0f, 0, 5},      {-3.0f, 0, 5},      {NAN, 0, 5},       {1e10f, kMax, kMax},
-      {INFINITY, kMax, kMax},
+      {INFINITY, kMax, kMax}, {10.125f, 41, 42}, {0.625f, 3, 5},  {0.125f, 1, 5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quantize_font_size(c.in), c.size) << c.in;
