@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "orvl_gpu/shader/twins.hpp"
 
@@ -503,95 +503,90 @@ inline void sample_fast_x4(const wgpu::TextureData& t, __m128 gx, __m128 gy, __m
   }
 }
 
-// fs_blit, fs_down and fs_up for four pixels at a time; returns where the single-pixel loop goes on.
-template <int Kind>
-uint32_t native_fs_full_group4(const FragmentSpan& s, const wgpu::TextureData& t, vec2 h) {
-  const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
-  const __m128 lanes = _mm_set_ps(3, 2, 1, 0), halfv = _mm_set1_ps(0.5f);
-  const __m128 vx = _mm_set1_ps(s.varying[0].x), vy = _mm_set1_ps(s.varying[0].y);
-  const __m128 sx = _mm_set1_ps(s.step[0].x), sy = _mm_set1_ps(s.step[0].y);
-  const __m128 twv = _mm_set1_ps(tw), thv = _mm_set1_ps(th);
-  uint32_t i = 0;
-  for (; i + 4 <= s.count; i += 4) {
-    const __m128 fi = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes);
-    const __m128 u = _mm_add_ps(vx, _mm_mul_ps(fi, sx)), v = _mm_add_ps(vy, _mm_mul_ps(fi, sy));
-    __m128 tap[4], sum[4];
-    auto read = [&](float du, float dv) {
-      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(_mm_add_ps(u, _mm_set1_ps(du)), twv), halfv),
-                     _mm_sub_ps(_mm_mul_ps(_mm_add_ps(v, _mm_set1_ps(dv)), thv), halfv), tap);
-    };
-    auto read_sub = [&](float du, float dv) {  // uv - (du, dv), as the twin writes uv - h
-      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(u, _mm_set1_ps(du)), twv), halfv),
-                     _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(v, _mm_set1_ps(dv)), thv), halfv), tap);
-    };
-    const __m128 w2 = _mm_set1_ps(2.0f);
-    auto add = [&](bool twice) {
-      for (int j = 0; j < 4; ++j) sum[j] = _mm_add_ps(sum[j], twice ? _mm_mul_ps(tap[j], w2) : tap[j]);
-    };
-    if constexpr (Kind == 0) {
-      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(u, twv), halfv), _mm_sub_ps(_mm_mul_ps(v, thv), halfv), sum);
-    } else if constexpr (Kind == 1) {
-      sample_fast_x4(t, _mm_sub_ps(_mm_mul_ps(u, twv), halfv), _mm_sub_ps(_mm_mul_ps(v, thv), halfv), tap);
-      for (int j = 0; j < 4; ++j) sum[j] = _mm_mul_ps(tap[j], _mm_set1_ps(4.0f));
-      read_sub(h.x, h.y), add(false);
-      read(h.x, h.y), add(false);
-      read(h.x, -h.y), add(false);
-      read(-h.x, h.y), add(false);
-      for (int j = 0; j < 4; ++j) sum[j] = _mm_div_ps(sum[j], _mm_set1_ps(8.0f));
-    } else {
-      read(-h.x * 2.0f, 0.0f);
-      for (int j = 0; j < 4; ++j) sum[j] = tap[j];
-      read(0.0f, h.y * 2.0f), add(false);
-      read(h.x * 2.0f, 0.0f), add(false);
-      read(0.0f, -h.y * 2.0f), add(false);
-      read(-h.x, h.y), add(true);
-      read(h.x, h.y), add(true);
-      read(h.x, -h.y), add(true);
-      read(-h.x, -h.y), add(true);
-      for (int j = 0; j < 4; ++j) sum[j] = _mm_div_ps(sum[j], _mm_set1_ps(12.0f));
-    }
-    for (int j = 0; j < 4; ++j) _mm_storeu_ps(&s.out[i + j].x, sum[j]);
-  }
-  return i;
+#include "blur_loops.inc"
+
+// The same loops built for AVX2, chosen when the processor has it. Two neighbouring texels of a row are
+// read, widened and weighted as one eight-lane vector, and the four products are summed in the order of
+// wgpu::sample_texture_fast, so both builds give the same bits. The target adds no FMA, so nothing is
+// contracted either.
+namespace avx2 {
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Texels p[0] and p[1] as eight floats.
+[[gnu::always_inline]] inline __m256 texel_pair(const uint8_t* p) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
-template <int Kind>
-SpanWritten native_fs_full_x4(const FragmentSpan& s) {
-  const Scope m = scope_of(s.resources);
-  const wgpu::TextureData& t = *m.image_tex;
-  const wgpu::SamplerData& sm = m.icon_sampler;
-  if (!wgpu::fast_sampling(t, sm)) return native_fs_full<Kind == 0 ? fs_blit : (Kind == 1 ? fs_down : fs_up)>(s);
-  // uv spans the target (0..1, and the taps a few texels beyond), so the texel coordinates stay small.
-  const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
-  const vec2 h = texel_step(&t);
-  const auto tap = [&](vec2 uv) { return wgpu::sample_texture_fast(t, uv.x * tw - 0.5f, uv.y * th - 0.5f); };
-  for (uint32_t i = native_fs_full_group4<Kind>(s, t, h); i < s.count; ++i) {
-    const vec2 uv = interpolated2(s, 0, i);
-    __m128 sum;
-    if constexpr (Kind == 0) {
-      sum = tap(uv);
-    } else if constexpr (Kind == 1) {
-      sum = _mm_mul_ps(tap(uv), _mm_set1_ps(4.0f));
-      sum = _mm_add_ps(sum, tap(uv - h));
-      sum = _mm_add_ps(sum, tap(uv + h));
-      sum = _mm_add_ps(sum, tap(uv + vec2{h.x, -h.y}));
-      sum = _mm_add_ps(sum, tap(uv + vec2{-h.x, h.y}));
-      sum = _mm_div_ps(sum, _mm_set1_ps(8.0f));
-    } else {
-      const __m128 two = _mm_set1_ps(2.0f);
-      sum = tap(uv + vec2{-h.x * 2.0f, 0.0f});
-      sum = _mm_add_ps(sum, tap(uv + vec2{0.0f, h.y * 2.0f}));
-      sum = _mm_add_ps(sum, tap(uv + vec2{h.x * 2.0f, 0.0f}));
-      sum = _mm_add_ps(sum, tap(uv + vec2{0.0f, -h.y * 2.0f}));
-      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{-h.x, h.y}), two));
-      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{h.x, h.y}), two));
-      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{h.x, -h.y}), two));
-      sum = _mm_add_ps(sum, _mm_mul_ps(tap(uv + vec2{-h.x, -h.y}), two));
-      sum = _mm_div_ps(sum, _mm_set1_ps(12.0f));
+[[gnu::always_inline]] inline void sample_fast_x4(const wgpu::TextureData& t, __m128 gx, __m128 gy, __m128 out[4]) {
+  const __m128i one_i = _mm_set1_epi32(1), zero_i = _mm_setzero_si128();
+  auto floor_i = [](__m128 g) {
+    const __m128i i = _mm_cvttps_epi32(g);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), g)));
+  };
+  auto clamp_i = [&](__m128i v, __m128i hi) { return _mm_min_epi32(_mm_max_epi32(v, zero_i), hi); };
+  const __m128i bx = floor_i(gx), by = floor_i(gy);
+  const __m128 ax = _mm_sub_ps(gx, _mm_cvtepi32_ps(bx)), ay = _mm_sub_ps(gy, _mm_cvtepi32_ps(by));
+  const __m128i wm = _mm_set1_epi32(static_cast<int32_t>(t.width) - 1), hm = _mm_set1_epi32(static_cast<int32_t>(t.height) - 1);
+  const __m128i x0v = clamp_i(bx, wm), x1v = clamp_i(_mm_add_epi32(bx, one_i), wm);
+  alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(x0), x0v);
+  _mm_store_si128(reinterpret_cast<__m128i*>(x1), x1v);
+  _mm_store_si128(reinterpret_cast<__m128i*>(y0), clamp_i(by, hm));
+  _mm_store_si128(reinterpret_cast<__m128i*>(y1), clamp_i(_mm_add_epi32(by, one_i), hm));
+  const __m128 one = _mm_set1_ps(1.0f), k = _mm_set1_ps(1.0f / 255.0f);
+  const __m128 nx = _mm_sub_ps(one, ax), ny = _mm_sub_ps(one, ay);
+  const __m128 w00 = _mm_mul_ps(_mm_mul_ps(nx, ny), k), w10 = _mm_mul_ps(_mm_mul_ps(ax, ny), k);
+  const __m128 w01 = _mm_mul_ps(_mm_mul_ps(nx, ay), k), w11 = _mm_mul_ps(_mm_mul_ps(ax, ay), k);
+  const bool bgra = t.layout == wgpu::TexelLayout::Bgra8;
+  const bool adjacent = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_sub_epi32(x1v, x0v), one_i)) == 0xFFFF;
+  if (!adjacent) {
+    // At the texture's left or right edge a clamped pair is one texel twice: read them one by one.
+    alignas(16) float a00[4], a10[4], a01[4], a11[4];
+    _mm_store_ps(a00, w00), _mm_store_ps(a10, w10), _mm_store_ps(a01, w01), _mm_store_ps(a11, w11);
+    auto texel = [](const uint8_t* p) {
+      int32_t bits;
+      std::memcpy(&bits, p, 4);
+      return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bits)));
+    };
+    for (int j = 0; j < 4; ++j) {
+      const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0[j]) * t.row_bytes;
+      const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1[j]) * t.row_bytes;
+      __m128 c = _mm_mul_ps(texel(r0 + 4 * x0[j]), _mm_set1_ps(a00[j]));
+      c = _mm_add_ps(c, _mm_mul_ps(texel(r0 + 4 * x1[j]), _mm_set1_ps(a10[j])));
+      c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x0[j]), _mm_set1_ps(a01[j])));
+      c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x1[j]), _mm_set1_ps(a11[j])));
+      if (bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+      out[j] = c;
     }
-    _mm_storeu_ps(&s.out[i].x, sum);
+    return;
   }
-  return {0, s.count};
+  // Lane j of the weight pairs: (w00 x4 | w10 x4) for the upper row, (w01 x4 | w11 x4) for the lower.
+  const __m256 top = _mm256_set_m128(w10, w00), bottom = _mm256_set_m128(w11, w01);
+  auto lane = [&](int j, __m256i idx) {
+    const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0[j]) * t.row_bytes + 4 * static_cast<std::size_t>(x0[j]);
+    const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1[j]) * t.row_bytes + 4 * static_cast<std::size_t>(x0[j]);
+    const __m256 m0 = _mm256_mul_ps(texel_pair(r0), _mm256_permutevar8x32_ps(top, idx));
+    const __m256 m1 = _mm256_mul_ps(texel_pair(r1), _mm256_permutevar8x32_ps(bottom, idx));
+    __m128 c = _mm_add_ps(_mm256_castps256_ps128(m0), _mm256_extractf128_ps(m0, 1));
+    c = _mm_add_ps(c, _mm256_castps256_ps128(m1));
+    c = _mm_add_ps(c, _mm256_extractf128_ps(m1, 1));
+    if (bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    out[j] = c;
+  };
+  lane(0, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+  lane(1, _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5));
+  lane(2, _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6));
+  lane(3, _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7));
+}
+
+#include "blur_loops.inc"
+
+#pragma GCC pop_options
+}  // namespace avx2
+
+SpanWritten (*pick(SpanWritten (*wide)(const FragmentSpan&), SpanWritten (*base)(const FragmentSpan&)))(const FragmentSpan&) {
+  return __builtin_cpu_supports("avx2") ? wide : base;
 }
 
 constexpr NativeBinding kGlobals{0, 0, NativeBindingKind::UniformBuffer};
@@ -620,9 +615,9 @@ const wgpu::NativeModule& native_module() {
           {"fs_icon", native_fs_icon_like<fs_icon>, 3, {kIconTex, kSampler}},
           {"fs_image", native_fs_image, 6, {kImageTex, kSampler}},
           {"fs_glyph", native_fs_icon_like<fs_glyph>, 3, {kImageTex, kSampler}},
-          {"fs_blit", native_fs_full_x4<0>, 1, {kImageTex, kSampler}},
-          {"fs_down", native_fs_full_x4<1>, 1, {kImageTex, kSampler}},
-          {"fs_up", native_fs_full_x4<2>, 1, {kImageTex, kSampler}},
+          {"fs_blit", pick(avx2::native_fs_full_x4<0>, native_fs_full_x4<0>), 1, {kImageTex, kSampler}},
+          {"fs_down", pick(avx2::native_fs_full_x4<1>, native_fs_full_x4<1>), 1, {kImageTex, kSampler}},
+          {"fs_up", pick(avx2::native_fs_full_x4<2>, native_fs_full_x4<2>), 1, {kImageTex, kSampler}},
           {"fs_blur", native_fs_blur, 8, {kGlobals, kImageTex, kSampler}},
       },
   };
