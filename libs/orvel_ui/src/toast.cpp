@@ -114,12 +114,13 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
   const uint32_t n = spring_steps(dt);
   const float h = n == kMaxSpringSteps ? std::min(dt / static_cast<float>(n), 1.0f / 240.0f) : dt / static_cast<float>(n);
   std::optional<Rect> stack_area;
-  std::array<bool, kToastSlots> live_slots{};
+  std::array<uint32_t, kToastSlots> live_slots{};
   for (const Toast& t : list.toasts)
-    if (!t.dismissed) live_slots[t.slot % kToastSlots] = true;
+    if (!t.dismissed) ++live_slots[t.slot % kToastSlots];
 
   for (auto it = list.toasts.rbegin(); it != list.toasts.rend(); ++it) {
     Toast& t = *it;
+    const bool was_live = !t.dismissed;
     const float ty = y_cursor - t_h;
     if (!t.dismissed) y_cursor = ty - 8.0f * s;
     if (!t.placed) {
@@ -151,6 +152,7 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
         t.drag_x = std::max(t.drag_x + ui.input.pointer.x - ui.last_pointer.x, 0.0f);
       } else if (t.drag_x > 0.35f * w) {
         dismiss(t);
+        hovered = false;  // a leaving toast no longer reacts, also in the frame it was let go
       } else {
         t.drag_x *= std::exp(-18.75f * dt);
         if (t.drag_x < 0.5f) t.drag_x = 0.0f;
@@ -171,7 +173,8 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
     const Rect square{R.x + w - 10.0f * s - c, R.y + 8.0f * s, c, c};
     // A leaving toast that had to share its slot with a live one (more than eight pushed within the exit
     // time) only reads the shared animations, so that it cannot pull the live toast's close button around.
-    const bool shares_slot = t.dismissed && live_slots[t.slot % kToastSlots];
+    // A toast let go in this very frame is not sharing with itself.
+    const bool shares_slot = t.dismissed && live_slots[t.slot % kToastSlots] > (was_live ? 1u : 0u);
     const auto advance = [&](WidgetId id, AnimChannel ch, float target, float rate) {
       if (!shares_slot) return animate_id(ui, id, ch, target, rate);
       return anim_value(ui, id, static_cast<uint8_t>(ch)).value_or(0.0f);

@@ -139,7 +139,14 @@ TEST_F(UiToastTest, SwipeDismissesPastAThirdAndGlidesBackBelow) {
     draw(press(p.x, p.y));
     draw(hold(p.x + dx, p.y));
     EXPECT_NEAR(list.toasts[0].drag_x, std::max(dx, 0.0f), 1e-3f);
+    const WidgetId close = widget_id("toast_x0");
+    const float reveal = *anim_value(ui, close, static_cast<uint8_t>(AnimChannel::Reveal));
     draw(release(p.x + dx, p.y));
+    if (c.dismissed) {
+      // Let go over the card: it is leaving, so its close button fades out at once instead of on.
+      EXPECT_NEAR(*anim_value(ui, close, static_cast<uint8_t>(AnimChannel::Reveal)), reveal * std::exp(-18.75f / 60),
+                  1e-5f);
+    }
     draw(idle_at(0, 0));
     EXPECT_EQ(list.toasts[0].dismissed, c.dismissed) << c.drag;
     if (!c.dismissed && c.drag > 0) {
