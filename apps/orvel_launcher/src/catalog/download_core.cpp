@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "catalog/paths.hpp"
 #include "orvl/platform/sha256.hpp"
 
 namespace orvl::catalog {
@@ -106,10 +107,9 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
                                                   const platform::HttpOptions& http,
                                                   const ChunkObserver& on_chunk,
                                                   const std::optional<std::string>& expected_sha256) {
-  if (destination.has_parent_path()) {
-    std::error_code ignored;  // a failure shows up when the file is created
-    std::filesystem::create_directories(destination.parent_path(), ignored);
-  }
+  // A base folder made here is the user's alone, as everywhere else; a failure shows up when the file is
+  // created.
+  if (destination.has_parent_path()) (void)create_program_dirs(destination.parent_path());
 
   auto response = platform::http_get(url, http);
   if (!response) return std::unexpected("Download request failed: " + response.error());

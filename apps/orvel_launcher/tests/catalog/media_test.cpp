@@ -2,7 +2,10 @@
 
 #include "catalog/media.hpp"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <functional>
 
 #include "catalog/paths.hpp"
 #include "catalog_fixture.hpp"
@@ -107,6 +110,23 @@ TEST_F(MediaTest, UnreachableFrameSendsNothing) {
   fetch_device_frame("missing_one", tx_, server_.origin() + "/nowhere");
   EXPECT_TRUE(drain().empty());
   EXPECT_FALSE(std::filesystem::exists(device_frame_path("missing_one")));
+}
+
+// The picture jobs can be the first to write under the base folder (the database lies beside it when
+// LOCALAPPDATA is unset); a base folder they make is the user's alone.
+TEST_F(MediaTest, PictureCachesMakeANewBaseFolderPrivate) {
+  const std::function<void()> jobs[] = {
+      [&] { fetch_app_media("dev.orvl.a", server_.url("/pic/one.png"), std::nullopt, tx_); },
+      [&] { fetch_device_frame("galaxy_s24", tx_, server_.origin()); },
+  };
+  for (const auto& job : jobs) {
+    std::filesystem::remove_all(base_dir());
+    job();
+    ASSERT_EQ(drain().size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(base_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
 }
 
 }  // namespace
