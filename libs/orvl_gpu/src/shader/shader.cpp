@@ -586,6 +586,7 @@ namespace avx2 {
 }  // namespace avx2
 
 SpanWritten (*pick(SpanWritten (*wide)(const FragmentSpan&), SpanWritten (*base)(const FragmentSpan&)))(const FragmentSpan&) {
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? wide : base;
 }
 
