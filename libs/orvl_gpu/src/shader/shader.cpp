@@ -383,18 +383,6 @@ SpanWritten native_fs_rect(const FragmentSpan& s) {
   return r;
 }
 
-SpanWritten native_fs_blur(const FragmentSpan& s) {
-  const SpanWritten r = within_bounds(s, s.varying[5]);
-  const Scope m = scope_of(s.resources);
-  RectOut in = rect_out_flat(s);
-  for (uint32_t i = r.begin; i < r.end; ++i) {
-    in.position = frag_position(s, i);
-    in.px = interpolated2(s, 0, i);
-    s.out[i] = w4(fs_blur(m, in));
-  }
-  return r;
-}
-
 SpanWritten native_fs_path(const FragmentSpan& s) {
   const SpanWritten r = within_bounds(s, s.varying[4]);
   PathOut in;
@@ -563,7 +551,7 @@ namespace avx2 {
   }
   // Lane j of the weight pairs: (w00 x4 | w10 x4) for the upper row, (w01 x4 | w11 x4) for the lower.
   const __m256 top = _mm256_set_m128(w10, w00), bottom = _mm256_set_m128(w11, w01);
-  auto lane = [&](int j, __m256i idx) {
+  auto lane = [&](int j, __m256i idx) __attribute__((always_inline)) {
     const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0[j]) * t.row_bytes + 4 * static_cast<std::size_t>(x0[j]);
     const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1[j]) * t.row_bytes + 4 * static_cast<std::size_t>(x0[j]);
     const __m256 m0 = _mm256_mul_ps(texel_pair(r0), _mm256_permutevar8x32_ps(top, idx));
@@ -619,7 +607,7 @@ const wgpu::NativeModule& native_module() {
           {"fs_blit", pick(avx2::native_fs_full_x4<0>, native_fs_full_x4<0>), 1, {kImageTex, kSampler}},
           {"fs_down", pick(avx2::native_fs_full_x4<1>, native_fs_full_x4<1>), 1, {kImageTex, kSampler}},
           {"fs_up", pick(avx2::native_fs_full_x4<2>, native_fs_full_x4<2>), 1, {kImageTex, kSampler}},
-          {"fs_blur", native_fs_blur, 8, {kGlobals, kImageTex, kSampler}},
+          {"fs_blur", pick(avx2::native_fs_blur_x4, native_fs_blur_x4), 8, {kGlobals, kImageTex, kSampler}},
       },
   };
   return module;

@@ -370,6 +370,43 @@ TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
   }
 }
 
+TEST(ShaderAdaptors, FourPixelBlurWindowEqualsThePerPixelTwin) {
+  // The backdrop is read a little beyond the texture on both sides and the window is clipped inside the span.
+  std::vector<uint8_t> px(13 * 7 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  wgpu::Resources res;
+  const float screen[4] = {30, 14, 0, 0};
+  res.groups[0][0].buffer = reinterpret_cast<const std::byte*>(screen);
+  res.groups[0][0].buffer_size = sizeof screen;
+  res.groups[1][0].texture = {px.data(), 13, 7, 13 * 4, wgpu::TexelLayout::Rgba8};
+  res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+  Scope m;
+  m.screen = {30, 14, 0, 0};
+  m.image_tex = &res.groups[1][0].texture;
+  m.icon_sampler = res.groups[0][2].sampler;
+  constexpr uint32_t n = 37;
+  for (const float fill_a : {1.0f, 0.6f}) {
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+    b[0] = {-1.75f, 6.0f, 0, 0};
+    d[0] = {0.9f, 0.01f, 0, 0};
+    b[1] = {2, 1, 24, 12};
+    b[2] = {1, 1, 1, fill_a};
+    b[4] = {5, 0, 0, 0};
+    b[5] = {1.5f, 0, 31.5f, 100};
+    std::array<wgpu::Vec4f, n> out{};
+    out.fill({-1, -1, -1, -1});
+    const wgpu::FragmentSpan span{-3, 6, n, b.data(), d.data(), &res, out.data()};
+    const wgpu::SpanWritten w = fragment_entry("fs_blur").fn(span);
+    for (uint32_t i = w.begin; i < w.end; ++i) {
+      const float fi = static_cast<float>(i);
+      RectOut in{{-3.0f + fi + 0.5f, 6.5f, 0, 1}, {b[0].x + fi * d[0].x, b[0].y + fi * d[0].y}, {2, 1, 24, 12},
+                 {1, 1, 1, fill_a}, {}, {5, 0, 0, 0}, {1.5f, 0, 31.5f, 100}, {}, {}};
+      EXPECT_TRUE(same_bits(out[i], fs_blur(m, in))) << "pixel " << i;
+    }
+    EXPECT_LT(w.begin + 8, w.end);
+  }
+}
+
 TEST(ShaderModule, TheTextDeclaresEveryTwin) {
   const std::string_view text = wgsl_source();
   for (const auto& v : native_module().vertex) EXPECT_NE(text.find("fn " + std::string(v.name) + "("), text.npos) << v.name;
