@@ -603,7 +603,7 @@ const wgpu::NativeModule& native_module() {
           {"fs_path", native_fs_path, 5, {}},
           {"fs_icon", native_fs_icon_like<fs_icon>, 3, {kIconTex, kSampler}},
           {"fs_image", native_fs_image, 6, {kImageTex, kSampler}},
-          {"fs_glyph", native_fs_icon_like<fs_glyph>, 3, {kImageTex, kSampler}},
+          {"fs_glyph", pick(avx2::native_fs_glyph_x4, native_fs_glyph_x4), 3, {kImageTex, kSampler}},
           {"fs_blit", pick(avx2::native_fs_full_x4<0>, native_fs_full_x4<0>), 1, {kImageTex, kSampler}},
           {"fs_down", pick(avx2::native_fs_full_x4<1>, native_fs_full_x4<1>), 1, {kImageTex, kSampler}},
           {"fs_up", pick(avx2::native_fs_full_x4<2>, native_fs_full_x4<2>), 1, {kImageTex, kSampler}},

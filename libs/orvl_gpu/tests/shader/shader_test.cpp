@@ -407,6 +407,35 @@ TEST(ShaderAdaptors, FourPixelBlurWindowEqualsThePerPixelTwin) {
   }
 }
 
+TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
+  // An R8 atlas read across and beyond its edges, with a clip inside the span.
+  std::vector<uint8_t> atlas(11 * 5);
+  for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  wgpu::Resources res;
+  res.groups[1][0].texture = {atlas.data(), 11, 5, 11, wgpu::TexelLayout::R8};
+  res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+  Scope m;
+  m.image_tex = &res.groups[1][0].texture;
+  m.icon_sampler = res.groups[0][2].sampler;
+  constexpr uint32_t n = 29;
+  std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+  b[0] = {-0.07f, 0.31f, 0, 0};
+  d[0] = {0.043f, 0.017f, 0, 0};
+  b[1] = {0.9f, 0.6f, 0.3f, 0.7f};
+  b[2] = {2.5f, 0, 25.5f, 100};
+  std::array<wgpu::Vec4f, n> out{};
+  out.fill({-1, -1, -1, -1});
+  const wgpu::FragmentSpan span{0, 3, n, b.data(), d.data(), &res, out.data()};
+  const wgpu::SpanWritten w = fragment_entry("fs_glyph").fn(span);
+  for (uint32_t i = w.begin; i < w.end; ++i) {
+    const float fi = static_cast<float>(i);
+    const IconOut in{{fi + 0.5f, 3.5f, 0, 1}, {b[0].x + fi * d[0].x, b[0].y + fi * d[0].y}, {0.9f, 0.6f, 0.3f, 0.7f},
+                     {2.5f, 0, 25.5f, 100}};
+    EXPECT_TRUE(same_bits(out[i], fs_glyph(m, in))) << "pixel " << i;
+  }
+  EXPECT_LT(w.begin + 8, w.end);
+}
+
 TEST(ShaderModule, TheTextDeclaresEveryTwin) {
   const std::string_view text = wgsl_source();
   for (const auto& v : native_module().vertex) EXPECT_NE(text.find("fn " + std::string(v.name) + "("), text.npos) << v.name;
