@@ -560,7 +560,18 @@ void store_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t
     if (t.channels == 4 && !t.srgb) {
       const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
       const __m128 zero = _mm_setzero_ps();
-      for (int32_t x = 0; x < w; ++x) {
+      auto bytes = [&](int32_t x) __attribute__((always_inline)) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + 4 * x), zero), one);
+        if (t.bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half));
+      };
+      int32_t x = 0;
+      // Four pixels per store; the values are 0..255 already, so the saturating packs keep them.
+      for (; x + 4 <= w; x += 4) {
+        const __m128i lo = _mm_packs_epi32(bytes(x), bytes(x + 1)), hi = _mm_packs_epi32(bytes(x + 2), bytes(x + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * std::size_t(tx + x)), _mm_packus_epi16(lo, hi));
+      }
+      for (; x < w; ++x) {
         __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + 4 * x), zero), one);
         if (t.bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
         const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half));
