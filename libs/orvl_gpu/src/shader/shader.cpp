@@ -152,6 +152,11 @@ RectOut rect_out_flat(const FragmentSpan& s) {
   return in;
 }
 
+template <int Fill, bool Soft, bool Border>
+uint32_t wide_rect_loop(const FragmentSpan&, const RectOut&, uint32_t begin, uint32_t) {
+  return begin;
+}
+
 #include "rect_loops.inc"
 
 SpanWritten native_fs_path(const FragmentSpan& s) {
@@ -340,6 +345,13 @@ namespace avx2 {
 }
 
 #include "blur_loops.inc"
+#include "rect_loops_x8.inc"
+
+template <int Fill, bool Soft, bool Border>
+uint32_t wide_rect_loop(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
+  return fs_rect_x8_loop<Fill, Soft, Border>(s, in, begin, end);
+}
+
 #include "rect_loops.inc"
 
 #pragma GCC pop_options
