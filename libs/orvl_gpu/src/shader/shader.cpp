@@ -267,6 +267,11 @@ inline void sample_fast_x4(const wgpu::TextureData& t, __m128 gx, __m128 gy, __m
   }
 }
 
+template <int Kind>
+uint32_t wide_full_loop(const FragmentSpan&, const wgpu::TextureData&, vec2) {
+  return 0;
+}
+
 #include "blur_loops.inc"
 
 // The same loops built for AVX2, chosen when the processor has it. Two neighbouring texels of a row are
@@ -342,6 +347,102 @@ namespace avx2 {
   lane(1, _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5));
   lane(2, _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6));
   lane(3, _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7));
+}
+
+// Eight pixels' texel coordinates at once; each pixel's taps as sample_fast_x4 reads them.
+[[gnu::always_inline]] inline void sample_fast_x8(const wgpu::TextureData& t, __m256 gx, __m256 gy, __m128 out[8]) {
+  const __m256i one_i = _mm256_set1_epi32(1), zero_i = _mm256_setzero_si256();
+  const __m256i ix = _mm256_cvttps_epi32(gx), iy = _mm256_cvttps_epi32(gy);
+  const __m256i bx = _mm256_add_epi32(ix, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(ix), gx, _CMP_GT_OQ)));
+  const __m256i by = _mm256_add_epi32(iy, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(iy), gy, _CMP_GT_OQ)));
+  const __m256i wm = _mm256_set1_epi32(static_cast<int32_t>(t.width) - 1), hm = _mm256_set1_epi32(static_cast<int32_t>(t.height) - 1);
+  auto clamp_i = [&](__m256i v, __m256i hi) __attribute__((always_inline)) {
+    return _mm256_min_epi32(_mm256_max_epi32(v, zero_i), hi);
+  };
+  const __m256i x0v = clamp_i(bx, wm), x1v = clamp_i(_mm256_add_epi32(bx, one_i), wm);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_sub_epi32(x1v, x0v), one_i)) != -1) {
+    sample_fast_x4(t, _mm256_castps256_ps128(gx), _mm256_castps256_ps128(gy), out);
+    sample_fast_x4(t, _mm256_extractf128_ps(gx, 1), _mm256_extractf128_ps(gy, 1), out + 4);
+    return;
+  }
+  const __m256 ax = _mm256_sub_ps(gx, _mm256_cvtepi32_ps(bx)), ay = _mm256_sub_ps(gy, _mm256_cvtepi32_ps(by));
+  alignas(32) int32_t x0[8], y0[8], y1[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(x0), x0v);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(y0), clamp_i(by, hm));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(y1), clamp_i(_mm256_add_epi32(by, one_i), hm));
+  const __m256 one = _mm256_set1_ps(1.0f), k = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 nx = _mm256_sub_ps(one, ax), ny = _mm256_sub_ps(one, ay);
+  const __m256 w00 = _mm256_mul_ps(_mm256_mul_ps(nx, ny), k), w10 = _mm256_mul_ps(_mm256_mul_ps(ax, ny), k);
+  const __m256 w01 = _mm256_mul_ps(_mm256_mul_ps(nx, ay), k), w11 = _mm256_mul_ps(_mm256_mul_ps(ax, ay), k);
+  const bool bgra = t.layout == wgpu::TexelLayout::Bgra8;
+  auto lane = [&](int j, __m256 top, __m256 bottom, __m256i idx) __attribute__((always_inline)) {
+    const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0[j]) * t.row_bytes + 4 * static_cast<std::size_t>(x0[j]);
+    const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1[j]) * t.row_bytes + 4 * static_cast<std::size_t>(x0[j]);
+    const __m256 m0 = _mm256_mul_ps(texel_pair(r0), _mm256_permutevar8x32_ps(top, idx));
+    const __m256 m1 = _mm256_mul_ps(texel_pair(r1), _mm256_permutevar8x32_ps(bottom, idx));
+    __m128 c = _mm_add_ps(_mm256_castps256_ps128(m0), _mm256_extractf128_ps(m0, 1));
+    c = _mm_add_ps(c, _mm256_castps256_ps128(m1));
+    c = _mm_add_ps(c, _mm256_extractf128_ps(m1, 1));
+    if (bgra) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    out[j] = c;
+  };
+  const __m256i i0 = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4), i1 = _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5);
+  const __m256i i2 = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6), i3 = _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
+  const __m256 top_lo = _mm256_permute2f128_ps(w00, w10, 0x20), top_hi = _mm256_permute2f128_ps(w00, w10, 0x31);
+  const __m256 bot_lo = _mm256_permute2f128_ps(w01, w11, 0x20), bot_hi = _mm256_permute2f128_ps(w01, w11, 0x31);
+  lane(0, top_lo, bot_lo, i0), lane(1, top_lo, bot_lo, i1), lane(2, top_lo, bot_lo, i2), lane(3, top_lo, bot_lo, i3);
+  lane(4, top_hi, bot_hi, i0), lane(5, top_hi, bot_hi, i1), lane(6, top_hi, bot_hi, i2), lane(7, top_hi, bot_hi, i3);
+}
+
+// fs_blit, fs_down and fs_up eight pixels at a time, as native_fs_full_group4 does four.
+template <int Kind>
+uint32_t wide_full_loop(const FragmentSpan& s, const wgpu::TextureData& t, vec2 h) {
+  const __m256 lanes = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0), halfv = _mm256_set1_ps(0.5f);
+  const __m256 vx = _mm256_set1_ps(s.varying[0].x), vy = _mm256_set1_ps(s.varying[0].y);
+  const __m256 sx = _mm256_set1_ps(s.step[0].x), sy = _mm256_set1_ps(s.step[0].y);
+  const __m256 twv = _mm256_set1_ps(static_cast<float>(t.width)), thv = _mm256_set1_ps(static_cast<float>(t.height));
+  uint32_t i = 0;
+  for (; i + 8 <= s.count; i += 8) {
+    const __m256 fi = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), lanes);
+    const __m256 u = _mm256_add_ps(vx, _mm256_mul_ps(fi, sx)), v = _mm256_add_ps(vy, _mm256_mul_ps(fi, sy));
+    __m128 tap[8], sum[8];
+    auto read = [&](float du, float dv) __attribute__((always_inline)) {
+      sample_fast_x8(t, _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(u, _mm256_set1_ps(du)), twv), halfv),
+                     _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(v, _mm256_set1_ps(dv)), thv), halfv), tap);
+    };
+    auto read_sub = [&](float du, float dv) __attribute__((always_inline)) {
+      sample_fast_x8(t, _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(u, _mm256_set1_ps(du)), twv), halfv),
+                     _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(v, _mm256_set1_ps(dv)), thv), halfv), tap);
+    };
+    const __m128 w2 = _mm_set1_ps(2.0f);
+    auto add = [&](bool twice) __attribute__((always_inline)) {
+      for (int j = 0; j < 8; ++j) sum[j] = _mm_add_ps(sum[j], twice ? _mm_mul_ps(tap[j], w2) : tap[j]);
+    };
+    if constexpr (Kind == 0) {
+      sample_fast_x8(t, _mm256_sub_ps(_mm256_mul_ps(u, twv), halfv), _mm256_sub_ps(_mm256_mul_ps(v, thv), halfv), sum);
+    } else if constexpr (Kind == 1) {
+      sample_fast_x8(t, _mm256_sub_ps(_mm256_mul_ps(u, twv), halfv), _mm256_sub_ps(_mm256_mul_ps(v, thv), halfv), tap);
+      for (int j = 0; j < 8; ++j) sum[j] = _mm_mul_ps(tap[j], _mm_set1_ps(4.0f));
+      read_sub(h.x, h.y), add(false);
+      read(h.x, h.y), add(false);
+      read(h.x, -h.y), add(false);
+      read(-h.x, h.y), add(false);
+      for (int j = 0; j < 8; ++j) sum[j] = _mm_div_ps(sum[j], _mm_set1_ps(8.0f));
+    } else {
+      read(-h.x * 2.0f, 0.0f);
+      for (int j = 0; j < 8; ++j) sum[j] = tap[j];
+      read(0.0f, h.y * 2.0f), add(false);
+      read(h.x * 2.0f, 0.0f), add(false);
+      read(0.0f, -h.y * 2.0f), add(false);
+      read(-h.x, h.y), add(true);
+      read(h.x, h.y), add(true);
+      read(h.x, -h.y), add(true);
+      read(-h.x, -h.y), add(true);
+      for (int j = 0; j < 8; ++j) sum[j] = _mm_div_ps(sum[j], _mm_set1_ps(12.0f));
+    }
+    for (int j = 0; j < 8; ++j) _mm_storeu_ps(&s.out[i + static_cast<uint32_t>(j)].x, sum[j]);
+  }
+  return i;
 }
 
 #include "blur_loops.inc"
