@@ -77,6 +77,23 @@ inline int32_t floor_i(float v) {
   return static_cast<float>(i) > v ? i - 1 : i;
 }
 inline int32_t clamp_i(int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+// The four texels and weights (already divided by 255) of a clamp-to-edge bilinear read at texel
+// coordinates (gx, gy) held within +-1e7.
+struct BilinearTaps {
+  const uint8_t* r0;  // row y0
+  const uint8_t* r1;  // row y1
+  int32_t x0, x1;
+  float w00, w10, w01, w11;
+};
+inline BilinearTaps bilinear_taps(const TextureData& t, float gx, float gy) {
+  const int32_t bx = floor_i(gx), by = floor_i(gy);
+  const float ax = gx - static_cast<float>(bx), ay = gy - static_cast<float>(by);
+  const int32_t wm = static_cast<int32_t>(t.width) - 1, hm = static_cast<int32_t>(t.height) - 1;
+  const int32_t x0 = clamp_i(bx, wm), x1 = clamp_i(bx + 1, wm), y0 = clamp_i(by, hm), y1 = clamp_i(by + 1, hm);
+  constexpr float k = 1.0f / 255.0f;
+  return {t.pixels + static_cast<std::size_t>(y0) * t.row_bytes, t.pixels + static_cast<std::size_t>(y1) * t.row_bytes,
+          x0, x1, (1 - ax) * (1 - ay) * k, ax * (1 - ay) * k, (1 - ax) * ay * k, ax * ay * k};
+}
 }  // namespace native_detail
 
 // True when sample_texture_fast may stand in for sample_texture: clamp-to-edge, linear, 8-bit RGBA or BGRA.
@@ -89,14 +106,7 @@ inline bool fast_sampling(const TextureData& t, const SamplerData& s) {
 // coordinates (gx, gy) = (u * width - 0.5, v * height - 0.5) held within +-1e7.
 inline __m128 sample_texture_fast(const TextureData& t, float gx, float gy) {
   using namespace native_detail;
-  const int32_t bx = floor_i(gx), by = floor_i(gy);
-  const float ax = gx - static_cast<float>(bx), ay = gy - static_cast<float>(by);
-  const int32_t wm = static_cast<int32_t>(t.width) - 1, hm = static_cast<int32_t>(t.height) - 1;
-  const int32_t x0 = clamp_i(bx, wm), x1 = clamp_i(bx + 1, wm), y0 = clamp_i(by, hm), y1 = clamp_i(by + 1, hm);
-  const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0) * t.row_bytes;
-  const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1) * t.row_bytes;
-  constexpr float k = 1.0f / 255.0f;
-  const float w00 = (1 - ax) * (1 - ay) * k, w10 = ax * (1 - ay) * k, w01 = (1 - ax) * ay * k, w11 = ax * ay * k;
+  const auto [r0, r1, x0, x1, w00, w10, w01, w11] = bilinear_taps(t, gx, gy);
   auto texel = [](const uint8_t* p) {
     int32_t bits;
     std::memcpy(&bits, p, 4);
@@ -123,30 +133,9 @@ inline __m128 sample_texture_m128(const TextureData& t, const SamplerData& s, fl
     const Vec4f r = sample_texture_general(t, s, u, v);
     return _mm_set_ps(r.w, r.z, r.y, r.x);
   }
-  const int32_t bx = floor_i(gx), by = floor_i(gy);
-  const float ax = gx - static_cast<float>(bx), ay = gy - static_cast<float>(by);
-  const int32_t wm = static_cast<int32_t>(t.width) - 1, hm = static_cast<int32_t>(t.height) - 1;
-  const int32_t x0 = clamp_i(bx, wm), x1 = clamp_i(bx + 1, wm), y0 = clamp_i(by, hm), y1 = clamp_i(by + 1, hm);
-  const uint8_t* r0 = t.pixels + static_cast<std::size_t>(y0) * t.row_bytes;
-  const uint8_t* r1 = t.pixels + static_cast<std::size_t>(y1) * t.row_bytes;
-  constexpr float k = 1.0f / 255.0f;
-  const float w00 = (1 - ax) * (1 - ay) * k, w10 = ax * (1 - ay) * k, w01 = (1 - ax) * ay * k, w11 = ax * ay * k;
-  if (t.layout == TexelLayout::R8) {
-    return _mm_set_ps(1.0f, 0.0f, 0.0f, r0[x0] * w00 + r0[x1] * w10 + r1[x0] * w01 + r1[x1] * w11);
-  }
-  // Four texels of four bytes each, widened and weighted four channels at a time.
-  auto texel = [](const uint8_t* p) {
-    int32_t bits;
-    std::memcpy(&bits, p, 4);
-    const __m128i z = _mm_setzero_si128();
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z));
-  };
-  __m128 c = _mm_mul_ps(texel(r0 + 4 * x0), _mm_set1_ps(w00));
-  c = _mm_add_ps(c, _mm_mul_ps(texel(r0 + 4 * x1), _mm_set1_ps(w10)));
-  c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x0), _mm_set1_ps(w01)));
-  c = _mm_add_ps(c, _mm_mul_ps(texel(r1 + 4 * x1), _mm_set1_ps(w11)));
-  if (t.layout == TexelLayout::Bgra8) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
-  return c;
+  if (t.layout != TexelLayout::R8) return sample_texture_fast(t, gx, gy);
+  const auto [r0, r1, x0, x1, w00, w10, w01, w11] = bilinear_taps(t, gx, gy);
+  return _mm_set_ps(1.0f, 0.0f, 0.0f, r0[x0] * w00 + r0[x1] * w10 + r1[x0] * w01 + r1[x1] * w11);
 }
 
 inline Vec4f sample_texture(const TextureData& t, const SamplerData& s, float u, float v) {
