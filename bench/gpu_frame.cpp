@@ -21,15 +21,7 @@ using namespace orvl;
 using orvl::wgsl::records;
 using orvl::wgsl::Scene;
 
-RectIn rect(Rect r, Rgba fill, float radius, float border_w = 0, Rgba border = {}, float soft = 0) {
-  RectIn in;
-  in.rect = r;
-  in.fill = fill;
-  in.border = border;
-  in.params = {radius, border_w, soft, 0};
-  in.bounds = kNoClip;
-  return in;
-}
+using orvl::wgsl::rect;
 
 float F(int v) { return static_cast<float>(v); }
 

@@ -29,15 +29,7 @@ using Probe = orvl::wgsl::Scene;
 using ProbeDraw = orvl::wgsl::SceneDraw;
 using orvl::wgsl::records;
 
-RectIn rect(Rect r, Rgba fill, float radius = 0, float border_w = 0, Rgba border = {}, float soft = 0) {
-  RectIn in;
-  in.rect = r;
-  in.fill = fill;
-  in.border = border;
-  in.params = {radius, border_w, soft, 0};
-  in.bounds = kNoClip;
-  return in;
-}
+using orvl::wgsl::rect;
 
 RectIn gradient(Rect r, Rgba a, Rgba b, float code, float angle_or_time, float intensity = 0, float radius = 0) {
   RectIn in = rect(r, a, radius);

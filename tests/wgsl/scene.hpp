@@ -17,6 +17,17 @@ namespace orvl::wgsl {
 
 namespace wg = orvl::wgpu;
 
+// An unclipped rounded rectangle record: fill, corner radius, border and edge softness.
+inline RectIn rect(Rect r, Rgba fill, float radius = 0, float border_w = 0, Rgba border = {}, float soft = 0) {
+  RectIn in;
+  in.rect = r;
+  in.fill = fill;
+  in.border = border;
+  in.params = {radius, border_w, soft, 0};
+  in.bounds = kNoClip;
+  return in;
+}
+
 struct SceneTexture {
   std::string name;
   uint32_t width = 0, height = 0;
