@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/records.hpp"
+#include "common/records.hpp"
 
 namespace orvl::android {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "catalog/records.hpp"
-#include "worker/protocol.hpp"
+#include "common/records.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::android {
 

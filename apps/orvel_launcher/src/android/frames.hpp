@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/records.hpp"
+#include "common/records.hpp"
 
 namespace orvl::android {
 

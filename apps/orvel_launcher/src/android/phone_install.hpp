@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::android {
 

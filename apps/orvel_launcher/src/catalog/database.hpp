@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/records.hpp"
+#include "common/records.hpp"
 
 namespace orvl::catalog {
 

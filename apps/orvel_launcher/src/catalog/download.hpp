@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "catalog/download_core.hpp"
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::catalog {
 

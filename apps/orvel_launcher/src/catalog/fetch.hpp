@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "catalog/download_core.hpp"
-#include "catalog/records.hpp"
-#include "worker/protocol.hpp"
+#include "common/records.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::catalog {
 

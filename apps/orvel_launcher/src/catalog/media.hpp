@@ -8,7 +8,7 @@
 
 #include "catalog/download_core.hpp"
 #include "catalog/endpoints.hpp"
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::catalog {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/records.hpp"
+#include "common/records.hpp"
 
 namespace orvl::catalog {
 

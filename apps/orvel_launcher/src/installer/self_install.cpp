@@ -5,7 +5,7 @@
 
 #include "catalog/download.hpp"
 #include "catalog/paths.hpp"
-#include "catalog/records.hpp"
+#include "common/records.hpp"
 #include "installer/desktop_install.hpp"
 #include "installer/files.hpp"
 #include "installer/registration.hpp"

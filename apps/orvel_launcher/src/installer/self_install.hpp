@@ -8,7 +8,7 @@
 #include <string>
 
 #include "installer/pacing.hpp"
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::installer {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalog/paths.hpp"
-#include "catalog/records.hpp"
+#include "common/records.hpp"
 #include "installer/registration.hpp"
 #include "installer/text.hpp"
 #include "installer/tools.hpp"

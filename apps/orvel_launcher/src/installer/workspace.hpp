@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::installer {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "catalog/download_core.hpp"
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::worker {
 

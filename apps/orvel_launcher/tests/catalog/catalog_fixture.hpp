@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "loopback_server.hpp"
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::catalog::testing {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 using namespace std::chrono_literals;
 

@@ -98,7 +98,7 @@ class InstallerTest : public ::testing::Test {
 #include <chrono>
 #include <optional>
 
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 
 namespace orvl::installer::testing {
 

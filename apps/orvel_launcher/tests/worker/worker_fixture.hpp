@@ -14,7 +14,7 @@
 
 #include "fake_adb.hpp"
 #include "loopback_server.hpp"
-#include "worker/protocol.hpp"
+#include "common/protocol.hpp"
 #include "worker/worker.hpp"
 
 namespace orvl::worker::testing {

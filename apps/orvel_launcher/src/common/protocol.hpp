@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "catalog/records.hpp"
+#include "common/records.hpp"
 #include "common/channel.hpp"
 
 namespace orvl {
