@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "installer/pacing.hpp"
@@ -25,5 +26,12 @@ void install_launcher(const MessageSender& messages, const job::InstallPc& job, 
 // orvl-launcher.old.exe first (a running program can be renamed, not overwritten) and moved back when the
 // new one cannot be put in place.
 std::expected<void, std::string> swap_in_launcher(const std::filesystem::path& new_build);
+
+// True while some thread is inside the renames that put a new launcher build in place. The program must
+// not end then: the launcher's executable could be left under the wrong name.
+bool launcher_swap_in_progress() noexcept;
+
+// Called with a step's number just before each rename of a swap (tests hold the swap there; empty: none).
+void set_launcher_swap_step_hook(std::function<void(int step)> hook);
 
 }  // namespace orvl::installer

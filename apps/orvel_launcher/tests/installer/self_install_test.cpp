@@ -130,6 +130,21 @@ TEST_F(SelfInstall, SwapThatCannotPlaceTheNewBuildPutsTheOldOneBack) {
   EXPECT_EQ(read_text(launcher_exe()), "working copy");
 }
 
+TEST_F(SelfInstall, SwapCountsAsInProgressExactlyWhileItRenames) {
+  write_text(launcher_exe(), "working copy");
+  write_text(folder() / "orvl-launcher-update.exe", "new build");
+  std::vector<bool> seen;
+  set_launcher_swap_step_hook([&](int) { seen.push_back(launcher_swap_in_progress()); });
+  EXPECT_FALSE(launcher_swap_in_progress());
+  const auto swapped = swap_in_launcher(folder() / "orvl-launcher-update.exe");
+  set_launcher_swap_step_hook({});
+  ASSERT_TRUE(swapped) << swapped.error();
+  EXPECT_FALSE(seen.empty());
+  EXPECT_EQ(seen, std::vector<bool>(seen.size(), true));
+  EXPECT_FALSE(launcher_swap_in_progress());
+  EXPECT_EQ(read_text(launcher_exe()), "new build");
+}
+
 // Started by the test below from the installed path, so that the running program is the installed one.
 TEST(SelfInstallChild, InstallFromTheInstalledPath) {
   if (::getenv("ORVL_SELF_INSTALL_CHILD") == nullptr) GTEST_SKIP() << "started by SelfInstall.InstalledCopyCopiesNothing";
