@@ -1,0 +1,73 @@
+#include "launcher/state.hpp"
+
+#include "android/frames.hpp"
+#include "catalog/database.hpp"
+#include "catalog/endpoints.hpp"
+#include "catalog/installed.hpp"
+#include "installer/workspace.hpp"
+
+namespace orvl::launcher {
+
+LauncherState new_launcher_state(std::optional<ImageHandle> phone_frame, std::optional<ImageHandle> phone_picture,
+                                 std::optional<ImageHandle> banner) {
+  LauncherState state;
+  state.apps = catalog::load_catalog_database().apps;
+  state.catalog_url = catalog::configured_catalog_url();
+  if (phone_frame) state.frame_textures.emplace(android::kBuiltInFrameId, *phone_frame);
+  if (banner) state.thumbnails.emplace(kBannerAppId, *banner);
+  // The built-in frame is never fetched, whether or not its picture decoded.
+  state.requested_frames.emplace(android::kBuiltInFrameId);
+  state.current_version = kLauncherVersion;
+  state.phone_frame_image = phone_frame;
+  state.phone_image = phone_picture;
+  return state;
+}
+
+namespace {
+
+PcInstall read_pc_install(const AppRecord& record) {
+  PcInstall install;
+  install.installed = catalog::load_installed_metadata(record.id);
+  // A workspace build only matters when nothing is installed, so it is not looked for otherwise.
+  if (!install.installed && record.workspace_crate)
+    install.workspace_build = installer::find_workspace_exe(*record.workspace_crate).has_value();
+  return install;
+}
+
+PcInstall pc_install(const LauncherState& state, const AppRecord& record) {
+  if (const auto it = state.pc_installs.find(record.id); it != state.pc_installs.end()) return it->second;
+  return read_pc_install(record);
+}
+
+}  // namespace
+
+void refresh_pc_installs(LauncherState& state) {
+  state.pc_installs.clear();
+  for (const AppRecord& record : state.apps) state.pc_installs.try_emplace(record.id, read_pc_install(record));
+}
+
+bool is_installed_on_pc(const LauncherState& state, const AppRecord& record) {
+  const PcInstall install = pc_install(state, record);
+  return install.installed.has_value() || install.workspace_build;
+}
+
+bool has_pc_update(const LauncherState& state, const AppRecord& record) {
+  const PcInstall install = pc_install(state, record);
+  return install.installed && install.installed->version != record.latest_version;
+}
+
+std::optional<ImageHandle> device_frame_texture(const LauncherState& state) {
+  if (state.device) {
+    const auto it = state.frame_textures.find(std::string(android::device_frame_for_model(*state.device)));
+    if (it != state.frame_textures.end()) return it->second;
+  }
+  return state.phone_frame_image;
+}
+
+const AppRecord* find_app(const LauncherState& state, std::string_view app_id) {
+  for (const AppRecord& record : state.apps)
+    if (record.id == app_id) return &record;
+  return nullptr;
+}
+
+}  // namespace orvl::launcher
