@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "installer/self_install.hpp"
+
 namespace orvl::launcher {
 
 std::chrono::steady_clock::time_point hook_now(const LauncherHooks& hooks) {
@@ -34,7 +36,7 @@ std::expected<void, std::string> hook_start_detached(const LauncherHooks& hooks,
 }
 
 bool hook_swap_in_progress(const LauncherHooks& hooks) {
-  return hooks.swap_in_progress ? hooks.swap_in_progress() : false;
+  return hooks.swap_in_progress ? hooks.swap_in_progress() : installer::launcher_swap_in_progress();
 }
 
 }  // namespace orvl::launcher
