@@ -1,0 +1,31 @@
+# The screens: the frame root, header, catalog cards, bridge card, app icon tile, phone pane, modals and the
+# setup wizard, drawn through the toolkit from the launcher's state. Also the golden-frame harness their
+# tests share: frames rendered on the CPU device and compared with committed reference pictures.
+set(ORVL_UI_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+
+if(TARGET orvel_ui AND TARGET orvl_gpu_render)
+  # The references are written with libpng (a test-only tool) and read back with our own decoder.
+  find_package(PNG REQUIRED)
+  add_library(orvl_app_ui_golden STATIC ${ORVL_UI_DIR}/tests/ui/golden.cpp)
+  target_include_directories(orvl_app_ui_golden PUBLIC ${ORVL_UI_DIR}/tests/ui)
+  target_link_libraries(orvl_app_ui_golden PUBLIC orvel_ui orvl_gpu_render GTest::gtest PRIVATE PNG::PNG)
+  target_compile_definitions(orvl_app_ui_golden PRIVATE
+    ORVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  orvl_warnings(orvl_app_ui_golden)
+  orvl_test(orvl_app_ui_golden_tests SOURCES ${ORVL_UI_DIR}/tests/ui/golden_test.cpp LIBS orvl_app_ui_golden)
+endif()
+
+if(NOT TARGET orvl_app_launcher OR NOT TARGET orvl_app_ui_golden OR NOT EXISTS ${ORVL_UI_DIR}/src/ui/frame_ui.cpp)
+  message(STATUS "ui: screens skipped (launcher state or renderer missing)")
+  return()
+endif()
+
+add_library(orvl_app_ui
+  ${ORVL_UI_DIR}/src/ui/app_icon.cpp
+  ${ORVL_UI_DIR}/src/ui/frame_ui.cpp)
+target_link_libraries(orvl_app_ui PUBLIC orvl_app_launcher orvel_ui orvl_app_android orvl_app_catalog)
+orvl_warnings(orvl_app_ui)
+
+orvl_test(orvl_app_ui_tests
+  SOURCES ${ORVL_UI_DIR}/tests/ui/app_icon_test.cpp
+  LIBS orvl_app_ui orvl_app_ui_golden)
