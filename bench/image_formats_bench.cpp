@@ -165,7 +165,7 @@ template <auto Decode>
 void decode_ours(benchmark::State& state, const Bytes& file) {
   size_t pixels = 0;
   for (auto _ : state) {
-    auto image = Decode(file);
+    auto image = Decode(file, orvl::image::DecodeLimits{});
     if (!image) state.SkipWithError("decode failed");
     pixels = size_t(image->width) * image->height;
     benchmark::DoNotOptimize(image->pixels.data());

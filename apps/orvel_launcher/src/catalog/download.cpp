@@ -73,7 +73,7 @@ ProgressStep apk_progress(std::uint64_t received, std::optional<std::uint64_t> t
 
 std::expected<void, std::string> download_file(std::string_view url, const std::filesystem::path& destination,
                                                const NetLimits& limits) {
-  return download_to_file(url, destination, picture_options(limits), nullptr, std::nullopt);
+  return download_to_file(url, destination, picture_options(limits), nullptr, std::nullopt, limits.picture_max_bytes);
 }
 
 std::expected<void, std::string> download_app_payload(std::string_view url,

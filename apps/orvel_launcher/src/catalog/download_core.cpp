@@ -106,7 +106,8 @@ std::filesystem::path downloading_path(const std::filesystem::path& destination)
 std::expected<void, std::string> download_to_file(std::string_view url, const std::filesystem::path& destination,
                                                   const platform::HttpOptions& http,
                                                   const ChunkObserver& on_chunk,
-                                                  const std::optional<std::string>& expected_sha256) {
+                                                  const std::optional<std::string>& expected_sha256,
+                                                  std::uint64_t max_bytes) {
   // A base folder made here is the user's alone, as everywhere else; a failure shows up when the file is
   // created.
   if (destination.has_parent_path()) (void)create_program_dirs(destination.parent_path());
@@ -115,9 +116,9 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
   if (!response) return std::unexpected("Download request failed: " + response.error());
 
   std::optional<std::uint64_t> total;
-  if (on_chunk) {
-    if (auto header = response->header("content-length")) total = parse_content_length(*header);
-  }
+  if (auto header = response->header("content-length")) total = parse_content_length(*header);
+  const std::string too_long = "Read error: the body is larger than " + std::to_string(max_bytes) + " bytes";
+  if (total && *total > max_bytes) return std::unexpected(too_long);
 
   TempFile temp(downloading_path(destination));
   if (auto ok = temp.create(); !ok) return std::unexpected("Failed to create file: " + ok.error());
@@ -130,6 +131,7 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
     auto n = response->read(buffer);
     if (!n) return std::unexpected("Read error: " + n.error());
     if (*n == 0) break;
+    if (*n > max_bytes - received) return std::unexpected(too_long);
     if (auto ok = temp.write_all(buffer.data(), *n); !ok) return std::unexpected("Write error: " + ok.error());
     if (check_digest) digest.update(std::span<const std::uint8_t>(buffer.data(), *n));
     received += *n;

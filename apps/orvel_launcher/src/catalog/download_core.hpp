@@ -24,6 +24,9 @@ struct NetLimits {
   // Artifacts: no connection or no byte for this long fails the download. A limit on the whole transfer
   // would fail any payload of more than a few megabytes on an ordinary connection.
   std::chrono::milliseconds artifact_stall{10000};
+  // Pictures: a body above this many bytes is refused, so an endless body never becomes a cached logo
+  // of hundreds of megabytes. 16 MiB holds any picture the launcher can show at full size.
+  std::uint64_t picture_max_bytes = 16u << 20;
   // Empty: the system's root store. Only tests set it.
   std::filesystem::path ca_bundle;
 };
@@ -39,12 +42,14 @@ std::filesystem::path downloading_path(const std::filesystem::path& destination)
 using ChunkObserver = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
 // Downloads `url` to `destination`. With `expected_sha256` present and not empty, the bytes must have that
-// digest (hexadecimal, any letter case) or the download fails. On any failure the destination is as it was
-// and no ".downloading" file is left behind. The error texts begin "Download request failed: ",
-// "Failed to create file: ", "Read error: ", "Write error: ", "Checksum mismatch: " or "Rename error: ".
+// digest (hexadecimal, any letter case) or the download fails. A body announced or found to be longer than
+// `max_bytes` fails. On any failure the destination is as it was and no ".downloading" file is left
+// behind. The error texts begin "Download request failed: ", "Failed to create file: ", "Read error: ",
+// "Write error: ", "Checksum mismatch: " or "Rename error: ".
 std::expected<void, std::string> download_to_file(std::string_view url, const std::filesystem::path& destination,
                                                   const platform::HttpOptions& http,
                                                   const ChunkObserver& on_chunk,
-                                                  const std::optional<std::string>& expected_sha256);
+                                                  const std::optional<std::string>& expected_sha256,
+                                                  std::uint64_t max_bytes = UINT64_MAX);
 
 }  // namespace orvl::catalog

@@ -78,6 +78,12 @@ class DownloadTest : public CatalogFixture {
                                  return sink.write(payload().data() + offset, std::min<std::size_t>(1000, 60'000 - offset));
                                });
     });
+    // A body that never ends, with no announced size.
+    r.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("image/png", [](std::size_t offset, httplib::DataSink& sink) {
+        return sink.write(payload().data() + offset % 100'000, 10'000);
+      });
+    });
     server_.start();
     dest_ = root_ / "Orvel" / "apps" / "dev.orvl.test" / "dev.orvl.test.exe";
   }
@@ -190,6 +196,25 @@ TEST_F(DownloadTest, PicturesHaveAWholeRequestLimit) {
   EXPECT_EQ(ok.error(), "Read error: the request timed out after 150 ms");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(leftovers(root_).empty());
+}
+
+TEST_F(DownloadTest, PicturesHaveAByteCap) {
+  NetLimits limits = quick();
+  limits.picture_max_bytes = 1'000'000;
+  const auto path = root_ / "Orvel" / "app_media" / "x_logo.png";
+  // Refused from the announced size, and while an unannounced one streams in.
+  for (const char* route : {"/payload", "/endless"}) {
+    SCOPED_TRACE(route);
+    auto ok = download_file(server_.url(route), path, limits);
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(ok.error(), "Read error: the body is larger than 1000000 bytes");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(leftovers(root_).empty());
+  }
+  limits.picture_max_bytes = payload().size();  // exactly the cap is fine
+  auto ok = download_file(server_.url("/payload"), path, limits);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(path), payload());
 }
 
 TEST_F(DownloadTest, RefusedUrlWritesNothing) {

@@ -12,9 +12,6 @@ namespace {
 constexpr DecodeError truncated() { return DecodeError::truncated(); }
 constexpr DecodeError format(std::string_view message) { return DecodeError::format(message); }
 
-// The same ceiling as the other formats: 16384 x 16384, a 1 GiB RGBA image.
-constexpr uint64_t kMaxPixels = 268'435'456;
-
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -35,7 +32,7 @@ std::expected<std::vector<Rgba>, DecodeError> read_bmp_palette(std::span<const u
   return palette;
 }
 
-std::expected<Rgba8Image, DecodeError> decode_bmp_unguarded(std::span<const uint8_t> data) {
+std::expected<Rgba8Image, DecodeError> decode_bmp_unguarded(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return std::unexpected(format("not a BMP"));
   if (data.size() < 34) return std::unexpected(truncated());
 
@@ -50,7 +47,7 @@ std::expected<Rgba8Image, DecodeError> decode_bmp_unguarded(std::span<const uint
   if (signed_height == 0 || width < 1) return std::unexpected(format("bad BMP size"));
   const uint64_t height = static_cast<uint64_t>(signed_height < 0 ? -signed_height : signed_height);
   const bool top_down = signed_height < 0;
-  if (static_cast<uint64_t>(width) * height > kMaxPixels) return std::unexpected(format("image too large"));
+  if (!limits.admits(static_cast<uint64_t>(width), height)) return std::unexpected(format("image too large"));
   const auto w = static_cast<uint64_t>(width);
 
   std::vector<Rgba> palette;
@@ -130,9 +127,9 @@ std::expected<Rgba8Image, DecodeError> decode_bmp_unguarded(std::span<const uint
 
 }  // namespace
 
-std::expected<Rgba8Image, DecodeError> decode_bmp(std::span<const uint8_t> bytes) {
+std::expected<Rgba8Image, DecodeError> decode_bmp(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   try {
-    return decode_bmp_unguarded(bytes);
+    return decode_bmp_unguarded(bytes, limits);
   } catch (const std::bad_alloc&) {
     return std::unexpected(format("image too large"));
   }

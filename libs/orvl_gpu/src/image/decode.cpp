@@ -30,18 +30,22 @@ std::string to_string(const DecodeError& error) {
   return "Format(\"" + std::string(error.message) + "\")";
 }
 
-std::expected<Rgba8Image, DecodeError> decode_by_signature(std::span<const uint8_t> bytes) {
-  if (starts_with(bytes, kPngSignature)) return decode_png(bytes);
-  if (starts_with(bytes, kJpegSignature)) return decode_jpeg(bytes);
-  if (starts_with(bytes, kGif87) || starts_with(bytes, kGif89)) return decode_gif(bytes);
-  if (starts_with(bytes, kBmpSignature)) return decode_bmp(bytes);
+std::expected<Rgba8Image, DecodeError> decode_by_signature(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  if (starts_with(bytes, kPngSignature)) return decode_png(bytes, limits);
+  if (starts_with(bytes, kJpegSignature)) return decode_jpeg(bytes, limits);
+  if (starts_with(bytes, kGif87) || starts_with(bytes, kGif89)) return decode_gif(bytes, limits);
+  if (starts_with(bytes, kBmpSignature)) return decode_bmp(bytes, limits);
   return std::unexpected(DecodeError::format("unknown image format (PNG, JPEG, GIF and BMP are supported)"));
 }
 
 std::expected<Rgba8Image, DecodeError> decode_image(std::span<const uint8_t> bytes) {
+  return decode_image(bytes, DecodeLimits{});
+}
+
+std::expected<Rgba8Image, DecodeError> decode_image(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   // Whatever a decoder allocates, running out of memory is reported like an oversized picture.
   try {
-    return decode_by_signature(bytes);
+    return decode_by_signature(bytes, limits);
   } catch (const std::bad_alloc&) {
     return std::unexpected(DecodeError::format("image too large"));
   } catch (const std::length_error&) {

@@ -14,10 +14,6 @@ namespace {
 constexpr DecodeError truncated() { return DecodeError::truncated(); }
 constexpr DecodeError format(std::string_view message) { return DecodeError::format(message); }
 
-// The same ceiling as the other formats: 16384 x 16384, a 1 GiB RGBA image. Checked for the screen and for
-// the image before anything is reserved, so a 20-byte file cannot claim 4 GiB.
-constexpr uint64_t kMaxPixels = 268'435'456;
-
 // LZW codes are at most 12 bits wide, so the string table never holds more than this.
 constexpr uint32_t kMaxCodes = 4096;
 
@@ -158,13 +154,13 @@ std::expected<std::vector<uint8_t>, DecodeError> lzw_decode(std::span<const uint
   return out;
 }
 
-std::expected<Rgba8Image, DecodeError> decode_gif_unguarded(std::span<const uint8_t> data) {
+std::expected<Rgba8Image, DecodeError> decode_gif_unguarded(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (data.size() < 13 || (std::memcmp(data.data(), "GIF87a", 6) != 0 && std::memcmp(data.data(), "GIF89a", 6) != 0))
     return std::unexpected(format("not a GIF"));
   const uint32_t screen_w = le16(&data[6]);
   const uint32_t screen_h = le16(&data[8]);
   if (screen_w == 0 || screen_h == 0) return std::unexpected(format("bad GIF size"));
-  if (uint64_t{screen_w} * screen_h > kMaxPixels) return std::unexpected(format("image too large"));
+  if (!limits.admits(screen_w, screen_h)) return std::unexpected(format("image too large"));
 
   auto global = read_gif_color_table(data, 13, data[10]);
   if (!global) return std::unexpected(global.error());
@@ -194,7 +190,7 @@ std::expected<Rgba8Image, DecodeError> decode_gif_unguarded(std::span<const uint
       const uint8_t* d = &data[pos + 1];
       const uint32_t left = le16(d), top = le16(d + 2), image_w = le16(d + 4), image_h = le16(d + 6);
       const uint8_t flags = d[8];
-      if (uint64_t{image_w} * image_h > kMaxPixels) return std::unexpected(format("image too large"));
+      if (!limits.admits(image_w, image_h)) return std::unexpected(format("image too large"));
       auto local = read_gif_color_table(data, pos + 10, flags);
       if (!local) return std::unexpected(local.error());
       pos = local->next;
@@ -249,9 +245,9 @@ std::expected<Rgba8Image, DecodeError> decode_gif_unguarded(std::span<const uint
 
 }  // namespace
 
-std::expected<Rgba8Image, DecodeError> decode_gif(std::span<const uint8_t> bytes) {
+std::expected<Rgba8Image, DecodeError> decode_gif(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   try {
-    return decode_gif_unguarded(bytes);
+    return decode_gif_unguarded(bytes, limits);
   } catch (const std::bad_alloc&) {
     return std::unexpected(format("image too large"));
   }

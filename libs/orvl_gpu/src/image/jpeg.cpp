@@ -42,9 +42,6 @@ constexpr std::array<uint8_t, 64> kZigzag = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// More pixels than this is refused by every decoder of ours: 16384 x 16384, a 1 GiB RGBA image.
-constexpr uint64_t kMaxPixels = 268'435'456;
-
 // Huffman codes of up to this many bits are answered by one table look-up.
 constexpr int kFastBits = 9;
 
@@ -616,7 +613,7 @@ ORVL_JPEG_CLONES std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::sp
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uint8_t> data) {
+std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uint8_t> data, const DecodeLimits& limits) {
   if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return std::unexpected(format("not a JPEG"));
 
   std::vector<JpegComponent> components;
@@ -656,7 +653,7 @@ std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uin
         const uint8_t count = p[5];
         if (height == 0 || width == 0 || (count != 1 && count != 3 && count != 4))
           return std::unexpected(format("bad JPEG frame"));
-        if (uint64_t{width} * height > kMaxPixels) return std::unexpected(format("image too large"));
+        if (!limits.admits(width, height)) return std::unexpected(format("image too large"));
         // A second frame header replaces the first, so only a list of 1, 3 or 4 components reaches the
         // colour conversion.
         components.clear();
@@ -760,9 +757,9 @@ std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uin
 
 }  // namespace
 
-std::expected<Rgba8Image, DecodeError> decode_jpeg(std::span<const uint8_t> bytes) {
+std::expected<Rgba8Image, DecodeError> decode_jpeg(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   try {
-    return decode_jpeg_unguarded(bytes);
+    return decode_jpeg_unguarded(bytes, limits);
   } catch (const std::bad_alloc&) {
     return std::unexpected(format("image too large"));
   }

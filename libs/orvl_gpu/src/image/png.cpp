@@ -311,7 +311,7 @@ class RowConverter {
   uint16_t key_r_ = 0, key_g_ = 0, key_b_ = 0;
 };
 
-std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint8_t> bytes) {
+std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   if (bytes.size() < 8 || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
     return std::unexpected(DecodeError::format("not a PNG"));
 
@@ -341,7 +341,7 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
       h.interlaced = data[12] == 1;
       if (!supported(h.color_type, h.depth) || h.width == 0 || h.height == 0)
         return std::unexpected(DecodeError::format("unsupported PNG color type or depth"));
-      if (uint64_t{h.width} * h.height > kMaxImagePixels) return std::unexpected(kTooLarge);
+      if (!limits.admits(h.width, h.height)) return std::unexpected(kTooLarge);
       seen_header = true;
     } else if (chunk_is(type, "PLTE")) {
       palette = read_png_palette(data);
@@ -413,6 +413,9 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
       for (size_t y = 0; y < h.height; ++y) converter.convert(base + y * (stride + 1) + 1, h.width, base + y * out_stride);
     }
     raw.resize(static_cast<size_t>(pixel_bytes));
+    // 16-bit samples inflate to twice the RGBA8 size; the spare half is given back rather than kept
+    // alive for as long as the picture is.
+    if (raw.capacity() - raw.size() > raw.size() / 4) raw.shrink_to_fit();
     image.pixels = std::move(raw);
     return image;
   }
@@ -505,9 +508,9 @@ std::array<uint8_t, 4> png_pixel_rgba(std::span<const uint8_t> rows, unsigned de
   }
 }
 
-std::expected<Rgba8Image, DecodeError> decode_png(std::span<const uint8_t> bytes) {
+std::expected<Rgba8Image, DecodeError> decode_png(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   try {
-    return decode_png_unguarded(bytes);
+    return decode_png_unguarded(bytes, limits);
   } catch (const std::bad_alloc&) {
     return std::unexpected(kTooLarge);
   } catch (const std::length_error&) {

@@ -453,6 +453,20 @@ TEST(Png, ErrorTexts) {
   }
 }
 
+TEST(Png, SixteenBitPicturesKeepNoSpareBuffer) {
+  // 16-bit rows inflate to twice the RGBA8 result; the picture must not keep that buffer alive.
+  std::mt19937 rng(7);
+  for (const unsigned type : {0u, 2u, 4u, 6u}) {
+    SCOPED_TRACE(type);
+    const uint32_t w = 64, h = 64;
+    const auto file = png_file({ihdr(w, h, 16, static_cast<uint8_t>(type)), idat_of(random_image_data(rng, w, h, type, 16, false, false)), kIend});
+    auto image = decode_png(file);
+    ASSERT_TRUE(image.has_value()) << to_string(image.error());
+    ASSERT_EQ(image->pixels.size(), size_t{w} * h * 4);
+    EXPECT_LE(image->pixels.capacity(), image->pixels.size() + image->pixels.size() / 4);
+  }
+}
+
 TEST(Png, UnfilterRowsUndoesEachFilter) {
   // Two rows of two RGB pixels; row 2 uses each filter in turn against the same row 1.
   // Row 1 repeats its first pixel, so Paeth picks the left neighbour (b equals c) where Up would not.

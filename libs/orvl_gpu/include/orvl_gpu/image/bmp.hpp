@@ -3,7 +3,7 @@
 
 namespace orvl::image {
 
-// Decodes a whole BMP file held in memory.
-std::expected<Rgba8Image, DecodeError> decode_bmp(std::span<const uint8_t> bytes);
+// Decodes a whole BMP file held in memory; a header outside `limits` is "image too large".
+std::expected<Rgba8Image, DecodeError> decode_bmp(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
 
 }  // namespace orvl::image

@@ -17,10 +17,8 @@ namespace orvl::image {
 // image data holds fewer rows than the header promises) or Format with one of "not a PNG",
 // "short IHDR", "unsupported PNG color type or depth", "image too large", "no IHDR",
 // "palette image without PLTE", "damaged PNG data", "bad PNG filter".
-std::expected<Rgba8Image, DecodeError> decode_png(std::span<const uint8_t> bytes);
-
-// Pictures above this many pixels (16384 x 16384, 1 GiB of RGBA) are refused as "image too large".
-inline constexpr uint64_t kMaxImagePixels = 268'435'456;
+// A header outside `limits` is "image too large".
+std::expected<Rgba8Image, DecodeError> decode_png(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
 
 // One RGBA entry per whole 3-byte group of a PLTE chunk, alpha 255.
 std::vector<std::array<uint8_t, 4>> read_png_palette(std::span<const uint8_t> plte);
