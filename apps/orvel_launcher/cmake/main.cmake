@@ -1,0 +1,43 @@
+# The program: how a process starts (its mode, the running launcher, the embedded pictures, the window),
+# the event-loop handler and frame loop, and the executable orvl-launcher.
+foreach(dep orvl_app_core orvl_app_deeplink orvel_ui orvl_gpu_image orvl_gpu_raster orvl_platform_window
+            orvl_platform_winsys orvl_platform_process)
+  if(NOT TARGET ${dep})
+    message(STATUS "main: skipped (${dep} missing)")
+    return()
+  endif()
+endforeach()
+
+set(ORVL_MAIN_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+set(ORVL_PICTURES_DIR ${PROJECT_SOURCE_DIR}/assets/pictures)
+
+add_library(orvl_app_main
+  ${ORVL_MAIN_DIR}/src/main/mode.cpp
+  ${ORVL_MAIN_DIR}/src/main/centre.cpp
+  ${ORVL_MAIN_DIR}/src/main/running_instance.cpp
+  ${ORVL_MAIN_DIR}/src/main/pictures.cpp
+  ${ORVL_MAIN_DIR}/src/main/brand_cache.cpp)
+target_link_libraries(orvl_app_main
+  PUBLIC orvl_app_core orvl_app_deeplink orvel_ui orvl_gpu_image orvl_gpu_raster orvl_platform_window
+         orvl_platform_winsys orvl_platform_process)
+orvl_warnings(orvl_app_main)
+foreach(picture phone_frame phone banner logo wordmark icon)
+  orvl_embed(orvl_app_main orvl_picture_${picture} ${ORVL_PICTURES_DIR}/${picture}.png)
+endforeach()
+
+orvl_test(orvl_app_main_tests
+  SOURCES ${ORVL_MAIN_DIR}/tests/main/mode_test.cpp
+          ${ORVL_MAIN_DIR}/tests/main/centre_test.cpp
+          ${ORVL_MAIN_DIR}/tests/main/pictures_test.cpp
+          ${ORVL_MAIN_DIR}/tests/main/brand_cache_test.cpp
+          ${ORVL_MAIN_DIR}/tests/main/running_instance_test.cpp
+  LIBS orvl_app_main)
+
+# The running-launcher rule against real windows: the stand-in scrcpy opens a window with any title and
+# publishes its process id, and copied under a launcher's name it plays a running launcher.
+if(TARGET orvl_fake_scrcpy AND TARGET orvl_test_xserver)
+  orvl_test(orvl_app_main_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/running_instance_x11_test.cpp
+            LIBS orvl_app_main orvl_test_xserver)
+  target_compile_definitions(orvl_app_main_x11_tests PRIVATE ORVL_FAKES_DIR="${ORVL_FAKES_DIR}")
+  add_dependencies(orvl_app_main_x11_tests orvl_fake_scrcpy)
+endif()
