@@ -11,13 +11,18 @@
 //   exit 1                          exit status (default 0)
 //   delay-ms 250                    wait before answering
 //   save-arg-file 4 /tmp/pushed     copy the file named by argument 4 (counted from 0) to a path
+//   sets installed-x                raise a flag when this entry answers (an install that "took")
+//   clears installed-x              lower it again
+//   needs installed-x               answer with this entry only while the flag is raised; "needs !name"
+//                                   only while it is not
 //
 // Texts take the escapes \t \r \n \\ \s (space) and \xHH. Several entries for the same call answer the
 // first, second, ... calls in turn; the last one repeats. An exact match wins over a pattern. A call without
 // an entry prints a note on standard error and exits with 1, as adb does for a command it cannot run.
 //
 // Every call is appended to the log (ORVL_FAKE_ADB_LOG, else "adb-calls.log" beside the program) as one
-// line holding a JSON array of the arguments.
+// line holding a JSON array of the arguments. Flags are files in the folder named by the log's path followed
+// by ".flags", so clearing the log's folder forgets them too.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,6 +50,9 @@ struct Entry {
   int exit_code = 0;
   long delay_ms = 0;
   std::vector<std::pair<std::size_t, std::string>> save_files;
+  std::vector<std::string> sets;                         // flags raised when this entry answers
+  std::vector<std::string> clears;                       // flags lowered when this entry answers
+  std::vector<std::pair<std::string, bool>> needs;       // flag, and whether it must be raised
 };
 
 int hex_digit(char c) {
@@ -158,6 +166,13 @@ std::optional<std::vector<Entry>> read_scenario(const std::filesystem::path& pat
         return std::nullopt;
       }
       e.save_files.emplace_back(std::stoul(rest.substr(0, sp)), unescape(rest.substr(sp + 1)));
+    } else if (word == "sets" && !rest.empty()) {
+      e.sets.push_back(rest);
+    } else if (word == "clears" && !rest.empty()) {
+      e.clears.push_back(rest);
+    } else if (word == "needs" && !rest.empty()) {
+      const bool raised = rest[0] != '!';
+      e.needs.emplace_back(raised ? rest : rest.substr(1), raised);
     } else {
       error = "line " + std::to_string(number) + ": unknown directive " + word;
       return std::nullopt;
@@ -188,6 +203,30 @@ void append_log(const std::filesystem::path& log, const std::vector<std::string>
   ::close(fd);
 }
 
+std::filesystem::path flag_path(const std::filesystem::path& log, const std::string& flag) {
+  return log.parent_path() / (log.filename().string() + ".flags") / flag;
+}
+
+bool flags_hold(const std::filesystem::path& log, const Entry& e) {
+  for (const auto& [flag, raised] : e.needs) {
+    std::error_code ec;
+    if (std::filesystem::exists(flag_path(log, flag), ec) != raised) return false;
+  }
+  return true;
+}
+
+void raise_flags(const std::filesystem::path& log, const Entry& e) {
+  for (const auto& flag : e.sets) {
+    std::error_code ec;
+    std::filesystem::create_directories(flag_path(log, flag).parent_path(), ec);
+    std::ofstream(flag_path(log, flag)).put('1');
+  }
+  for (const auto& flag : e.clears) {
+    std::error_code ec;
+    std::filesystem::remove(flag_path(log, flag), ec);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +253,7 @@ int main(int argc, char** argv) {
   }
   std::vector<const Entry*> exact, patterned;
   for (const Entry& e : *entries) {
+    if (!flags_hold(log, e)) continue;
     if (!e.pattern && e.key == joined) exact.push_back(&e);
     if (e.pattern && glob_match(e.key, joined)) patterned.push_back(&e);
   }
@@ -224,6 +264,7 @@ int main(int argc, char** argv) {
   }
   const Entry& e = *hits[std::min(seen, hits.size() - 1)];
   if (e.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(e.delay_ms));
+  raise_flags(log, e);
   for (const auto& [index, dest] : e.save_files) {
     std::error_code ec;
     if (index < args.size())
