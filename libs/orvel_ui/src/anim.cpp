@@ -7,9 +7,11 @@
 namespace orvl::ui {
 
 float animate_id(Ui& ui, WidgetId id, uint8_t channel, float target, float rate) {
+  // A bad input is a step without change: once stored, a NaN would never leave the value again.
+  const bool usable = std::isfinite(target) && std::isfinite(rate) && rate >= 0.0f;
   // A new key shows its resting state at once.
-  const auto [it, inserted] = ui.anim_values.try_emplace(AnimKey{id, channel}, target);
-  if (inserted) return target;
+  const auto [it, inserted] = ui.anim_values.try_emplace(AnimKey{id, channel}, std::isfinite(target) ? target : 0.0f);
+  if (inserted || !usable) return it->second;
   const float k = std::exp(-rate * ui.dt);
   float& v = it->second;
   v = v + (1.0f - k) * (target - v);

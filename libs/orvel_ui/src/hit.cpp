@@ -22,7 +22,8 @@ bool is_hovered(const Ui& ui, Rect r) {
   if (ui.last_toast_rect && contains(*ui.last_toast_rect, p))
     return ui.scope == HitScope::Toasts && contains(*ui.last_toast_rect, c);
   if (ui.last_popup_rect && contains(*ui.last_popup_rect, p)) {
-    if (ui.scope == HitScope::Toasts) return true;  // toasts are drawn above popups
+    // Toasts and dialogs are drawn above popups: a menu left open under a dialog must not deaden its buttons.
+    if (ui.scope == HitScope::Toasts || ui.in_modal) return true;
     return ui.scope == HitScope::Popup && contains(*ui.last_popup_rect, c);
   }
   return true;
@@ -43,7 +44,7 @@ void begin_modal(Ui& ui, Rect dialog) {
   ui.modal_drawn = true;
   ui.modal_active = true;
   ui.last_modal_rect = dialog;
-  ui.draw_list.layer = std::min<uint64_t>(ui.draw_list.layer + 1, kLayerCount - 1);
+  ui.draw_list.layer = std::min<uint64_t>(std::max(ui.draw_list.layer, kModalLayer), kLayerCount - 1);
   RectIn scrim;
   scrim.rect = ui.content_rect;
   scrim.fill = with_alpha(ui.theme.bg, 0.72f);
@@ -60,7 +61,7 @@ void end_modal(Ui& ui) {
 }
 
 void begin_popup(Ui& ui, Rect r) {
-  ui.draw_list.layer = 1;
+  ui.draw_list.layer = kPopupLayer;
   ui.scope = HitScope::Popup;
   ui.popup_rect = r;
   draw_panel(ui, r, ui.theme.radius_lg * ui.scale, ui.theme.panel);

@@ -46,6 +46,9 @@ float draw_text(Ui& ui, float x, float y, std::string_view text, const TextStyle
 }
 
 float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view text, const TextStyle& style) {
+  // Narrower than one em no word fits: wrapping there sets every character on a line of its own, which
+  // for a long text costs thousands of lines that the clip would hide anyway.
+  if (!(width >= style.size * ui.scale)) return 0.0f;
   LayoutKey key =
       layout_text(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic, true, width);
   const float lines = static_cast<float>(layout_line_count(ui.text_engine, key));
@@ -57,13 +60,28 @@ float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view tex
 
 std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
   if (!(max_width > 0.0f)) return {};
-  if (measure_text(ui, text, style) <= max_width) return std::string(text);
-  if (measure_text(ui, kEllipsis, style) > max_width) return {};
   std::vector<std::size_t> starts;
   char_starts(text, starts);
   const auto prefix_bytes = [&](std::size_t chars) { return chars < starts.size() ? starts[chars] : text.size(); };
+  // Only a prefix about as long as the width can hold is ever laid out: a guess from a narrow average
+  // advance (a fifth of an em), doubled while that prefix still fits. A prefix that overflows bounds the
+  // answer, so a 20 KB message costs a few layouts of one line's length, not of the whole text.
+  const float em = std::max(style.size * ui.scale, kMinScale);
+  std::size_t bound = std::max<std::size_t>(16, static_cast<std::size_t>(std::min(max_width / (0.2f * em), 1e9f)));
+  for (;;) {
+    if (bound >= starts.size()) {
+      if (measure_text(ui, text, style) <= max_width) return std::string(text);
+      bound = starts.size();
+      break;
+    }
+    if (measure_text(ui, text.substr(0, prefix_bytes(bound)), style) > max_width) break;
+    bound *= 2;
+  }
+  if (measure_text(ui, kEllipsis, style) > max_width) return {};
   std::string probe;
-  std::size_t lo = 0, hi = starts.size();
+  // The prefix of `bound` characters is already too wide on its own, so the answer lies below it (or is
+  // the whole text's last character count when the whole text was measured).
+  std::size_t lo = 0, hi = bound == starts.size() ? bound : bound - 1;
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
     probe.assign(text.substr(0, prefix_bytes(mid)));

@@ -27,7 +27,11 @@ uint64_t free_slot(const ToastList& list, uint64_t id) {
   return id % kToastSlots;
 }
 
-void dismiss(Toast& t) {
+// The widget ids of a slot are reused by the next toast in it, so a toast that leaves while it holds the
+// pointer ends the hold: otherwise its successor would be dragged or closed by a press it never took.
+void dismiss(Ui& ui, Toast& t, WidgetId body, WidgetId close) {
+  if (t.held && (holds_pointer(ui, body) || holds_pointer(ui, close))) ui.active = false;
+  t.held = false;
   if (t.dismissed) return;
   t.dismissed = true;
   t.exit = 0.0f;
@@ -50,6 +54,15 @@ std::string_view slot_id(std::array<char, 8>& buf, std::string_view prefix, uint
   std::copy(prefix.begin(), prefix.end(), buf.begin());
   buf[prefix.size()] = static_cast<char>('0' + slot % 10);
   return {buf.data(), prefix.size() + 1};
+}
+
+struct SlotIds {
+  WidgetId body;   // "toast" and the slot digit
+  WidgetId close;  // "toast_x" and the slot digit
+};
+SlotIds slot_ids(uint64_t slot) {
+  std::array<char, 8> body_buf{}, close_buf{};
+  return {widget_id(slot_id(body_buf, "toast", slot)), widget_id(slot_id(close_buf, "toast_x", slot))};
 }
 
 }  // namespace
@@ -90,7 +103,8 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
   for (Toast& t : list.toasts) {
     if (live <= kMaxLiveToasts) break;
     if (!t.dismissed) {
-      dismiss(t);
+      const SlotIds ids = slot_ids(t.slot);
+      dismiss(ui, t, ids.body, ids.close);
       --live;
     }
   }
@@ -106,7 +120,7 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
   float y_cursor = area.y + area.h - 16.0f * s;
   const uint64_t saved_layer = ui.draw_list.layer;
   const HitScope saved_scope = ui.scope;
-  ui.draw_list.layer = 2;
+  ui.draw_list.layer = kOverlayLayer;
   ui.scope = HitScope::Toasts;
 
   // Sub-steps of at most 1/240 s keep the stiff spring from overshooting; past one second of steps the
@@ -139,19 +153,20 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
     const Rect R{x + t.drag_x, t.spring_y + (1.0f - a) * 16.0f * s + b * 8.0f * s, w, t_h};
     stack_area = union_rect(stack_area, R);
 
-    std::array<char, 8> body_buf{}, close_buf{};
-    const WidgetId i = widget_id(slot_id(body_buf, "toast", t.slot));
-    const WidgetId j = widget_id(slot_id(close_buf, "toast_x", t.slot));
+    const auto [i, j] = slot_ids(t.slot);
+    // A hold that ended (released, or taken by another widget) is no longer this toast's.
+    if (t.held && !holds_pointer(ui, i) && !holds_pointer(ui, j)) t.held = false;
     bool hovered = false;
     if (!t.dismissed) {
       hovered = is_hovered(ui, R);
       if (ui.input.pressed && hovered) {
         ui.active = true;
         ui.active_id = i;
-      } else if (is_dragging(ui, i)) {
+        t.held = true;
+      } else if (t.held && is_dragging(ui, i)) {
         t.drag_x = std::max(t.drag_x + ui.input.pointer.x - ui.last_pointer.x, 0.0f);
       } else if (t.drag_x > 0.35f * w) {
-        dismiss(t);
+        dismiss(ui, t, i, j);
         hovered = false;  // a leaving toast no longer reacts, also in the frame it was let go
       } else {
         t.drag_x *= std::exp(-18.75f * dt);
@@ -196,7 +211,8 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
     }
     if (hovered && !t.dismissed && is_hovered(ui, square)) {
       ui.cursor_request = CursorKind::Pointer;
-      if (capture_pointer(ui, j, true)) dismiss(t);
+      if (ui.input.pressed) t.held = true;
+      if (capture_pointer(ui, j, true) && t.held) dismiss(ui, t, i, j);
     }
 
     const float left = R.x + 24.0f * s;
@@ -205,7 +221,7 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
     draw_ellipsized(ui, left, R.y + 38.0f * s, t.message, {theme.text_muted, 14.0f, 400, FontFamily::Inter, false}, limit);
 
     if (!t.dismissed) {
-      const bool paused = hovered || is_dragging(ui, i);
+      const bool paused = hovered || (t.held && is_dragging(ui, i));
       if (!paused) t.elapsed += dt;
       const float remaining = t.duration > 0.0f ? std::clamp(1.0f - t.elapsed / t.duration, 0.0f, 1.0f) : 0.0f;
       RectStyle line;
@@ -214,7 +230,7 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
                 {R.x + theme.radius_lg * s, R.y + t_h - 2.0f * std::max(s, 1.0f), (w - 2.0f * theme.radius_lg * s) * remaining,
                  std::max(s, 1.0f)},
                 line);
-      if (t.elapsed >= t.duration) dismiss(t);
+      if (t.elapsed >= t.duration) dismiss(ui, t, i, j);
     }
     ui.draw_list.opacity = saved_opacity;
     if (t.dismissed) t.exit = std::min(t.exit + dt / 0.2f, 1.0f);

@@ -86,7 +86,7 @@ void tooltip_impl(Ui& ui, WidgetId i, Rect anchor, std::string_view text) {
 
   const uint64_t layer = ui.draw_list.layer;
   const float opacity = ui.draw_list.opacity;
-  ui.draw_list.layer = 2;
+  ui.draw_list.layer = kOverlayLayer;
   ui.draw_list.opacity = opacity * f;
   draw_panel(ui, {x, y, w, h}, ui.theme.radius_md * s, ui.theme.control);
   draw_text(ui, x + 8.0f * s, y + 5.0f * s, shown, style);

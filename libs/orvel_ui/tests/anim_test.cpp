@@ -1,5 +1,7 @@
 // Smoothing and eased ramps: the formulas, first use, frame-rate independence.
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "harness.hpp"
 
@@ -27,10 +29,40 @@ TEST_F(UiAnimTest, SmoothingFormula) {
   EXPECT_EQ(step(0.0f, [&](Ui& u) { return animate_id(u, id, AnimChannel::Hover, 0.0f, 14.0f); }), after_one);
   // Channels of one widget are separate values.
   EXPECT_EQ(step(1.0f / 60, [&](Ui& u) { return animate_id(u, id, AnimChannel::Press, 1.0f, 30.0f); }), 1.0f);
-  const float per_frame[] = {1.0f - std::exp(-14.0f / 60), 1.0f - std::exp(-30.0f / 60), 1.0f - std::exp(-18.75f / 60)};
-  EXPECT_NEAR(per_frame[0], 0.2081f, 1e-4f);
-  EXPECT_NEAR(per_frame[1], 0.3935f, 1e-4f);
-  EXPECT_NEAR(per_frame[2], 0.2684f, 1e-4f);
+}
+
+TEST_F(UiAnimTest, OneSixtiethOfASecondCoversTheShareOfTheRate) {
+  // From 0 toward 1 in one 60 Hz frame: the share of the distance each of the toolkit's rates covers.
+  struct Row {
+    float rate, share;
+  };
+  const Row rows[] = {{14.0f, 0.2081f}, {30.0f, 0.3935f}, {18.75f, 0.2684f}, {10.5f, 0.1605f}};
+  for (const Row& r : rows) {
+    const std::string id = "share" + std::to_string(r.rate);
+    step(1.0f / 60, [&](Ui& u) { return animate(u, id, 0, 0.0f, r.rate); });
+    EXPECT_NEAR(step(1.0f / 60, [&](Ui& u) { return animate(u, id, 0, 1.0f, r.rate); }), r.share, 1e-4f) << r.rate;
+  }
+}
+
+TEST_F(UiAnimTest, BadTargetsAndRatesLeaveTheValueFinite) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Row {
+    float target, rate;
+  };
+  const Row rows[] = {{kNaN, 14}, {kInf, 14}, {-kInf, 14}, {1, kNaN}, {1, kInf}, {1, -kInf}, {1, -3}};
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    const std::string id = "bad" + std::to_string(k);
+    step(0.1f, [&](Ui& u) { return animate(u, id, 0, 0.25f, 14.0f); });
+    // The bad step changes nothing, and the channel goes on animating from where it was.
+    EXPECT_EQ(step(0.1f, [&](Ui& u) { return animate(u, id, 0, rows[k].target, rows[k].rate); }), 0.25f) << k;
+    const float next = step(0.1f, [&](Ui& u) { return animate(u, id, 0, 1.0f, 14.0f); });
+    EXPECT_NEAR(next, 0.25f + 0.75f * (1.0f - std::exp(-1.4f)), 1e-5f) << k;
+  }
+  // A key whose first target is not a number starts at 0, not at NaN.
+  const float first = step(0.1f, [](Ui& u) { return animate(u, "fresh_nan", 0, kNaN, 14.0f); });
+  EXPECT_EQ(first, 0.0f);
+  EXPECT_EQ(step(0.1f, [](Ui& u) { return animate(u, "fresh_nan", 0, 0.0f, 14.0f); }), 0.0f);
 }
 
 TEST_F(UiAnimTest, SmoothingIsFrameRateIndependent) {

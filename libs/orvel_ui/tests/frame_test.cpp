@@ -42,7 +42,7 @@ TEST_F(UiFrameTest, CursorRequestOfAFrameIsHandedOverAndThenReset) {
 TEST_F(UiFrameTest, LayersClampAndEndFrameReturnsToThePage) {
   frame(idle_at(0, 0), [](Ui& u) {
     set_layer(u, 7);
-    EXPECT_EQ(u.draw_list.layer, 2u);
+    EXPECT_EQ(u.draw_list.layer, kOverlayLayer);
     reset_layer(u);
     EXPECT_EQ(u.draw_list.layer, 0u);
     set_layer(u, 1);

@@ -156,7 +156,7 @@ TEST_F(UiHitTest, ToastStackBlocksThePageAlsoWhileAPopupIsOpen) {
     page_clicked |= button(u, "under_toast", page, "Page", std::nullopt, ButtonStyle::Primary, true);
     begin_popup(u, popup);
     reset_layer(u);
-    set_layer(u, 2);
+    set_layer(u, kOverlayLayer);
     draw_toasts(u, toasts, area);
     set_layer(u, 0);
   };
@@ -221,13 +221,49 @@ TEST_F(UiHitTest, ToastsAnswerAbovePopups) {
     begin_popup(u, popup);
     entry_hovered = is_hovered(u, entry);
     reset_layer(u);
-    set_layer(u, 2);
+    set_layer(u, kOverlayLayer);
     draw_toasts(u, toasts, {0, 0, 800, 600});
     set_layer(u, 0);
   };
   for (int i = 0; i < 30; ++i) frame(moved(600, 540), build);
   EXPECT_FALSE(entry_hovered);  // the toast (y 516..584) covers the entry there
   EXPECT_TRUE(anim_value(ui, widget_id("toast_x0"), static_cast<uint8_t>(AnimChannel::Reveal)).value() > 0.9f);
+}
+
+TEST_F(UiHitTest, DialogButtonsAnswerOverAMenuLeftOpenUnderThem) {
+  const Rect menu{300, 200, 226, 114};
+  const Rect dialog{200, 150, 400, 300};
+  const Rect confirm{320, 260, 112, 36};  // wholly inside the menu's rectangle
+  const Rect page_entry{310, 266, 200, 32};
+  bool confirmed = false, entry_clicked = false;
+  const auto build = [&](Ui& u) {
+    begin_popup(u, menu);
+    entry_clicked |= button(u, "entry", page_entry, "Entry", std::nullopt, ButtonStyle::Ghost, true);
+    reset_layer(u);
+    begin_modal(u, dialog);
+    confirmed |= button(u, "confirm", confirm, "Uninstall", std::nullopt, ButtonStyle::Danger, true);
+    end_modal(u);
+  };
+  frame(moved(350, 270), build);
+  frame(tap(350, 270), build);
+  EXPECT_TRUE(confirmed);
+  EXPECT_FALSE(entry_clicked);
+}
+
+TEST_F(UiHitTest, DialogButtonsStillGiveWayToToasts) {
+  const Rect dialog{200, 150, 600, 450};
+  const Rect under_toast{500, 530, 100, 30};  // the toast covers x 424..784, y 516..584
+  ToastList toasts;
+  push_toast(toasts, "Installed", "Done", {});
+  bool hovered = true;
+  const auto build = [&](Ui& u) {
+    begin_modal(u, dialog);
+    hovered = is_hovered(u, under_toast);
+    end_modal(u);
+    draw_toasts(u, toasts, {0, 0, 800, 600});
+  };
+  for (int i = 0; i < 30; ++i) frame(moved(550, 545), build);
+  EXPECT_FALSE(hovered);
 }
 
 TEST_F(UiHitTest, ModalScopeAdmitsOnlyItsOwnWidgets) {
@@ -261,11 +297,12 @@ TEST_F(UiHitTest, ModalScopeAdmitsOnlyItsOwnWidgets) {
   EXPECT_FALSE(edge.straddle);
 }
 
-TEST_F(UiHitTest, ModalOpensOneLayerUpAtMostTwo) {
+TEST_F(UiHitTest, ModalOpensOnTheModalLayerAboveThePageAndPopups) {
   struct Case {
     uint64_t from, inside;
   };
-  for (const Case c : {Case{0, 1}, Case{1, 2}, Case{2, 2}}) {
+  for (const Case c : {Case{kPageLayer, kModalLayer}, Case{kPopupLayer, kModalLayer}, Case{kModalLayer, kModalLayer},
+                       Case{kOverlayLayer, kOverlayLayer}}) {
     frame(idle_at(0, 0), [&](Ui& u) {
       set_layer(u, c.from);
       begin_modal(u, {10, 10, 100, 100});

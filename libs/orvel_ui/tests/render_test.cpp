@@ -66,7 +66,7 @@ class UiRenderTest : public ::testing::Test {
 
   void gallery(Ui& u) {
     const Theme& t = u.theme;
-    set_layer(u, 1);
+    set_layer(u, kPageLayer);
     draw_backdrop_blur(u, {0, 0, 800, 60}, 0);
     draw_rect(u, {0, 0, 800, 60}, {Fill::solid(), with_alpha(t.surface, 0.78f), 0, {}, 0, 0});
     draw_image(u, {24, 18, 24, 24}, brand_->large, ImageFit::Contain, 0);
@@ -140,13 +140,12 @@ TEST_F(UiRenderTest, GalleryOfEveryWidget) {
   expect_near(at(px, 330, 86), {239, 68, 68, 255}, 1, "danger button body");
   expect_near(at(px, 200, 276), {16, 185, 129, 255}, 1, "full progress bar");
   expect_near(at(px, 200, 244), {39, 39, 42, 255}, 1, "empty progress track");
-  EXPECT_EQ(ui_->draw_list.layers[2].texts.size(), 5u);  // the tooltip and two toasts' title and message
+  EXPECT_EQ(ui_->draw_list.layers[kOverlayLayer].texts.size(), 5u);  // the tooltip and two toasts' title and message
 }
 
 TEST_F(UiRenderTest, ModalScrimAndDialog) {
   const std::vector<uint8_t> px = run(1, {{-1, -1}, 0, false, false, false}, [&](Ui& u) {
     gallery(u);
-    set_layer(u, 1);  // as the launcher does: the page is on layer 1, so the dialog opens on layer 2
     begin_modal(u, {200, 150, 400, 260});
     draw_text(u, 224, 174, "Uninstall Notes?", {u.theme.text, 18, 600});
     draw_paragraph(u, 224, 206, 352, "The app and its shortcuts are removed from this PC.",
@@ -160,6 +159,42 @@ TEST_F(UiRenderTest, ModalScrimAndDialog) {
   const int under = static_cast<int>(250 * 0.28 + 9 * 0.72 + 0.5);
   expect_near(at(px, 30, 86), {under, under, under + 1, 255}, 2, "scrimmed page");
   expect_near(at(px, 490, 355), {239, 68, 68, 255}, 1, "dialog's danger button");
+}
+
+TEST_F(UiRenderTest, MenuCoversItsCardAndADialogCoversTheMenu) {
+  image::Rgba8Image red{4, 4, std::vector<uint8_t>(64, 0)};
+  for (std::size_t i = 0; i < 16; ++i) red.pixels[i * 4] = 255, red.pixels[i * 4 + 3] = 255;
+  const std::optional<ImageHandle> picture = upload_image(*renderer_, red);
+  ASSERT_TRUE(picture);
+  const Rect menu{150, 150, 226, 78};
+  const auto page_with_menu = [&](Ui& u) {
+    set_layer(u, kPageLayer);
+    draw_rect(u, {0, 0, 800, 600}, {Fill::solid(), u.theme.bg, 0, {}, 0, 0});
+    draw_panel(u, {100, 100, 300, 272}, u.theme.radius_lg, u.theme.panel);
+    draw_image(u, {101, 101, 298, 108}, *picture, ImageFit::Cover, 0);  // the card's banner
+    begin_popup(u, menu);
+    button(u, "m_entry", {156, 156, 214, 32}, "Download EXE (17.9 MB)", std::nullopt, ButtonStyle::Primary, true);
+    reset_layer(u);
+    draw_text(u, 110, 240, "drawn after the menu", {u.theme.text, 14, 500});
+  };
+  const std::vector<uint8_t> open = run(1, {{-1, -1}, 0, false, false, false}, page_with_menu);
+  write_pam(open, "orvel-ui-menu.pam");
+  expect_near(at(open, 120, 120), {255, 0, 0, 255}, 1, "the banner beside the menu");
+  // Inside the menu, over the banner: the frosted menu panel, not the card's picture.
+  EXPECT_LT(at(open, 160, 200)[0], 110) << "banner drawn over the menu";
+  expect_near(at(open, 163, 172), {250, 250, 250, 255}, 2, "the menu entry");
+
+  // A dialog elsewhere in the window: its scrim lies over the menu and its entry as over the page.
+  const std::vector<uint8_t> modal = run(1, {{-1, -1}, 0, false, false, false}, [&](Ui& u) {
+    page_with_menu(u);
+    begin_modal(u, {420, 300, 340, 176});
+    end_modal(u);
+  });
+  write_pam(modal, "orvel-ui-menu-modal.pam");
+  const int under = static_cast<int>(250 * 0.28 + 9 * 0.72 + 0.5);
+  expect_near(at(modal, 163, 172), {under, under, under + 1, 255}, 3, "menu entry under the scrim");
+  const int red_under = static_cast<int>(255 * 0.28 + 9 * 0.72 + 0.5);
+  expect_near(at(modal, 120, 120), {red_under, 7, 8, 255}, 3, "banner under the scrim");
 }
 
 }  // namespace

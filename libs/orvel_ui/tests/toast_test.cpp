@@ -13,7 +13,7 @@ class UiToastTest : public UiTest {
   Rect area{0, 0, 800, 600};
   void draw(FrameInput in) {
     frame(in, [&](Ui& u) {
-      set_layer(u, 2);
+      set_layer(u, kOverlayLayer);
       draw_toasts(u, list, area);
       set_layer(u, 0);
     });
@@ -80,11 +80,16 @@ TEST_F(UiToastTest, CountdownAndProgressLine) {
   dt = 0.1f;
   draw(idle_at(0, 0));
   // The progress line is the last rect; fresh it spans w - 2 x radius_lg less the first frame's share.
-  const RectIn line = layer(2).rects.back();
+  const RectIn line = layer(kOverlayLayer).rects.back();
   EXPECT_NEAR(line.rect.w, 336 * (1 - 0.1f / 3.2f), 1e-3f);
   EXPECT_NEAR(line.rect.x - list.toasts[0].spring_y * 0 - 424, 12, 1e-3f);
   EXPECT_EQ(line.rect.h, 1);
-  EXPECT_FLOAT_EQ(line.fill.a, 0.5f * line.fill.a / 0.5f);
+  // Half the accent's alpha, faded like the accent bar (the fourth rect) while the toast enters.
+  const RectIn bar = layer(kOverlayLayer).rects[3];
+  EXPECT_EQ(bar.fill.g, ui.theme.success.g);
+  EXPECT_LT(bar.fill.a, 1.0f);
+  EXPECT_FLOAT_EQ(line.fill.a, 0.5f * bar.fill.a);
+  EXPECT_EQ(line.fill.g, ui.theme.success.g);
   for (int i = 0; i < 31; ++i) draw(idle_at(0, 0));
   EXPECT_FALSE(list.toasts[0].dismissed);
   draw(idle_at(0, 0));  // 3.3 s
@@ -160,13 +165,13 @@ TEST_F(UiToastTest, SwipeDismissesPastAThirdAndGlidesBackBelow) {
   }
 }
 
-TEST_F(UiToastTest, CardLayoutOnLayerTwo) {
+TEST_F(UiToastTest, CardLayoutOnTheOverlayLayer) {
   push_toast(list, "Installed Notes", "Version 1.4.0 is ready", ui.theme.success);
   const Point p = on_close();
   for (int i = 0; i < 40; ++i) draw(moved(p.x, p.y));  // settled, close button revealed and hovered
   const Rect R = kNewest;
-  const DrawLayer& l = layer(2);
-  EXPECT_TRUE(layer(0).rects.empty() && layer(1).rects.empty());
+  const DrawLayer& l = layer(kOverlayLayer);
+  for (uint64_t below = 0; below < kOverlayLayer; ++below) EXPECT_TRUE(layer(below).rects.empty());
   ASSERT_EQ(l.blurs.size(), 1u);  // frosted
   ASSERT_EQ(l.rects.size(), 6u);  // two shadows, card, accent bar, close square, progress line
   EXPECT_TRUE(rect_near(l.rects[2].rect, R, 0.01f));
@@ -197,21 +202,65 @@ TEST_F(UiToastTest, CardLayoutOnLayerTwo) {
   EXPECT_EQ(ui.draw_list.layer, 0u);
 }
 
+TEST_F(UiToastTest, AHoldEndsWithTheToastThatWasPressed) {
+  push_toast(list, "held", "", {});
+  for (int i = 0; i < 30; ++i) draw(idle_at(0, 0));
+  const Point p = on_newest();
+  draw(moved(p.x, p.y));
+  draw(press(p.x, p.y));
+  ASSERT_TRUE(list.toasts[0].held);
+  // Three newer toasts push the held one out under the cap; it leaves and is pruned while the button
+  // stays down.
+  for (int i = 0; i < 3; ++i) push_toast(list, "n" + std::to_string(i), "", {});
+  draw(hold(p.x, p.y));
+  EXPECT_TRUE(list.toasts[0].dismissed);
+  EXPECT_FALSE(ui.active);
+  for (int i = 0; i < 20; ++i) draw(hold(p.x, p.y));
+  ASSERT_EQ(list.toasts.size(), 3u);
+  // The next toast takes the freed slot 0 (the ids "toast0" and "toast_x0"); the old press does not drag it.
+  push_toast(list, "successor", "", {});
+  ASSERT_EQ(list.toasts.back().slot, 0u);
+  for (int i = 1; i <= 10; ++i) draw(hold(p.x + 20.0f * static_cast<float>(i), p.y));
+  draw(release(p.x + 220, p.y));
+  EXPECT_EQ(list.toasts.back().drag_x, 0.0f);
+  EXPECT_FALSE(list.toasts.back().dismissed);
+}
+
+TEST_F(UiToastTest, AHeldCloseButtonDoesNotCloseTheToastThatTakesItsSlot) {
+  push_toast(list, "first", "", {});
+  const Point c = on_close();
+  for (int i = 0; i < 30; ++i) draw(moved(c.x, c.y));  // settled and revealed
+  draw(press(c.x, c.y));
+  ASSERT_TRUE(holds_pointer(ui, widget_id("toast_x0")));
+  // Pruned by its owner while the button is down; a new toast appears in the same place and slot.
+  list.toasts.clear();
+  push_toast(list, "second", "", {});
+  for (int i = 0; i < 30; ++i) draw(hold(c.x, c.y));
+  draw(release(c.x, c.y));
+  ASSERT_EQ(list.toasts.size(), 1u);
+  EXPECT_EQ(list.toasts[0].slot, 0u);
+  EXPECT_FALSE(list.toasts[0].dismissed);
+  // Its own press and release close it.
+  draw(press(c.x, c.y));
+  draw(release(c.x, c.y));
+  EXPECT_TRUE(list.toasts[0].dismissed);
+}
+
 TEST_F(UiToastTest, FadesWhileSwipedAndWhileEntering) {
   push_toast(list, "Swipe", "me", {});
   dt = 0.12f;  // half the entry: eased 1 - 0.5^3
   draw(idle_at(0, 0));
-  EXPECT_NEAR(layer(2).rects[2].fill.a, 0.8f * 0.875f, 1e-5f);
+  EXPECT_NEAR(layer(kOverlayLayer).rects[2].fill.a, 0.8f * 0.875f, 1e-5f);
   dt = 1.0f / 60;
   for (int i = 0; i < 30; ++i) draw(idle_at(0, 0));
   const Point p = on_newest();
   draw(moved(p.x, p.y));
   draw(press(p.x, p.y));
   draw(hold(p.x + 90, p.y));  // a quarter of the width
-  EXPECT_NEAR(layer(2).rects[2].fill.a, 0.8f * 0.75f, 1e-5f);
+  EXPECT_NEAR(layer(kOverlayLayer).rects[2].fill.a, 0.8f * 0.75f, 1e-5f);
   const float elapsed = list.toasts[0].elapsed;
   draw(hold(p.x + 100, p.y));  // the card is placed with the offset the frame starts with
-  EXPECT_NEAR(layer(2).rects[2].rect.x, kNewest.x + 90, 0.01f);
+  EXPECT_NEAR(layer(kOverlayLayer).rects[2].rect.x, kNewest.x + 90, 0.01f);
   EXPECT_EQ(list.toasts[0].elapsed, elapsed);  // dragging pauses the countdown
 }
 
@@ -228,7 +277,7 @@ TEST_F(UiToastTest, WidthFollowsTheWindow) {
     push_toast(list, "W", "w", {});
     draw(idle_at(-1, -1));
     // The panel is the third rect (after two shadows) of the newest toast.
-    const RectIn& panel = layer(2).rects[2];
+    const RectIn& panel = layer(kOverlayLayer).rects[2];
     EXPECT_FLOAT_EQ(panel.rect.w, c.want_w);
     EXPECT_FLOAT_EQ(panel.rect.x + panel.rect.w, c.area_w - 16 * c.scale);
     EXPECT_FLOAT_EQ(panel.rect.h, 68 * c.scale);

@@ -132,6 +132,79 @@ TEST_F(UiWidgetsTest, EllipsizeByCharacters) {
   });
 }
 
+TEST_F(UiWidgetsTest, EllipsizingALongTextLaysOutNoMoreThanALinesWorth) {
+  const TextStyle st{{1, 1, 1, 1}, 14, 400, FontFamily::Inter, false};
+  std::string text;
+  for (int i = 0; text.size() < 20000; ++i) text += "word" + std::to_string(i) + " ";
+  std::string got;
+  frame(idle_at(0, 0), [&](Ui& u) { got = ellipsize(u, text, st, 300); });
+  // The same answer the character search gives: the longest prefix that fits with the ellipsis.
+  ASSERT_GE(got.size(), 4u);
+  const std::string_view kept = std::string_view(got).substr(0, got.size() - 3);
+  EXPECT_EQ(text.substr(0, kept.size()), kept);
+  frame(idle_at(0, 0), [&](Ui& u) {
+    EXPECT_LE(measure_text(u, got, st), 300.0f);
+    const std::string one_more = text.substr(0, kept.size() + 1) + "\xe2\x80\xa6";
+    EXPECT_GT(measure_text(u, one_more, st), 300.0f);
+  });
+  // Nothing near the whole 20 KB was ever laid out.
+  std::size_t longest = 0;
+  for (const auto& [key, layout] : ui.text_engine.layouts) longest = std::max(longest, key.text.size());
+  EXPECT_LT(longest, 1000u);
+}
+
+TEST_F(UiWidgetsTest, ParagraphWithoutUsableWidthDrawsNothing) {
+  const TextStyle st{{1, 1, 1, 1}, 13, 400, FontFamily::NotoSans, false};
+  const std::string text(5000, 'x');
+  for (const float w : {0.0f, -40.0f, 5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    float h = -1;
+    frame(idle_at(0, 0), [&](Ui& u) { h = draw_paragraph(u, 10, 10, w, text, st); });
+    EXPECT_EQ(h, 0.0f) << w;
+    EXPECT_TRUE(layer(0).texts.empty()) << w;
+  }
+  for (const auto& [key, layout] : ui.text_engine.layouts) EXPECT_NE(key.text, text);
+  // One em is enough to wrap into.
+  float h = 0;
+  frame(idle_at(0, 0), [&](Ui& u) { h = draw_paragraph(u, 10, 10, 13, "a b", st); });
+  EXPECT_GT(h, 0.0f);
+}
+
+TEST_F(UiWidgetsTest, ClickableAreaFollowsThePointerCaptureRule) {
+  const Rect r{100, 100, 80, 30};
+  // One frame a row: input, then hovered, pressed, clicked and the cursor asked for.
+  struct Row {
+    FrameInput in;
+    bool hovered, pressed, clicked;
+    CursorKind cursor;
+  };
+  const Row rows[] = {
+      {moved(10, 10), false, false, false, CursorKind::Default},
+      {moved(120, 110), true, false, false, CursorKind::Pointer},
+      {press(120, 110), true, true, false, CursorKind::Pointer},
+      {hold(20, 20), false, true, false, CursorKind::Default},  // still holds it away from the area
+      {release(130, 115), true, false, true, CursorKind::Pointer},
+      {release(130, 115), true, false, false, CursorKind::Pointer},  // no second click without a press
+      {tap(20, 20), false, false, false, CursorKind::Default},
+      {release(130, 115), true, false, false, CursorKind::Pointer},  // pressed elsewhere: no click
+  };
+  float last_hover = 0;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    ClickArea a;
+    frame(rows[i].in, [&](Ui& u) { a = clickable_area(u, "area", r); });
+    EXPECT_EQ(a.hovered, rows[i].hovered) << i;
+    EXPECT_EQ(a.pressed, rows[i].pressed) << i;
+    EXPECT_EQ(a.clicked, rows[i].clicked) << i;
+    EXPECT_EQ(ui.cursor_kind, rows[i].cursor) << i;
+    EXPECT_GE(a.hover, 0.0f);
+    EXPECT_LE(a.hover, 1.0f);
+    if (i == 2) {
+      EXPECT_GT(a.hover, last_hover);  // rising while hovered
+    }
+    last_hover = a.hover;
+  }
+  EXPECT_EQ(*anim_value(ui, widget_id("area"), static_cast<uint8_t>(AnimChannel::Hover)), last_hover);
+}
+
 TEST_F(UiWidgetsTest, TextClips) {
   const TextStyle st{{1, 1, 1, 1}, 16, 500, FontFamily::NotoSans, false};
   float h = 0;
@@ -237,7 +310,7 @@ TEST_F(UiWidgetsTest, TooltipDelayAndFade) {
   const Rect anchor{380, 100, 40, 20};
   const auto build = [&](Ui& u) { tooltip(u, "tip", anchor, "Sync the catalog"); };
   dt = 0.0625f;  // exact in binary, so 8 frames make the 0.5 s delay exactly
-  // One frame a row: input and whether the tooltip's panel is on layer 2 afterwards.
+  // One frame a row: input and whether the tooltip's panel is on the overlay layer afterwards.
   struct Row {
     FrameInput in;
     bool shown;
@@ -250,7 +323,7 @@ TEST_F(UiWidgetsTest, TooltipDelayAndFade) {
   rows.push_back({moved(390, 110), false});  // the delay counts again from 0
   for (std::size_t i = 0; i < rows.size(); ++i) {
     frame(rows[i].in, build);
-    EXPECT_EQ(!layer(2).rects.empty(), rows[i].shown) << "frame " << i;
+    EXPECT_EQ(!layer(kOverlayLayer).rects.empty(), rows[i].shown) << "frame " << i;
   }
   // An empty text does nothing at all, not even counting the delay.
   frame(moved(390, 110), [&](Ui& u) { tooltip(u, "empty", anchor, ""); });
@@ -268,8 +341,8 @@ TEST_F(UiWidgetsTest, TooltipOpensAboveAnAnchorAtTheBottomAndSlidesAway) {
     dt = 0.25f;
     frame(moved(390, c.anchor.y + 5), build);
     frame(moved(390, c.anchor.y + 5), build);  // fully shown
-    ASSERT_EQ(layer(2).rects.size(), 3u);
-    const Rect at_rest = layer(2).rects[2].rect;
+    ASSERT_EQ(layer(kOverlayLayer).rects.size(), 3u);
+    const Rect at_rest = layer(kOverlayLayer).rects[2].rect;
     if (c.below) {
       EXPECT_NEAR(at_rest.y, c.anchor.y + c.anchor.h + 6, 1e-3f);
     }
@@ -277,10 +350,10 @@ TEST_F(UiWidgetsTest, TooltipOpensAboveAnAnchorAtTheBottomAndSlidesAway) {
     EXPECT_NEAR(at_rest.x + at_rest.w / 2, 400, 1e-3f);
     dt = 0.06f;  // pointer gone: t 0.5, eased 0.875, half a pixel back toward the anchor
     frame(moved(0, 0), build);
-    ASSERT_EQ(layer(2).rects.size(), 3u);
-    const Rect fading = layer(2).rects[2].rect;
+    ASSERT_EQ(layer(kOverlayLayer).rects.size(), 3u);
+    const Rect fading = layer(kOverlayLayer).rects[2].rect;
     EXPECT_NEAR(fading.y - at_rest.y, c.below ? -0.5f : 0.5f, 1e-4f);
-    EXPECT_NEAR(layer(2).rects[2].fill.a, 0.875f * 0.8f, 1e-5f);
+    EXPECT_NEAR(layer(kOverlayLayer).rects[2].fill.a, 0.875f * 0.8f, 1e-5f);
     EXPECT_EQ(ui.draw_list.layer, 0u);
   }
 }
@@ -292,8 +365,8 @@ TEST_F(UiWidgetsTest, TooltipKeepsToTheWindow) {
   frame(moved(5, 105), build);
   frame(moved(5, 105), build);
   frame(moved(5, 105), build);
-  ASSERT_FALSE(layer(2).rects.empty());
-  EXPECT_EQ(layer(2).rects[2].rect.x, 8);
+  ASSERT_FALSE(layer(kOverlayLayer).rects.empty());
+  EXPECT_EQ(layer(kOverlayLayer).rects[2].rect.x, 8);
 }
 
 TEST_F(UiWidgetsTest, SplitterDragsWithinItsRange) {

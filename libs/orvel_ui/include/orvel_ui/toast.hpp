@@ -33,6 +33,7 @@ struct Toast {
   float elapsed = 0;       // seconds counted toward duration
   float duration = kToastDuration;
   float drag_x = 0;        // swipe offset, pixels, never below 0
+  bool held = false;       // this toast took the press that holds the pointer (slot ids outlive toasts)
 };
 
 struct ToastList {
@@ -43,7 +44,9 @@ struct ToastList {
 // Adds a toast, or restarts the newest live toast's countdown when its title and message are the same.
 // Returns the toast's id; every call uses up one id.
 uint64_t push_toast(ToastList& list, std::string title, std::string message, Rgba accent);
-// Lays out, animates, hit-tests and draws the stack inside area, on layer 2.
+// Lays out, animates, hit-tests and draws the stack inside area, on kOverlayLayer. A toast that holds the
+// pointer (pressed on its body or close button) gives it up when it is dismissed, so the toast that later
+// takes its slot is not dragged or closed by that press.
 void draw_toasts(Ui& ui, ToastList& list, Rect area);
 // Removes dismissed toasts whose exit has finished, keeping the order of the rest.
 void prune_toasts(ToastList& list);

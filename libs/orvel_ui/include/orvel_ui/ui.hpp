@@ -76,6 +76,23 @@ struct ScrollState {
   Rect viewport;         // the area's rectangle in the current frame
 };
 
+// The layers the toolkit draws on, each covering every layer before it whole (the renderer draws a layer's
+// rectangles, images, icons and texts in that order whatever the push order, so two things that must cover
+// one another cannot share a layer):
+//   kPageLayer    the window background and the whole page: header, cards, bridge card, phone pane, and
+//                 the standalone wizard. Panels here are not frosted (there is nothing below to blur).
+//   kPopupLayer   popups (a card's overflow menu): covers the card under it, pictures and texts included;
+//                 its frosting blurs the page.
+//   kModalLayer   a modal dialog with its full-window scrim, panel and content: covers the page and any
+//                 open menu; its frosting blurs the page.
+//   kOverlayLayer tooltips and toasts, above everything, also above a dialog (whose widgets therefore
+//                 still give way to the toast stack under the pointer).
+inline constexpr uint64_t kPageLayer = 0;
+inline constexpr uint64_t kPopupLayer = 1;
+inline constexpr uint64_t kModalLayer = 2;
+inline constexpr uint64_t kOverlayLayer = 3;
+static_assert(kOverlayLayer + 1 == kLayerCount, "every layer of the draw list has one use");
+
 // Which overlay a widget is built in. Hit-testing uses it to keep widgets of a lower overlay from
 // answering while the pointer is over a higher one, whatever their position.
 enum class HitScope : uint8_t { Page = 0, Popup = 1, Toasts = 2 };
@@ -122,7 +139,7 @@ void begin_frame(Ui& ui, FrameInput input, float width, float height, float scal
 // popup, modal and toast rectangles into the last-frame fields and evicts stale text layouts.
 void end_frame(Ui& ui);
 
-// The current layer becomes min(n, 2). Leaves a popup scope.
+// The current layer becomes min(n, kOverlayLayer). Leaves a popup scope.
 void set_layer(Ui& ui, uint64_t n);
 // The current layer becomes 0. Leaves a popup scope.
 void reset_layer(Ui& ui);
@@ -135,7 +152,8 @@ void pop_clip(Ui& ui);
 constexpr bool contains(Rect r, Point p) { return r.x <= p.x && p.x < r.x + r.w && r.y <= p.y && p.y < r.y + r.h; }
 
 // The pointer is over r and nothing covers or blocks r: the scroll viewport, the modal scope and the
-// overlays (toasts above popups above the page) of the last frame.
+// overlays (toasts above popups above the page) of the last frame. Widgets built inside a modal scope
+// are drawn above any popup, so last frame's popup does not block them; the toast stack still does.
 bool is_hovered(const Ui& ui, Rect r);
 
 // The pointer-capture rule for widget i hovered or not: a press over it takes the pointer; returns whether
@@ -146,7 +164,8 @@ inline bool is_dragging(const Ui& ui, WidgetId id) { return ui.active && ui.acti
 inline bool holds_pointer(const Ui& ui, WidgetId id) { return ui.active && ui.active_id == id; }
 
 // Smoothing toward target at rate per second: v += (1 - exp(-rate x dt)) x (target - v). A new key starts
-// at the target.
+// at the target. A target or rate that is NaN or infinite, or a negative rate, leaves the value as it was
+// (a new key with such a target starts at 0), so one bad input cannot make the value NaN for good.
 float animate(Ui& ui, std::string_view id, uint8_t channel, float target, float rate);
 inline float animate(Ui& ui, std::string_view id, AnimChannel channel, float target, float rate) {
   return animate(ui, id, static_cast<uint8_t>(channel), target, rate);
@@ -171,10 +190,11 @@ void end_scroll_area(Ui& ui, std::string_view id, float content_end);
 // The thumb of an area, when it shows: viewport, content height, offset and limit to its rectangle.
 std::optional<Rect> scrollbar_thumb(Rect viewport, float content_height, float offset, float max_offset, float scale);
 
-// Opens a modal scope one layer up with a full-window scrim and the dialog's panel.
+// Opens a modal scope on kModalLayer (or the current layer when that is higher) with a full-window scrim
+// and the dialog's panel.
 void begin_modal(Ui& ui, Rect dialog);
 void end_modal(Ui& ui);
-// Layer 1, this frame's popup area, the popup's panel; the scope lasts until reset_layer or set_layer.
+// kPopupLayer, this frame's popup area, the popup's panel; the scope lasts until reset_layer or set_layer.
 void begin_popup(Ui& ui, Rect r);
 // The button went down this frame and the pointer lies in none of the rectangles.
 bool pressed_outside(const Ui& ui, std::span<const Rect> rects);

@@ -89,6 +89,19 @@ std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, flo
 float draw_ellipsized(Ui& ui, float x, float y, std::string_view text, const TextStyle& style, float max_width);
 
 // --- widgets ---
+// A region a screen draws itself (a pill, a check box, a card's menu button) that behaves as a button:
+// the hover test, the pointer-capture rule, the Pointer cursor while hovered and the hover animation.
+struct ClickArea {
+  bool hovered = false;  // the pointer is over the area and nothing covers or blocks it
+  bool pressed = false;  // the area holds the pointer with the button down
+  bool clicked = false;  // released over the area while it held the pointer
+  float hover = 0;       // the Hover channel of the id at hover_rate, clamped to 0..1
+};
+ClickArea clickable_area(Ui& ui, WidgetId id, Rect r, float hover_rate = 14.0f);
+inline ClickArea clickable_area(Ui& ui, std::string_view id, Rect r, float hover_rate = 14.0f) {
+  return clickable_area(ui, widget_id(id), r, hover_rate);
+}
+
 // Returns whether the button was clicked in this frame.
 bool button(Ui& ui, std::string_view id, Rect r, std::string_view label, std::optional<IconIndex> icon,
             ButtonStyle style, bool enabled);

@@ -47,8 +47,8 @@ TEST(GatherInstances, LayersAreContiguousPerKind) {
   EXPECT_EQ(s.images[2].rect.x, 9);
   EXPECT_EQ(r.at(InstanceKind::Images, 1), (InstanceRange{0, 2}));
   EXPECT_EQ(r.at(InstanceKind::Images, 2), (InstanceRange{2, 3}));
-  // Pair numbers: kind x 3 + layer.
-  EXPECT_EQ(r.ranges[static_cast<std::size_t>(InstanceKind::Images) * 3 + 2], (InstanceRange{2, 3}));
+  // Pair numbers: kind x the layer count + layer.
+  EXPECT_EQ(r.ranges[static_cast<std::size_t>(InstanceKind::Images) * kLayerCount + 2], (InstanceRange{2, 3}));
 }
 
 TEST(GatherInstances, FirstBlurredLayerDecidesTheScene) {

@@ -38,12 +38,16 @@ struct DrawLayer {
   std::vector<TextDraw> texts;    // texts, turned into glyph quads by the renderer
 };
 
-inline constexpr std::size_t kLayerCount = 3;
+// Four layers, each drawn wholly over the ones before it: 0 the page, 1 popups (a card's menu), 2 modal
+// dialogs with their scrim, 3 tooltips and toasts. A layer draws its kinds in a fixed order whatever the
+// push order, so anything that must cover the page whole (a menu over its card's picture and texts, a
+// dialog over an open menu) needs a layer of its own.
+inline constexpr std::size_t kLayerCount = 4;
 inline constexpr float kClipFar = 1e9f;
 
 struct DrawList {
-  std::array<DrawLayer, kLayerCount> layers;  // 0 page, 1 popups and modals, 2 tooltips and toasts
-  uint64_t layer = 0;                         // where pushes append; always 0, 1 or 2
+  std::array<DrawLayer, kLayerCount> layers;  // 0 page, 1 popups, 2 modals, 3 tooltips and toasts
+  uint64_t layer = 0;                         // where pushes append; always below kLayerCount
   Point clip_min{-kClipFar, -kClipFar};       // upper-left corner of the current clip
   Point clip_max{kClipFar, kClipFar};         // lower-right corner of the current clip
   float opacity = 1.0f;                       // alpha factor applied by the pushes

@@ -1,5 +1,5 @@
 #pragma once
-// Drawing one frame: acquire the surface texture, copy the three layers' instances into the vertex
+// Drawing one frame: acquire the surface texture, copy the layers' instances into the vertex
 // buffers, lay texts out as glyph quads, and record one pass, or with blur windows on a popup or modal
 // layer the five-pass backdrop-blur chain (scene, two downsamples, one upsample, main).
 

@@ -25,12 +25,12 @@ struct InstanceRange {
 
 struct FrameRanges {
   bool blur = false;          // some layer has blur windows: the blur chain runs
-  uint64_t scene_layers = 2;  // layers drawn into the blur scene: the first layer with blur windows
-  std::array<InstanceRange, kInstanceKinds * kLayerCount> ranges{};  // pair kind x 3 + layer
+  uint64_t scene_layers = 2;  // layers drawn into the blur scene: the first layer with blur windows (unused without blur)
+  std::array<InstanceRange, kInstanceKinds * kLayerCount> ranges{};  // pair kind x kLayerCount + layer
 
-  InstanceRange& at(InstanceKind kind, std::size_t layer) { return ranges[static_cast<std::size_t>(kind) * 3 + layer]; }
+  InstanceRange& at(InstanceKind kind, std::size_t layer) { return ranges[static_cast<std::size_t>(kind) * kLayerCount + layer]; }
   const InstanceRange& at(InstanceKind kind, std::size_t layer) const {
-    return ranges[static_cast<std::size_t>(kind) * 3 + layer];
+    return ranges[static_cast<std::size_t>(kind) * kLayerCount + layer];
   }
 };
 

@@ -22,7 +22,7 @@ struct GlyphPassResult {
   bool complete = true;   // false when the last attempt met a full atlas and stopped at that glyph
 };
 
-// Lays every TextDraw of the three layers out as glyph quads into scratch.glyphs (clipped on the CPU),
+// Lays every TextDraw of the layers out as glyph quads into scratch.glyphs (clipped on the CPU),
 // recording the glyph ranges. On overflow before the last attempt the atlas doubles (up to 4096) or is
 // cleared, one line goes to standard error and the pass starts again. The last attempt never resets the
 // atlas, so the glyphs it gathered still point at valid places and their uploads stay pending.
