@@ -4,6 +4,7 @@ find_package(nlohmann_json 3.11 REQUIRED)
 add_library(orvl_app_core
   src/catalog/json_tree.cpp
   src/catalog/records_json.cpp
+  src/catalog/user_folders.cpp
   src/catalog/paths.cpp
   src/catalog/installed.cpp)
 target_link_libraries(orvl_app_core PUBLIC orvl_app_base orvl_platform_fs Threads::Threads

@@ -1,4 +1,4 @@
-# Desktop installs, launches and uninstalls, the Windows registration, the setup-needed test, the launcher's
+# Desktop installs, launches and uninstalls, the registration (Windows registry or desktop entries), the setup-needed test, the launcher's
 # own install and update, and builds from a local workspace.
 if(NOT TARGET orvl_app_catalog OR NOT TARGET orvl_platform_process)
   return()
@@ -14,7 +14,14 @@ add_library(orvl_app_installer
   ${ORVL_INSTALLER_DIR}/src/installer/text.cpp
   ${ORVL_INSTALLER_DIR}/src/installer/tools.cpp
   ${ORVL_INSTALLER_DIR}/src/installer/files.cpp
+  ${ORVL_INSTALLER_DIR}/src/installer/registration_style.cpp
+  ${ORVL_INSTALLER_DIR}/src/installer/windows_registration.cpp
+  ${ORVL_INSTALLER_DIR}/src/installer/desktop_entries.cpp
   ${ORVL_INSTALLER_DIR}/src/installer/registration.cpp
+  ${ORVL_INSTALLER_DIR}/src/installer/executable_format.cpp
+  ${ORVL_INSTALLER_DIR}/src/installer/launch_command.cpp
+  ${ORVL_INSTALLER_DIR}/src/installer/launcher_swap.cpp
+  ${ORVL_INSTALLER_DIR}/src/installer/housekeeping.cpp
   ${ORVL_INSTALLER_DIR}/src/installer/workspace.cpp
   ${ORVL_INSTALLER_DIR}/src/installer/desktop_install.cpp
   ${ORVL_INSTALLER_DIR}/src/installer/self_install.cpp

@@ -1,6 +1,7 @@
 #pragma once
 // Test harness for the registration stand-ins (reg, powershell, ie4uinit.exe, cmd, cargo): a private folder
-// holding the call log, the fake registry and the user's folders, with the environment pointed at them and
+// holding the call log, the fake registry and the user's folders (the Windows ones and a private home),
+// with the environment pointed at them and
 // ORVL_FAKES_DIR first on PATH. Everything is put back when the harness goes away.
 //
 //   orvl::fakes::FakeRegistration env;
@@ -44,6 +45,13 @@ class FakeRegistration {
     set_env("LOCALAPPDATA", local_app_data().string());
     set_env("USERPROFILE", user_profile().string());
     set_env("APPDATA", app_data().string());
+    // The desktop's own folders too, so that nothing a test runs reaches the real user's menus and links.
+    std::filesystem::create_directories(home());
+    set_env("HOME", home().string());
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP", "XDG_DATA_DIRS",
+                            "XDG_CONFIG_DIRS"}) {
+      unset_env(var);
+    }
     unset_env("ORVL_FAKE_CARGO_STDERR");
     const char* path = ::getenv("PATH");
     set_env("PATH", std::string(ORVL_FAKES_DIR) + ":" + (path ? path : "/usr/bin:/bin"));
@@ -65,6 +73,7 @@ class FakeRegistration {
   std::filesystem::path local_app_data() const { return dir_ / "local"; }
   std::filesystem::path user_profile() const { return dir_ / "profile"; }
   std::filesystem::path app_data() const { return dir_ / "roaming"; }
+  std::filesystem::path home() const { return dir_ / "home"; }
   std::filesystem::path desktop() const { return user_profile() / "Desktop"; }
   std::filesystem::path start_menu() const {
     return app_data() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "ORVL";

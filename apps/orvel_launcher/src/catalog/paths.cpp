@@ -1,5 +1,12 @@
 #include "catalog/paths.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "catalog/user_folders.hpp"
 #include "orvl/platform/fs.hpp"
 
 namespace orvl::catalog {
@@ -25,8 +32,19 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
 }  // namespace
 
 fs::path base_dir() {
-  if (auto local = platform::env_var("LOCALAPPDATA")) return fs::path(*local) / kBaseName;
+  if (auto local = local_app_data_dir()) return *local / kBaseName;
   return fs::path(kFallbackBase);
+}
+
+std::expected<void, std::string> check_base_dir_owner() {
+  const fs::path base = base_dir();
+  struct stat st {};
+  if (::stat(base.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(base.string() + ": " + std::strerror(errno));
+  }
+  if (st.st_uid != ::geteuid()) return std::unexpected(base.string() + ": owned by another user");
+  return {};
 }
 
 bool is_single_path_component(std::string_view name) {
@@ -63,13 +81,15 @@ fs::path launcher_dir() { return base_dir() / "Launcher"; }
 fs::path launcher_exe_path() { return launcher_dir() / "orvl-launcher.exe"; }
 
 fs::path database_path() {
-  if (auto local = platform::env_var("LOCALAPPDATA")) return fs::path(*local) / kBaseName / kDatabaseName;
+  if (auto local = local_app_data_dir()) return *local / kBaseName / kDatabaseName;
   return fs::path(kFallbackDatabase);
 }
 
 std::expected<void, std::string> create_program_dirs(const fs::path& folder) {
   const fs::path base = base_dir();
   if (lies_within(folder, base)) {
+    // A base folder someone else made (in a shared or planted place) could hold their programs and files.
+    if (auto own = check_base_dir_owner(); !own) return own;
     if (auto above = platform::create_dirs(base.parent_path()); !above) return above;
     if (auto made = platform::create_dirs(base, 0700); !made) return made;
   }

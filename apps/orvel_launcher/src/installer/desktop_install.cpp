@@ -7,6 +7,7 @@
 #include "catalog/installed.hpp"
 #include "catalog/paths.hpp"
 #include "installer/files.hpp"
+#include "installer/launch_command.hpp"
 #include "installer/registration.hpp"
 #include "installer/self_install.hpp"
 #include "installer/text.hpp"
@@ -25,11 +26,33 @@ void send_result(const MessageSender& messages, std::expected<std::string, std::
 }
 
 std::expected<void, std::string> start(const fs::path& exe, const fs::path& working_dir) {
-  platform::Command command;
-  command.program = exe.string();
-  command.working_dir = working_dir;
-  command.creation_flags = platform::kCreateNoWindow;
-  return platform::spawn_detached(command);
+  auto command = launch_command(exe, working_dir);
+  if (!command) return std::unexpected(command.error());
+  return platform::spawn_detached(*command);
+}
+
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The download goes to a staged name and becomes "<id>.exe" only once it is executable: a kill between
+// the two steps never leaves an app that cannot start under the real name.
+std::expected<void, std::string> download_executable(const job::InstallPc& job, const fs::path& destination,
+                                                     const ProgressReporter& progress, const InstallPacing& pacing) {
+  fs::path staged = destination;
+  staged += ".new";
+  auto downloaded = catalog::download_app_payload(job.url, staged, progress, job.sha256, pacing.limits);
+  if (!downloaded) return downloaded;
+  make_executable(staged);
+  std::error_code ec;
+  fs::rename(staged, destination, ec);
+  if (ec) {
+    const std::string cause = ec.message();
+    fs::remove(staged, ec);
+    return std::unexpected("Rename error: " + cause);
+  }
+  return {};
 }
 
 }  // namespace
@@ -52,10 +75,19 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   progress.report("Step 2/4 · Connecting to release server…", 22);
 
   std::expected<void, std::string> downloaded;
+  // A failed install takes away the app folder it made, so the app does not linger half there.
+  const bool folder_was_there = folder && exists_no_follow(*folder);
+  auto remove_made_folder = [&] {
+    std::error_code ec;
+    if (folder && !folder_was_there) fs::remove_all(*folder, ec);
+  };
   if (folder) {
     // Made here so that a new base folder is private to the user; a failure shows in the download.
-    (void)catalog::create_program_dirs(*folder);
-    downloaded = catalog::download_app_payload(job.url, *folder / exe_name, progress, job.sha256, pacing.limits);
+    if (auto made = catalog::create_program_dirs(*folder); !made) {
+      downloaded = std::unexpected("Failed to create app dir: " + made.error());
+    } else {
+      downloaded = download_executable(job, *folder / exe_name, progress, pacing);
+    }
   } else {
     downloaded = std::unexpected("Failed to create file: app id \"" + utf8_lossy(job.app_id) +
                                  "\" cannot name an app folder");
@@ -63,10 +95,16 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
 
   if (!downloaded) {
     const std::string& download_error = downloaded.error();
-    if (!job.workspace_crate || !find_workspace_root()) return fail(download_error);
+    if (!job.workspace_crate || !find_workspace_root()) {
+      remove_made_folder();
+      return fail(download_error);
+    }
     auto built = install_from_workspace(job.app_id, *job.workspace_crate, job.version,
                                         ProgressReporter(messages, job.app_id));
-    if (!built) return fail(download_error + "; Workspace fallback failed: " + built.error());
+    if (!built) {
+      remove_made_folder();
+      return fail(download_error + "; Workspace fallback failed: " + built.error());
+    }
     if (!folder) return fail(download_error);  // not reached: the workspace install needs the folder too
     progress.report("Step 4/4 · Configuring Windows shortcuts…", 94);
     register_app(job.app_id, job.name, *folder / exe_name, job.desktop_shortcut, job.start_menu_shortcut);
@@ -76,7 +114,6 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   }
 
   const fs::path destination = *folder / exe_name;
-  make_executable(destination);
   progress.report("Step 3/4 · Writing application binaries & metadata…", 82);
   pacing.wait(280ms);
   InstalledMetadata metadata;
@@ -85,7 +122,12 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   metadata.executable_name = exe_name;
   metadata.installed_at = unix_seconds_now();
   metadata.source = kReleaseSource;
-  (void)catalog::save_installed_metadata(job.app_id, metadata);  // without it the app reads as not installed
+  // Without installed.json the app reads as not installed: reporting success then would be false (a full
+  // disk is the usual cause, and its text says so).
+  if (auto saved = catalog::save_installed_metadata(job.app_id, metadata); !saved) {
+    remove_made_folder();
+    return fail(save_metadata_error_text(saved.error()));
+  }
 
   progress.report("Step 4/4 · Configuring Windows shortcuts & protocol links…", 94);
   register_app(job.app_id, job.name, destination, job.desktop_shortcut, job.start_menu_shortcut);
@@ -95,6 +137,8 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
 }
 
 std::expected<void, std::string> launch_app(std::string_view app_id, const std::optional<std::string>& workspace_crate) {
+  // A base folder another user made could hold their program under an app's name.
+  if (auto own = catalog::check_base_dir_owner(); !own) return std::unexpected("Refusing to start: " + own.error());
   if (auto metadata = catalog::load_installed_metadata(app_id)) {
     const fs::path folder = *catalog::app_dir(app_id);  // a record was found, so the id has a folder
     const fs::path exe = folder / metadata->executable_name;

@@ -1,7 +1,5 @@
 #include "installer/self_install.hpp"
 
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -18,29 +16,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::atomic<int> swaps_in_progress{0};
-
-// Counts one swap for launcher_swap_in_progress() while it lives.
-class SwapInProgress {
- public:
-  SwapInProgress() noexcept { swaps_in_progress.fetch_add(1, std::memory_order_acq_rel); }
-  ~SwapInProgress() { swaps_in_progress.fetch_sub(1, std::memory_order_acq_rel); }
-  SwapInProgress(const SwapInProgress&) = delete;
-  SwapInProgress& operator=(const SwapInProgress&) = delete;
-};
-
-std::mutex step_hook_mutex;
-std::function<void(int)> step_hook;
-
-void before_step(int step) {
-  std::function<void(int)> hook;
-  {
-    const std::lock_guard lock(step_hook_mutex);
-    hook = step_hook;
-  }
-  if (hook) hook(step);
-}
 
 bool file_exists(const fs::path& path) {
   std::error_code ec;
@@ -64,42 +39,6 @@ std::expected<void, std::string> install_running_copy() {
 }
 
 }  // namespace
-
-bool launcher_swap_in_progress() noexcept { return swaps_in_progress.load(std::memory_order_acquire) > 0; }
-
-void set_launcher_swap_step_hook(std::function<void(int step)> hook) {
-  const std::lock_guard lock(step_hook_mutex);
-  step_hook = std::move(hook);
-}
-
-std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
-  const SwapInProgress counted;
-  const fs::path folder = catalog::launcher_dir();
-  const fs::path current = folder / kLauncherExeName;
-  const fs::path old = folder / kLauncherOldName;
-  std::error_code ec;
-  fs::remove(old, ec);  // left by the previous update; the rename below replaces it anyway where it can
-  const bool had_current = file_exists(current);
-  if (had_current) {
-    before_step(1);
-    fs::rename(current, old, ec);
-    if (ec) {
-      const std::string cause = ec.message();
-      fs::remove(new_build, ec);
-      return std::unexpected("Failed to move the old orvl-launcher.exe aside: " + cause);
-    }
-  }
-  before_step(2);
-  fs::rename(new_build, current, ec);
-  if (ec) {
-    const std::string cause = ec.message();
-    if (had_current) fs::rename(old, current, ec);
-    fs::remove(new_build, ec);
-    return std::unexpected("Failed to put the new orvl-launcher.exe in place: " + cause);
-  }
-  make_executable(current);
-  return {};
-}
 
 void install_launcher(const MessageSender& messages, const job::InstallPc& job, const InstallPacing& pacing) {
   const ProgressReporter progress(messages, kLauncherAppId);

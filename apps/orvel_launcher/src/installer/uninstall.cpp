@@ -8,6 +8,7 @@
 #include "catalog/paths.hpp"
 #include "common/records.hpp"
 #include "installer/registration.hpp"
+#include "installer/windows_registration.hpp"
 #include "installer/text.hpp"
 #include "installer/tools.hpp"
 
@@ -92,9 +93,15 @@ void uninstall_from_command_line(std::string_view app_id) {
     (void)uninstall_app(app_id);
     return;
   }
-  run_best_effort(tool_command("reg", {"delete", std::string(kAppPathsKeyPrefix) + "orvl-launcher.exe", "/f"}));
-  run_best_effort(tool_command("reg", {"delete", kUriSchemeKey, "/f"}));
-  if (auto cleanup = cleanup_command(catalog::launcher_dir())) (void)platform::spawn_detached(*cleanup);
+  unregister_launcher_extras();
+  if (registration_style() == RegistrationStyle::kWindowsRegistry) {
+    if (auto cleanup = cleanup_command(catalog::launcher_dir())) (void)platform::spawn_detached(*cleanup);
+    return;
+  }
+  // Here a running program's file can be removed: the folder goes at once, and launchers still running
+  // go on from their open image until they end.
+  std::error_code ec;
+  fs::remove_all(catalog::launcher_dir(), ec);
 }
 
 }  // namespace orvl::installer

@@ -27,9 +27,10 @@ std::optional<std::string> parse_uninstall_args(std::span<const std::string> arg
 // The same over this process's own arguments.
 std::optional<std::string> parse_uninstall_arg();
 
-// Runs the uninstall the switch asked for; reports nothing. For the launcher: its registration, then a
-// detached clean-up that waits for this process to end, ends every launcher process and removes the
-// Launcher folder. Ids that are not one path component are ignored before anything is touched.
+// Runs the uninstall the switch asked for; reports nothing. For the launcher: its registration, then on
+// Windows a detached clean-up that waits for this process to end, ends every launcher process and removes
+// the Launcher folder; where a running program's file can be removed, the folder is removed at once. Ids
+// that are not one path component are ignored before anything is touched.
 void uninstall_from_command_line(std::string_view app_id);
 
 // The fixed clean-up command text for "cmd /C": the folder comes from kCleanupDirVar, so a path holding

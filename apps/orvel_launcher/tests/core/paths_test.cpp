@@ -1,37 +1,48 @@
 #include "catalog/paths.hpp"
 
+#include "catalog/user_folders.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace orvl::catalog;
 
 namespace {
 
-// Sets or clears LOCALAPPDATA for one test and restores it afterwards.
-class LocalAppData {
+// Sets or clears environment variables for one test and restores them afterwards.
+class Env {
  public:
-  explicit LocalAppData(const char* value) {
-    if (const char* old = std::getenv("LOCALAPPDATA")) saved_ = old;
-    if (value) {
-      ::setenv("LOCALAPPDATA", value, 1);
-    } else {
-      ::unsetenv("LOCALAPPDATA");
-    }
+  Env& set(const char* name, const char* value) {  // nullptr: unset
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+    return *this;
   }
-  ~LocalAppData() {
-    if (saved_) {
-      ::setenv("LOCALAPPDATA", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("LOCALAPPDATA");
+  ~Env() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else ::unsetenv(it->first.c_str());
     }
   }
 
  private:
-  std::optional<std::string> saved_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// LOCALAPPDATA alone decides while it is set; HOME and XDG_DATA_HOME are fixed so that an unset one
+// cannot pick up the machine's folders.
+class LocalAppData : public Env {
+ public:
+  explicit LocalAppData(const char* value) { set("LOCALAPPDATA", value).set("HOME", "").set("XDG_DATA_HOME", nullptr); }
 };
 
 }  // namespace
@@ -60,6 +71,48 @@ TEST(Paths, FollowLocalAppDataUnsetEmptyOrSet) {
     EXPECT_EQ(launcher_dir(), base / "Launcher");
     EXPECT_EQ(launcher_exe_path(), base / "Launcher" / "orvl-launcher.exe");
   }
+}
+
+// Where LOCALAPPDATA is unset the user's data folder takes its place; the relative fallback is only for a
+// user without any home folder.
+TEST(Paths, WithoutLocalAppDataTheBaseFolderIsTheUsersDataFolder) {
+  struct Case {
+    const char* xdg_data_home;  // nullptr: unset
+    const char* home;
+    const char* base;
+  } cases[] = {
+      {nullptr, "/home/u", "/home/u/.local/share/Orvel"},
+      {"/data/u", "/home/u", "/data/u/Orvel"},
+      {"relative/data", "/home/u", "/home/u/.local/share/Orvel"},  // a relative XDG value is ignored
+      {"", "/home/u", "/home/u/.local/share/Orvel"},
+      {"/data/u", "", "/data/u/Orvel"},
+      {nullptr, "", "./installed_apps"},
+      {nullptr, "not/absolute", "./installed_apps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg_data_home ? c.xdg_data_home : "(unset)") + " " + c.home);
+    Env env;
+    env.set("LOCALAPPDATA", nullptr).set("XDG_DATA_HOME", c.xdg_data_home).set("HOME", c.home);
+    EXPECT_EQ(base_dir().string(), c.base);
+    const bool fallback = std::string_view(c.base) == "./installed_apps";
+    EXPECT_EQ(database_path(), fallback ? fs::path("./launcher_db.json") : fs::path(c.base) / "launcher_db.json");
+  }
+}
+
+TEST(Paths, UserFoldersMapTheWindowsVariablesOntoTheDesktopsFolders) {
+  Env env;
+  env.set("HOME", "/home/u").set("USERPROFILE", nullptr).set("APPDATA", nullptr).set("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(user_profile_dir(), fs::path("/home/u"));
+  EXPECT_EQ(roaming_app_data_dir(), fs::path("/home/u/.config"));
+  env.set("XDG_CONFIG_HOME", "/cfg");
+  EXPECT_EQ(roaming_app_data_dir(), fs::path("/cfg"));
+  env.set("USERPROFILE", "C:/Users/u").set("APPDATA", "C:/Users/u/AppData/Roaming");
+  EXPECT_EQ(user_profile_dir(), fs::path("C:/Users/u"));
+  EXPECT_EQ(roaming_app_data_dir(), fs::path("C:/Users/u/AppData/Roaming"));
+  env.set("HOME", nullptr);  // the account entry's home folder takes over
+  env.set("USERPROFILE", nullptr);
+  EXPECT_TRUE(home_dir().has_value());
+  EXPECT_TRUE(home_dir()->is_absolute());
 }
 
 TEST(Paths, WithoutLocalAppDataTheDatabaseLiesBesideTheBaseFolder) {
@@ -96,5 +149,23 @@ TEST(Paths, CreatingTheBaseFolderMakesItPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A folder outside the base is created plainly.
   EXPECT_TRUE(create_program_dirs(root / "elsewhere" / "deep"));
+  fs::remove_all(root);
+}
+
+// A base folder planted by someone else (in a shared folder, say) could hold their programs: nothing is
+// created in it and it is reported. Only a privileged run can make a folder that another user owns.
+TEST(Paths, BaseFolderOwnedByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+  char tmpl[] = "/tmp/orvl-paths-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path root = tmpl;
+  LocalAppData env(root.c_str());
+  fs::create_directories(base_dir());
+  ASSERT_EQ(::chown(base_dir().c_str(), 65534, 65534), 0);
+  const auto made = create_program_dirs(*app_dir("dev.orvl.mirel"));
+  ASSERT_FALSE(made);
+  EXPECT_NE(made.error().find("owned by another user"), std::string::npos) << made.error();
+  EXPECT_FALSE(fs::exists(base_dir() / "apps"));
+  EXPECT_FALSE(check_base_dir_owner());
   fs::remove_all(root);
 }

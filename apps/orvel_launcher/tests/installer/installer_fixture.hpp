@@ -11,6 +11,7 @@
 
 #include "fake_registration.hpp"
 #include "installer/registration.hpp"
+#include "installer/windows_registration.hpp"
 
 namespace orvl::installer::testing {
 
@@ -43,7 +44,7 @@ inline std::string powershell() {
 inline std::vector<std::string> registration_lines(const std::string& id, const std::string& name, const fs::path& exe,
                                                    const fs::path& uninstaller) {
   const std::string key = uninstall_key(id);
-  const std::string uninstall = "\"" + uninstaller.string() + "\" --uninstall=" + id;
+  const std::string uninstall = "\"" + uninstaller.string() + "\" --uninstall=\"" + id + "\"";
   const std::string app_paths = app_paths_key(exe.filename().string());
   return {reg_add(key, "DisplayName", name),
           reg_add(key, "Publisher", "ORVL"),
@@ -82,10 +83,15 @@ inline void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The stand-ins' environment with the Start Menu's Programs folder already there, as on a real machine.
+// The stand-ins' environment with the Start Menu's Programs folder already there, as on a real machine,
+// and the Windows form of the registration chosen, the one the stand-ins answer.
 class InstallerTest : public ::testing::Test {
  protected:
-  InstallerTest() { fs::create_directories(env.start_menu().parent_path()); }
+  InstallerTest() {
+    fs::create_directories(env.start_menu().parent_path());
+    select_registration_style(RegistrationStyle::kWindowsRegistry);
+  }
+  ~InstallerTest() override { select_registration_style(std::nullopt); }
   fakes::FakeRegistration env;
   fs::path launcher_exe() const { return env.local_app_data() / "Orvel" / "Launcher" / "orvl-launcher.exe"; }
   fs::path app_folder(const std::string& id) const { return env.local_app_data() / "Orvel" / "apps" / id; }

@@ -41,7 +41,7 @@ TEST_F(Registration, AppWithBothShortcutsRunsElevenRegsTwoShortcutsAndOneRefresh
   const auto& entry = reg[uninstall_key("dev.orvl.mirel")];
   EXPECT_EQ(entry["DisplayVersion"]["data"], "0.3.2");
   EXPECT_EQ(entry["NoModify"]["type"], "REG_DWORD");
-  EXPECT_EQ(entry["UninstallString"]["data"], "\"" + exe.string() + "\" --uninstall=dev.orvl.mirel");
+  EXPECT_EQ(entry["UninstallString"]["data"], "\"" + exe.string() + "\" --uninstall=\"dev.orvl.mirel\"");
   EXPECT_EQ(reg[app_paths_key("dev.orvl.mirel.exe")][""]["data"], exe.string());
 }
 
@@ -64,6 +64,8 @@ TEST_F(Registration, NoShortcutChoiceTouchesNoShortcutAndRunsNoRefresh) {
 TEST_F(Registration, ShortcutWhoseFolderVariableIsUnsetIsNotMadeButIconsAreRefreshed) {
   env.unset_env("USERPROFILE");
   env.unset_env("APPDATA");
+  env.set_env("HOME", "");  // and no home folder to map them onto
+  env.unset_env("XDG_CONFIG_HOME");
   register_app("dev.orvl.mirel", "ORVL Mirels", app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe", true, true);
   const auto lines = env.call_lines();
   ASSERT_EQ(lines.size(), 12u);

@@ -4,6 +4,8 @@
 #include "installer/self_install.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "installer/desktop_install.hpp"
 #include "installer_fixture.hpp"
@@ -17,11 +19,41 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A real program for this system (the stand-in cargo), as a downloaded update would be.
+std::string program_bytes() { return read_text(runnable_program()); }
+
+// Files that must never become the launcher here.
+std::string not_for_this_system(const std::string& kind) {
+  if (kind == "windows") {
+    std::string pe(0x80, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = 0x40;
+    pe.replace(0x40, 4, std::string("PE\0\0", 4));
+    return pe;
+  }
+  if (kind == "machine") {
+    std::string elf = program_bytes();
+    elf[18] = static_cast<char>(elf[18] ^ 0x7f);  // another e_machine
+    return elf;
+  }
+  if (kind == "script") return "#!/bin/sh\necho hi\n";
+  return "";
+}
+
+bool is_executable(const fs::path& file) {
+  std::error_code ec;
+  return (fs::status(file, ec).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
 class SelfInstall : public InstallerTest {
  protected:
   SelfInstall() {
-    server_.routes().Get("/orvl-launcher.exe", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(40000, 'N') + "new build", "application/octet-stream");
+    server_.routes().Get("/orvl-launcher.exe", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(payload_, "application/octet-stream");
+    });
+    server_.routes().Get(R"(/other/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(not_for_this_system(req.matches[1]), "application/octet-stream");
     });
     server_.start();
     pacing_.pause = [this](std::chrono::milliseconds d) { pauses_.push_back(d); };
@@ -48,6 +80,7 @@ class SelfInstall : public InstallerTest {
                    {powershell(), powershell(), line("ie4uinit.exe", {"-show"})}});
   }
 
+  const std::string payload_ = program_bytes();
   orvl::testing::LoopbackServer server_;
   InstallPacing pacing_;
   std::vector<std::chrono::milliseconds> pauses_;
@@ -81,7 +114,8 @@ TEST_F(SelfInstall, UpdateIsDownloadedAndSwappedInKeepingTheOldCopy) {
   write_text(folder() / "orvl-launcher.old.exe", "v0");
   const Sent sent = run(launcher_job(server_.url("/orvl-launcher.exe")));
   ASSERT_TRUE(sent.results.at(0).succeeded()) << sent.results[0].text();
-  EXPECT_TRUE(read_text(launcher_exe()).ends_with("new build"));
+  EXPECT_EQ(read_text(launcher_exe()), payload_);
+  EXPECT_TRUE(is_executable(launcher_exe()));
   EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v1");
   EXPECT_EQ(fakes::FakeRegistration::listing(folder()),
             (std::vector<std::string>{"orvl-launcher.exe", "orvl-launcher.old.exe"}));
@@ -122,19 +156,26 @@ TEST_F(SelfInstall, FailedUpdateLeavesBothExecutablesAsTheyWere) {
   }
 }
 
-TEST_F(SelfInstall, SwapThatCannotPlaceTheNewBuildPutsTheOldOneBack) {
+TEST_F(SelfInstall, SwapThatCannotPlaceTheNewBuildKeepsTheWorkingCopy) {
   write_text(launcher_exe(), "working copy");
-  auto swapped = swap_in_launcher(folder() / "orvl-launcher-update.exe");  // nothing there to move in
+  write_text(folder() / "orvl-launcher-update.exe", payload_);
+  set_launcher_swap_step_hook([](SwapStep step) { return step != SwapStep::kReplace; });
+  auto swapped = swap_in_launcher(folder() / "orvl-launcher-update.exe");
+  set_launcher_swap_step_hook({});
   ASSERT_FALSE(swapped);
   EXPECT_TRUE(swapped.error().starts_with("Failed to put the new orvl-launcher.exe in place: ")) << swapped.error();
   EXPECT_EQ(read_text(launcher_exe()), "working copy");
+  EXPECT_FALSE(fs::exists(folder() / "orvl-launcher-update.exe"));
 }
 
-TEST_F(SelfInstall, SwapCountsAsInProgressExactlyWhileItRenames) {
+TEST_F(SelfInstall, SwapCountsAsInProgressExactlyWhileItRuns) {
   write_text(launcher_exe(), "working copy");
-  write_text(folder() / "orvl-launcher-update.exe", "new build");
+  write_text(folder() / "orvl-launcher-update.exe", payload_);
   std::vector<bool> seen;
-  set_launcher_swap_step_hook([&](int) { seen.push_back(launcher_swap_in_progress()); });
+  set_launcher_swap_step_hook([&](SwapStep) {
+    seen.push_back(launcher_swap_in_progress());
+    return true;
+  });
   EXPECT_FALSE(launcher_swap_in_progress());
   const auto swapped = swap_in_launcher(folder() / "orvl-launcher-update.exe");
   set_launcher_swap_step_hook({});
@@ -142,12 +183,125 @@ TEST_F(SelfInstall, SwapCountsAsInProgressExactlyWhileItRenames) {
   EXPECT_FALSE(seen.empty());
   EXPECT_EQ(seen, std::vector<bool>(seen.size(), true));
   EXPECT_FALSE(launcher_swap_in_progress());
-  EXPECT_EQ(read_text(launcher_exe()), "new build");
+  EXPECT_EQ(read_text(launcher_exe()), payload_);
+}
+
+// A build for another system would be swapped over the running program and the next start would fail
+// with "Exec format error": it is refused before anything is renamed.
+TEST_F(SelfInstall, UpdateThatIsNotAProgramForThisSystemIsRefused) {
+  for (const char* kind : {"windows", "machine", "script", "empty"}) {
+    SCOPED_TRACE(kind);
+    write_text(launcher_exe(), "v1");
+    write_text(folder() / "orvl-launcher.old.exe", "v0");
+    env.clear_calls();
+    const Sent sent = run(launcher_job(server_.url(std::string("/other/") + kind)));
+    ASSERT_EQ(sent.results.size(), 1u);
+    EXPECT_FALSE(sent.results[0].succeeded());
+    EXPECT_NE(sent.results[0].text().find("not a program for this system"), std::string::npos)
+        << sent.results[0].text();
+    EXPECT_EQ(read_text(launcher_exe()), "v1");
+    EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v0");
+    EXPECT_EQ(fakes::FakeRegistration::listing(folder()).size(), 2u);
+    EXPECT_TRUE(env.calls().empty());
+  }
+}
+
+// The swap stopped dead (the process killed) or refused by the system at each of its steps: afterwards,
+// and again after the start-up recovery, orvl-launcher.exe exists, may be started, and is the old or the
+// new build whole. A lone old copy is never the one that goes.
+class SwapFaults : public InstallerTest {
+ protected:
+  fs::path folder() const { return launcher_exe().parent_path(); }
+  fs::path staged() const { return folder() / "orvl-launcher-update.exe"; }
+  void expect_a_working_launcher(const std::string& old_build, const std::string& trace) {
+    SCOPED_TRACE(trace);
+    ASSERT_TRUE(fs::exists(launcher_exe()));
+    EXPECT_TRUE(is_executable(launcher_exe()));
+    const std::string now = read_text(launcher_exe());
+    EXPECT_TRUE(now == old_build || now == payload_) << now.size() << " bytes";
+  }
+  const std::string payload_ = program_bytes();
+};
+
+TEST_F(SwapFaults, KilledOrRefusedAtEveryStepLeavesAWorkingLauncher) {
+  const SwapStep steps[] = {SwapStep::kCheckFormat, SwapStep::kSetMode, SwapStep::kDropOldCopy,
+                            SwapStep::kKeepOldCopy, SwapStep::kReplace};
+  for (const bool kill : {false, true}) {
+    for (const SwapStep at : steps) {
+      const std::string trace = std::string(kill ? "killed" : "refused") + " at step " +
+                                std::to_string(static_cast<int>(at));
+      fs::remove_all(folder());
+      write_text(launcher_exe(), "v1");
+      fs::permissions(launcher_exe(), fs::perms::owner_all);
+      write_text(folder() / "orvl-launcher.old.exe", "v0");
+      write_text(staged(), payload_);
+      fs::permissions(staged(), fs::perms::owner_read | fs::perms::owner_write);  // as downloaded
+      if (kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          set_launcher_swap_step_hook([at](SwapStep step) {
+            if (step == at) ::_exit(0);
+            return true;
+          });
+          (void)swap_in_launcher(staged());
+          ::_exit(3);  // the swap should have been stopped before this
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
+      } else {
+        set_launcher_swap_step_hook([at](SwapStep step) { return step != at; });
+        const auto swapped = swap_in_launcher(staged());
+        set_launcher_swap_step_hook({});
+        if (!swapped) {
+          EXPECT_EQ(read_text(launcher_exe()), "v1") << trace;
+        }
+        EXPECT_FALSE(fs::exists(staged())) << trace;
+      }
+      expect_a_working_launcher("v1", trace);
+      recover_launcher_copy();
+      expect_a_working_launcher("v1", trace + ", after recovery");
+    }
+  }
+}
+
+TEST_F(SwapFaults, LoneOldCopyIsPutBackAtStartAndNeverDeletedByASwap) {
+  write_text(folder() / "orvl-launcher.old.exe", "v1");
+  fs::permissions(folder() / "orvl-launcher.old.exe", fs::perms::owner_read | fs::perms::owner_write);
+  // An update while the old copy is the only one keeps it.
+  write_text(staged(), payload_);
+  ASSERT_TRUE(swap_in_launcher(staged()));
+  EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v1");
+  EXPECT_EQ(read_text(launcher_exe()), payload_);
+
+  // The start-up recovery: refused, then killed, then done.
+  fs::remove(launcher_exe());
+  set_launcher_swap_step_hook([](SwapStep step) { return step != SwapStep::kRestoreOld; });
+  EXPECT_FALSE(recover_launcher_copy());
+  set_launcher_swap_step_hook({});
+  EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v1");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_launcher_swap_step_hook([](SwapStep) -> bool { ::_exit(0); });
+    (void)recover_launcher_copy();
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v1");
+  EXPECT_TRUE(recover_launcher_copy());
+  EXPECT_EQ(read_text(launcher_exe()), "v1");
+  EXPECT_TRUE(is_executable(launcher_exe()));
+  EXPECT_FALSE(fs::exists(folder() / "orvl-launcher.old.exe"));
+  EXPECT_FALSE(recover_launcher_copy());  // nothing more to do
 }
 
 // Started by the test below from the installed path, so that the running program is the installed one.
 TEST(SelfInstallChild, InstallFromTheInstalledPath) {
   if (::getenv("ORVL_SELF_INSTALL_CHILD") == nullptr) GTEST_SKIP() << "started by SelfInstall.InstalledCopyCopiesNothing";
+  select_registration_style(RegistrationStyle::kWindowsRegistry);  // the parent reads the stand-ins' log
   auto [tx, rx] = make_channel<WorkerMessage>();
   InstallPacing pacing;
   pacing.pause = [](std::chrono::milliseconds) {};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "fake_registration.hpp"
+#include "installer/registration_style.hpp"
 #include "worker_fixture.hpp"
 
 namespace orvl::worker {
@@ -29,6 +30,12 @@ class WorkerDesktop : public testing::WorkerFixture {
     // The registration stand-ins keep their own user folders; the base folder stays the fixture's.
     adb_.set_env("LOCALAPPDATA", local().string());
     adb_.scenario("call devices -l\nout List of devices attached\n");
+    // The stand-ins answer the Windows form of the registration.
+    installer::select_registration_style(installer::RegistrationStyle::kWindowsRegistry);
+  }
+  void TearDown() override {
+    installer::select_registration_style(std::nullopt);
+    testing::WorkerFixture::TearDown();
   }
   fs::path base() const { return local() / "Orvel"; }
   fakes::FakeRegistration reg_;
@@ -66,8 +73,15 @@ TEST_F(WorkerDesktop, AppInstallThenLaunchEachAnswerForTheirOwnKind) {
   EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{320ms, 280ms, 240ms}));
 }
 
+// A program for this system (the stand-in cargo), as a launcher build must be.
+std::string launcher_build() {
+  std::ifstream in(fs::path(ORVL_FAKES_DIR) / "cargo", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(WorkerDesktop, LauncherIdTakesTheLauncherInstall) {
-  serve_file("launcher.exe", "NEW LAUNCHER BUILD");
+  const std::string build = launcher_build();
+  serve_file("launcher.exe", build);
   send(job::InstallPc{kLauncherAppId, "ORVL Launcher", file_url("launcher.exe"), "3.1", std::nullopt, false,
                       false, std::nullopt});
   Worker worker = make_worker();
@@ -81,7 +95,7 @@ TEST_F(WorkerDesktop, LauncherIdTakesTheLauncherInstall) {
   EXPECT_EQ(answers[0].job, JobKind::InstallPc);
 
   std::ifstream in(base() / "Launcher" / "orvl-launcher.exe", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "NEW LAUNCHER BUILD");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), build);
   EXPECT_FALSE(fs::exists(base() / "apps" / kLauncherAppId));
   EXPECT_TRUE(any_call_mentions(reg_, "reg", "Classes\\orvl"));
 }

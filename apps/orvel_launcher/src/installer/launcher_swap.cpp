@@ -1,0 +1,123 @@
+#include "installer/launcher_swap.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "catalog/paths.hpp"
+#include "installer/executable_format.hpp"
+#include "installer/files.hpp"
+
+namespace orvl::installer {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<int> swaps_in_progress{0};
+
+// Counts one swap for launcher_swap_in_progress() while it lives.
+class SwapInProgress {
+ public:
+  SwapInProgress() noexcept { swaps_in_progress.fetch_add(1, std::memory_order_acq_rel); }
+  ~SwapInProgress() { swaps_in_progress.fetch_sub(1, std::memory_order_acq_rel); }
+  SwapInProgress(const SwapInProgress&) = delete;
+  SwapInProgress& operator=(const SwapInProgress&) = delete;
+};
+
+std::mutex step_hook_mutex;
+std::function<bool(SwapStep)> step_hook;
+
+// False when the test hook makes this step fail.
+bool step_allowed(SwapStep step) {
+  std::function<bool(SwapStep)> hook;
+  {
+    const std::lock_guard lock(step_hook_mutex);
+    hook = step_hook;
+  }
+  return !hook || hook(step);
+}
+
+const std::error_code kRefused = std::make_error_code(std::errc::operation_not_permitted);
+
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The rename reaches the disk with the folder's entry, so a crash just after it keeps the new build.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Makes `old` a second name of `current` (or a copy where hard links are not possible).
+void keep_old_copy(const fs::path& current, const fs::path& old) {
+  std::error_code ec;
+  if (!step_allowed(SwapStep::kKeepOldCopy)) return;  // the old copy is a convenience; the swap goes on
+  fs::create_hard_link(current, old, ec);
+  if (ec) (void)copy_file_atomic(current, old);
+}
+
+}  // namespace
+
+std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
+  const SwapInProgress counted;
+  const fs::path folder = catalog::launcher_dir();
+  const fs::path current = folder / kLauncherExeName;
+  const fs::path old = folder / kLauncherOldName;
+  std::error_code ec;
+  auto fail = [&](std::string text) -> std::expected<void, std::string> {
+    fs::remove(new_build, ec);
+    return std::unexpected(std::move(text));
+  };
+
+  const ExecutableFormat format = executable_format(new_build);
+  const bool for_this_system = step_allowed(SwapStep::kCheckFormat) && is_program_for_this_system(new_build);
+  if (!for_this_system) {
+    return fail("The new orvl-launcher.exe is " + describe_format(format) +
+                ", not a program for this system; the installed launcher is unchanged");
+  }
+  if (!step_allowed(SwapStep::kSetMode)) return fail("Failed to make the new orvl-launcher.exe executable");
+  make_executable(new_build);
+
+  const bool had_current = exists_no_follow(current);
+  if (had_current) {
+    // The old copy may only go while the current build exists: then it is never the last copy.
+    if (step_allowed(SwapStep::kDropOldCopy)) fs::remove(old, ec);
+    keep_old_copy(current, old);
+  }
+  if (!step_allowed(SwapStep::kReplace)) ec = kRefused;
+  else fs::rename(new_build, current, ec);  // replaces the current build in one step
+  if (ec) return fail("Failed to put the new orvl-launcher.exe in place: " + ec.message());
+  sync_folder(folder);
+  return {};
+}
+
+bool recover_launcher_copy() {
+  const fs::path folder = catalog::launcher_dir();
+  const fs::path current = folder / kLauncherExeName;
+  const fs::path old = folder / kLauncherOldName;
+  if (exists_no_follow(current) || !exists_no_follow(old)) return false;
+  const SwapInProgress counted;
+  if (!step_allowed(SwapStep::kRestoreOld)) return false;
+  std::error_code ec;
+  fs::rename(old, current, ec);
+  if (ec) return false;
+  make_executable(current);
+  sync_folder(folder);
+  return true;
+}
+
+bool launcher_swap_in_progress() noexcept { return swaps_in_progress.load(std::memory_order_acquire) > 0; }
+
+void set_launcher_swap_step_hook(std::function<bool(SwapStep step)> hook) {
+  const std::lock_guard lock(step_hook_mutex);
+  step_hook = std::move(hook);
+}
+
+}  // namespace orvl::installer
