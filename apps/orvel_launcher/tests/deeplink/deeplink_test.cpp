@@ -296,12 +296,22 @@ TEST_F(HandOffTest, UnreadableFileStaysForTheNextPoll) {
 
 TEST_F(HandOffTest, RelativeBaseFolderWithoutLocalAppData) {
   ::unsetenv("LOCALAPPDATA");
+  // The relative base folder is only for a user without any home folder.
+  const char* home = ::getenv("HOME");
+  const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
+  const char* data = ::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved_data = data ? std::optional<std::string>(data) : std::nullopt;
+  ::setenv("HOME", "", 1);
+  ::unsetenv("XDG_DATA_HOME");
   const fs::path old_cwd = fs::current_path();
   fs::current_path(root_);
   ASSERT_TRUE(write_deeplink_ipc({"rel", Target::WindowsExe}).has_value());
   EXPECT_TRUE(fs::exists(root_ / "installed_apps" / "deeplink_ipc.json"));
   EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"rel", Target::WindowsExe}));
   fs::current_path(old_cwd);
+  if (saved_home) ::setenv("HOME", saved_home->c_str(), 1);
+  else ::unsetenv("HOME");
+  if (saved_data) ::setenv("XDG_DATA_HOME", saved_data->c_str(), 1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "installer/registration.hpp"
 #include "installer/text.hpp"
+#include "installer/windows_registration.hpp"
 #include "installer/workspace.hpp"
 
 namespace orvl::installer {
@@ -35,6 +37,32 @@ TEST(ShortcutName, FileNameIsTrimmedAndMayBeBare) {
   EXPECT_EQ(shortcut_file_name("  (Mirel)  "), "Mirel.lnk");
   EXPECT_EQ(shortcut_file_name("../.."), ".lnk");
   EXPECT_EQ(shortcut_file_name(""), ".lnk");
+}
+
+// Another app must not take over (and with its uninstall remove) the launcher's or Mirel's shortcuts, and a
+// name of dropped characters alone must not make a file called ".lnk".
+TEST(ShortcutName, AppNamesThatWouldClashOrVanishFallBackToTheId) {
+  struct Case {
+    const char* id;
+    const char* name;
+    std::optional<std::string> file;
+  };
+  const Case cases[] = {
+      {"dev.orvl.launcher", "ORVL Launcher", "ORVL Launcher.lnk"},
+      {"dev.orvl.mirel", "ORVL Mirels", "ORVL Mirels.lnk"},
+      {"dev.orvl.x", "ORVL Launcher", "dev.orvl.x.lnk"},
+      {"dev.orvl.x", "orvl launcher", "dev.orvl.x.lnk"},  // Windows names ignore letter case
+      {"dev.orvl.x", "  ORVL: Launcher  ", "dev.orvl.x.lnk"},
+      {"dev.orvl.x", "Orvel Mirel", "dev.orvl.x.lnk"},
+      {"dev.orvl.x", "../..", "dev.orvl.x.lnk"},
+      {"dev.orvl.x", "", "dev.orvl.x.lnk"},
+      {"...", "", std::nullopt},
+      {"caf\xc3\xa9 app", "", "cafapp.lnk"},
+      {"dev.orvl.x", "ORVL Launcher 2", "ORVL Launcher 2.lnk"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app_shortcut_file_name(c.id, c.name), c.file) << c.id << " / " << c.name;
+  }
 }
 
 TEST(Utf8, LossyAndChecks) {
