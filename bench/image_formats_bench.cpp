@@ -1,6 +1,8 @@
 // Decoding speed of our JPEG, GIF and BMP decoders beside libjpeg-turbo, giflib and stb_image. Every decoder
-// produces the whole RGBA (or, for giflib, indexed then expanded to RGBA) image, so the work compared is the
-// same. Inputs are built at start-up from the peers' reference photograph, scaled to a few megapixels.
+// produces the whole RGBA (or, for giflib, indexed then expanded to RGBA) image into a fresh buffer, so the
+// work compared is the same. Inputs are built at start-up from the peers' reference photograph at a few
+// megapixels, two ways: "photo" mirror-tiles it at its own scale, so blocks carry a real photograph's detail
+// and coefficient counts; "smooth" scales it up bilinearly, which leaves few non-zero coefficients.
 
 #include <orvl_gpu/image/bmp.hpp>
 #include <orvl_gpu/image/gif.hpp>
@@ -30,16 +32,25 @@ struct Picture {
   Bytes rgb;
 };
 
-// The reference photograph (a binary PPM), scaled bilinearly to width x height.
-Picture photograph(int width, int height) {
+// The reference photograph, a binary PPM.
+Picture reference_photograph() {
   std::ifstream in(std::string(ORVL_TESTDATA_DIR) + "/jpeg/testorig.ppm", std::ios::binary);
   std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  in >> magic >> w >> h >> maxval;
+  int maxval = 0;
+  Picture src;
+  in >> magic >> src.width >> src.height >> maxval;
   in.get();
-  Bytes src(size_t(w) * size_t(h) * 3);
-  in.read(reinterpret_cast<char*>(src.data()), static_cast<std::streamsize>(src.size()));
+  src.rgb.resize(size_t(src.width) * size_t(src.height) * 3);
+  in.read(reinterpret_cast<char*>(src.rgb.data()), static_cast<std::streamsize>(src.rgb.size()));
   if (magic != "P6" || !in) throw std::runtime_error("cannot read testorig.ppm");
+  return src;
+}
+
+// The reference photograph scaled bilinearly to width x height.
+Picture photograph(int width, int height) {
+  const Picture reference = reference_photograph();
+  const int w = reference.width, h = reference.height;
+  const Bytes& src = reference.rgb;
   Picture p{width, height, Bytes(size_t(width) * size_t(height) * 3)};
   for (int y = 0; y < height; ++y) {
     const float sy = std::min(float(h - 1), (float(y) + 0.5f) * float(h) / float(height));
@@ -59,7 +70,34 @@ Picture photograph(int width, int height) {
   return p;
 }
 
-Bytes encode_jpeg(const Picture& p, int h_factor, int v_factor) {
+// The reference photograph mirror-tiled to width x height: every pixel is a pixel of the photograph, and
+// the mirroring keeps tile edges from adding sharp seams a camera would not produce.
+Picture tiled_photograph(int width, int height) {
+  const Picture src = reference_photograph();
+  Picture p{width, height, Bytes(size_t(width) * size_t(height) * 3)};
+  auto mirror = [](int v, int n) {
+    const int period = 2 * n;
+    const int m = v % period;
+    return m < n ? m : period - 1 - m;
+  };
+  for (int y = 0; y < height; ++y) {
+    const int sy = mirror(y, src.height);
+    for (int x = 0; x < width; ++x) {
+      const int sx = mirror(x, src.width);
+      std::memcpy(&p.rgb[(size_t(y) * size_t(width) + size_t(x)) * 3],
+                  &src.rgb[(size_t(sy) * size_t(src.width) + size_t(sx)) * 3], 3);
+    }
+  }
+  return p;
+}
+
+struct JpegOptions {
+  int h_factor = 2, v_factor = 2;  // luma sampling factors (chroma is 1 x 1)
+  bool grey = false;               // one component
+  int restart_rows = 0;            // a restart marker every this many MCU rows; 0: none
+};
+
+Bytes encode_jpeg(const Picture& p, JpegOptions options) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -73,8 +111,10 @@ Bytes encode_jpeg(const Picture& p, int h_factor, int v_factor) {
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
-  cinfo.comp_info[0].h_samp_factor = h_factor;
-  cinfo.comp_info[0].v_samp_factor = v_factor;
+  if (options.grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  cinfo.comp_info[0].h_samp_factor = options.h_factor;
+  cinfo.comp_info[0].v_samp_factor = options.v_factor;
+  cinfo.restart_in_rows = options.restart_rows;
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(&p.rgb[size_t(cinfo.next_scanline) * size_t(p.width) * 3]);
@@ -86,6 +126,8 @@ Bytes encode_jpeg(const Picture& p, int h_factor, int v_factor) {
   free(out);
   return file;
 }
+
+uint8_t index332(const uint8_t* c);
 
 int append(GifFileType* gif, const GifByteType* data, int n) {
   static_cast<Bytes*>(gif->UserData)->insert(static_cast<Bytes*>(gif->UserData)->end(), data, data + n);
@@ -106,8 +148,7 @@ Bytes encode_gif(const Picture& p) {
   std::vector<GifPixelType> row(size_t(p.width));
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
-      const uint8_t* c = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
-      row[size_t(x)] = GifPixelType((c[0] >> 5) << 5 | (c[1] >> 5) << 2 | (c[2] >> 6));
+      row[size_t(x)] = index332(&p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3]);
     }
     EGifPutLine(gif, row.data(), p.width);
   }
@@ -141,14 +182,51 @@ Bytes encode_bmp24(const Picture& p) {
   return f;
 }
 
+// The 3-3-2 palette index of a pixel, shared by the GIF and the 8-bit BMP.
+uint8_t index332(const uint8_t* c) { return uint8_t((c[0] >> 5) << 5 | (c[1] >> 5) << 2 | (c[2] >> 6)); }
+
+// An 8-bit palette bitmap of the photograph in the 3-3-2 palette.
+Bytes encode_bmp8(const Picture& p) {
+  const size_t stride = (size_t(p.width) + 3) & ~size_t{3};
+  const size_t offset = 54 + 256 * 4;
+  Bytes f(offset + stride * size_t(p.height), 0);
+  auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i)); };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, uint32_t(f.size()));
+  put32(10, uint32_t(offset));
+  put32(14, 40);
+  put32(18, uint32_t(p.width));
+  put32(22, uint32_t(p.height));
+  f[26] = 1;
+  f[28] = 8;
+  put32(46, 256);
+  for (int i = 0; i < 256; ++i) {
+    f[54 + 4 * size_t(i)] = uint8_t((i & 3) * 255 / 3);
+    f[54 + 4 * size_t(i) + 1] = uint8_t(((i >> 2) & 7) * 255 / 7);
+    f[54 + 4 * size_t(i) + 2] = uint8_t((i >> 5) * 255 / 7);
+  }
+  for (int y = 0; y < p.height; ++y) {
+    uint8_t* row = &f[offset + size_t(p.height - 1 - y) * stride];
+    for (int x = 0; x < p.width; ++x) row[x] = index332(&p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3]);
+  }
+  return f;
+}
+
 struct Inputs {
-  Bytes jpeg420, jpeg444, gif, bmp;
+  Bytes smooth420, smooth444, photo420, photo444, photo_grey, photo420_restart, gif, bmp24, bmp8;
   Inputs() {
-    const Picture p = photograph(2048, 1344);  // 2.75 megapixels
-    jpeg420 = encode_jpeg(p, 2, 2);
-    jpeg444 = encode_jpeg(p, 1, 1);
-    gif = encode_gif(p);
-    bmp = encode_bmp24(p);
+    const Picture smooth = photograph(2048, 1344);  // 2.75 megapixels
+    const Picture photo = tiled_photograph(2048, 1344);
+    smooth420 = encode_jpeg(smooth, {});
+    smooth444 = encode_jpeg(smooth, {.h_factor = 1, .v_factor = 1});
+    photo420 = encode_jpeg(photo, {});
+    photo444 = encode_jpeg(photo, {.h_factor = 1, .v_factor = 1});
+    photo_grey = encode_jpeg(photo, {.h_factor = 1, .v_factor = 1, .grey = true});
+    photo420_restart = encode_jpeg(photo, {.restart_rows = 1});
+    gif = encode_gif(photo);
+    bmp24 = encode_bmp24(photo);
+    bmp8 = encode_bmp8(photo);
   }
 };
 
@@ -252,17 +330,23 @@ void giflib(benchmark::State& state, const Bytes& file) {
   set_pixels(state, pixels);
 }
 
-BENCHMARK_CAPTURE(ours_jpeg, jpeg420, inputs().jpeg420)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(libjpeg_turbo, jpeg420, inputs().jpeg420)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stb, jpeg420, inputs().jpeg420)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ours_jpeg, jpeg444, inputs().jpeg444)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(libjpeg_turbo, jpeg444, inputs().jpeg444)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stb, jpeg444, inputs().jpeg444)->Unit(benchmark::kMillisecond);
+#define ORVL_JPEG_TRIO(input)                                                                   \
+  BENCHMARK_CAPTURE(ours_jpeg, input, inputs().input)->Unit(benchmark::kMillisecond);     \
+  BENCHMARK_CAPTURE(libjpeg_turbo, input, inputs().input)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(stb, input, inputs().input)->Unit(benchmark::kMillisecond)
+ORVL_JPEG_TRIO(smooth420);
+ORVL_JPEG_TRIO(smooth444);
+ORVL_JPEG_TRIO(photo420);
+ORVL_JPEG_TRIO(photo444);
+ORVL_JPEG_TRIO(photo_grey);
+ORVL_JPEG_TRIO(photo420_restart);
 BENCHMARK_CAPTURE(ours_gif, gif, inputs().gif)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(giflib, gif, inputs().gif)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stb, gif, inputs().gif)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ours_bmp, bmp, inputs().bmp)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stb, bmp, inputs().bmp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours_bmp, bmp24, inputs().bmp24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stb, bmp24, inputs().bmp24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours_bmp, bmp8, inputs().bmp8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stb, bmp8, inputs().bmp8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // Inflate throughput (bytes of output per second): ours beside zlib and libdeflate on the same
-// streams, each peer writing into a buffer it was given (ours allocates its result every call).
+// streams. Each call pays for the same output buffer: ours returns a fresh std::vector (allocated and
+// zero-filled, which the PNG decoder then turns into the image without a copy), so each peer call
+// allocates one too.
 #include "image_png_inputs.hpp"
 
 #include <orvl_gpu/image/inflate.hpp>
@@ -70,8 +72,8 @@ int main(int argc, char** argv) {
       st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.size));
     });
     benchmark::RegisterBenchmark(("inflate/" + s.name + "/zlib").c_str(), [&s](benchmark::State& st) {
-      std::vector<uint8_t> out(s.size);
       for (auto _ : st) {
+        std::vector<uint8_t> out(s.size);
         z_stream z{};
         inflateInit2(&z, -15);
         z.next_in = const_cast<Bytef*>(s.deflate.data());
@@ -85,9 +87,9 @@ int main(int argc, char** argv) {
       st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * s.size));
     });
     benchmark::RegisterBenchmark(("inflate/" + s.name + "/libdeflate").c_str(), [&s](benchmark::State& st) {
-      std::vector<uint8_t> out(s.size);
       libdeflate_decompressor* d = libdeflate_alloc_decompressor();
       for (auto _ : st) {
+        std::vector<uint8_t> out(s.size);
         if (libdeflate_deflate_decompress(d, s.deflate.data(), s.deflate.size(), out.data(), out.size(), nullptr) !=
             LIBDEFLATE_SUCCESS)
           st.SkipWithError("decode failed");

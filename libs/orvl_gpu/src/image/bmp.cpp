@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 namespace orvl::image {
@@ -30,6 +31,31 @@ std::expected<std::vector<Rgba>, DecodeError> read_bmp_palette(std::span<const u
     palette[i] = {p[2], p[1], p[0], 255};
   }
   return palette;
+}
+
+// Writes the RGBA pixels of one row of w palette indices of the given width (1, 4 or 8 bits), walking the
+// row a byte at a time; false when an index lies past the palette.
+bool expand_indices(const uint8_t* row, uint64_t w, uint32_t bits, const std::vector<Rgba>& palette, uint8_t* out) {
+  const uint32_t per_byte = 8 / bits;
+  const uint32_t mask = (1u << bits) - 1;
+  const size_t entries = palette.size();
+  if (bits == 8) {
+    for (uint64_t x = 0; x < w; ++x) {
+      if (row[x] >= entries) return false;
+      std::memcpy(out + 4 * x, palette[row[x]].data(), 4);
+    }
+    return true;
+  }
+  uint64_t x = 0;
+  for (const uint8_t* byte = row; x < w; ++byte) {
+    const uint64_t here = std::min<uint64_t>(per_byte, w - x);
+    for (uint32_t i = 0; i < here; ++i, ++x) {
+      const uint32_t index = (*byte >> (8 - bits * (i + 1))) & mask;
+      if (index >= entries) return false;
+      std::memcpy(out + 4 * x, palette[index].data(), 4);
+    }
+  }
+  return true;
 }
 
 std::expected<Rgba8Image, DecodeError> decode_bmp_unguarded(std::span<const uint8_t> data, const DecodeLimits& limits) {
@@ -104,18 +130,9 @@ std::expected<Rgba8Image, DecodeError> decode_bmp_unguarded(std::span<const uint
           any_alpha |= row[4 * x + 3] != 0;
         }
         break;
-      default: {  // 1, 4 or 8 bits: indices packed from the most significant bits
-        const uint32_t per_byte = 8 / bits;
-        const uint32_t mask = (1u << bits) - 1;
-        for (uint64_t x = 0; x < w; ++x) {
-          const uint8_t byte = row[x / per_byte];
-          const uint32_t shift = 8 - bits * (1 + static_cast<uint32_t>(x % per_byte));
-          const uint32_t index = (byte >> shift) & mask;
-          if (index >= palette.size()) return std::unexpected(format("palette index out of range"));
-          std::copy(palette[index].begin(), palette[index].end(), out + 4 * x);
-        }
+      default:  // 1, 4 or 8 bits: indices packed from the most significant bits
+        if (!expand_indices(row, w, bits, palette, out)) return std::unexpected(format("palette index out of range"));
         break;
-      }
     }
   }
   // A 32-bit bitmap whose alpha bytes are all zero was written without alpha: show it opaque.

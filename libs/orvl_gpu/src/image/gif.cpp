@@ -92,10 +92,12 @@ std::expected<std::vector<uint8_t>, DecodeError> lzw_decode(std::span<const uint
   uint32_t next = clear + 2;
   int width = min_code_size + 1;
 
-  std::vector<uint8_t> out;
   // Decoding stops once the expected count is reached, so the output ends at most one string (4096 bytes)
-  // past it; reserve that, but never far more than this much data could plausibly expand to.
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(expected_pixels + kMaxCodes, 64 * uint64_t{data.size()} + kMaxCodes)));
+  // past it; start with that, but never far more than this much data could plausibly expand to, and grow
+  // only when a stream really expands further.
+  std::vector<uint8_t> out(static_cast<size_t>(
+      std::min<uint64_t>(expected_pixels + kMaxCodes, 64 * uint64_t{data.size()} + kMaxCodes)));
+  size_t produced = 0;
 
   uint64_t acc = 0;
   int bits = 0;
@@ -121,7 +123,8 @@ std::expected<std::vector<uint8_t>, DecodeError> lzw_decode(std::span<const uint
     if (code == end) break;
     if (expect_first) {
       if (code >= clear) return std::unexpected(format("bad LZW stream"));
-      out.push_back(static_cast<uint8_t>(code));
+      if (produced == out.size()) out.resize(2 * out.size());
+      out[produced++] = static_cast<uint8_t>(code);
       previous = code;
       expect_first = false;
       continue;
@@ -138,19 +141,21 @@ std::expected<std::vector<uint8_t>, DecodeError> lzw_decode(std::span<const uint
       ++next;
     }
 
-    const size_t at = out.size();
     const size_t n = length[code];
-    out.resize(at + n);
+    if (out.size() - produced < n) out.resize(std::max(2 * out.size(), produced + n));
+    uint8_t* at = out.data() + produced;
     uint32_t c = code;
     for (size_t i = n; i-- > 0;) {
-      out[at + i] = suffix[c];
+      at[i] = suffix[c];
       c = prefix[c];
     }
+    produced += n;
 
     if (next == (1u << width) && width < 12) ++width;
     previous = code;
-    if (out.size() >= expected_pixels) break;
+    if (produced >= expected_pixels) break;
   }
+  out.resize(produced);
   return out;
 }
 
@@ -220,19 +225,25 @@ std::expected<Rgba8Image, DecodeError> decode_gif_unguarded(std::span<const uint
         for (uint32_t r = 0; r < image_h; ++r) row_order.push_back(r);
       }
 
+      // Every index's RGBA word: palette colours, black past the palette's end, the transparent index clear.
+      std::array<uint32_t, 256> words;
+      for (uint32_t i = 0; i < 256; ++i) {
+        const Rgb rgb = i < palette.size() ? palette[i] : Rgb{0, 0, 0};
+        const uint32_t alpha = (has_transparent && i == transparent) ? 0 : 255;
+        words[i] = uint32_t{rgb.r} | uint32_t{rgb.g} << 8 | uint32_t{rgb.b} << 16 | alpha << 24;  // bytes R, G, B, A little-endian
+      }
       const uint64_t count = std::min<uint64_t>(indices->size(), pixels);
-      for (uint64_t j = 0; j < count; ++j) {
-        const uint32_t column = static_cast<uint32_t>(j % image_w);
-        const uint32_t row = row_order[static_cast<size_t>(j / image_w)];
-        const uint32_t x = left + column, y = top + row;
-        if (x >= screen_w || y >= screen_h) continue;
-        const uint8_t index = (*indices)[static_cast<size_t>(j)];
-        const Rgb rgb = index < palette.size() ? palette[index] : Rgb{0, 0, 0};
-        uint8_t* out = &image.pixels[(uint64_t{y} * screen_w + x) * 4];
-        out[0] = rgb.r;
-        out[1] = rgb.g;
-        out[2] = rgb.b;
-        out[3] = (has_transparent && index == transparent) ? 0 : 255;
+      // The part of each image row that lies on the screen.
+      const uint32_t first_x = std::min(left, screen_w);
+      const uint32_t end_x = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{left} + image_w, screen_w));
+      for (uint64_t j = 0, r = 0; j < count; j += image_w, ++r) {
+        const uint32_t y = top + row_order[static_cast<size_t>(r)];
+        if (y >= screen_h) continue;
+        const uint64_t in_row = std::min<uint64_t>(image_w, count - j);  // the last row may be cut short
+        const uint8_t* source = indices->data() + j;
+        uint8_t* out = &image.pixels[(uint64_t{y} * screen_w) * 4];
+        const uint64_t stop = std::min<uint64_t>(end_x, uint64_t{left} + in_row);
+        for (uint64_t x = first_x; x < stop; ++x) std::memcpy(out + 4 * x, &words[source[x - left]], 4);
       }
       return image;
     } else if (introducer == 0x3B) {

@@ -218,9 +218,9 @@ constexpr DecodeError kDistanceTooFar = DecodeError::format("distance before the
 constexpr DecodeError kOutputTooLarge = DecodeError::format("output larger than expected");
 
 // ---- Output ----------------------------------------------------------------------------------
-// The longest match (258) plus the 7 bytes a word-wise copy may write past its end (a short match
-// writes 16 bytes, well inside this): with this much room a token needs no bounds check.
-constexpr size_t kOutputSlack = 258 + 8;
+// The longest match (258) plus what a copy in 16-byte steps may write past its end: with this much
+// room a token needs no bounds check.
+constexpr size_t kOutputSlack = 258 + 32;
 
 struct Output {
   std::vector<uint8_t> bytes;  // size is the allocated room; `pos` bytes are produced
@@ -246,13 +246,28 @@ inline void copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &w, 8);
 }
 
+inline void copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, 16);
+  std::memcpy(dst, v, 16);
+}
+
 // Appends `length` bytes from `distance` back; the caller guarantees kOutputSlack bytes of room.
 inline void copy_match(uint8_t* dst, size_t distance, size_t length) {
   const uint8_t* src = dst - distance;
   uint8_t* const stop = dst + length;
-  if (distance >= 8) {
-    // Each 8-byte read lies wholly in bytes already written, so overlapping matches come out right.
+  if (distance >= 16) {
+    // Each 16-byte read lies wholly in bytes already written, so overlapping matches come out right.
     // Most matches are short: the first 16 bytes are copied without a test.
+    copy16(dst, src);
+    dst += 16;
+    src += 16;
+    while (dst < stop) {
+      copy16(dst, src);
+      dst += 16;
+      src += 16;
+    }
+  } else if (distance >= 8) {
     copy8(dst, src);
     copy8(dst + 8, src + 8);
     dst += 16;
@@ -262,20 +277,26 @@ inline void copy_match(uint8_t* dst, size_t distance, size_t length) {
       dst += 8;
       src += 8;
     }
-  } else if (distance == 1) {
-    const uint64_t pattern = uint64_t{*src} * 0x0101010101010101ull;
+  } else if (distance == 1 || distance == 2 || distance == 4) {
+    // A run of one byte, or of a two- or four-byte pixel: the period spread over a word by one
+    // multiplication, stored from a register 16 bytes at a time.
+    uint64_t unit = 0;
+    std::memcpy(&unit, src, distance);
+    const uint64_t spread = distance == 1 ? 0x0101010101010101ull : distance == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
+    const uint64_t pattern = unit * spread;
     do {
       std::memcpy(dst, &pattern, 8);
-      dst += 8;
+      std::memcpy(dst + 8, &pattern, 8);
+      dst += 16;
     } while (dst < stop);
   } else {
-    // Distances 2 to 7 (a repeated pixel of an RGBA picture is distance 4): the period is laid into
-    // one word, which is stored at steps of the largest multiple of the distance up to 8.
-    uint8_t period[8];
-    for (size_t i = 0; i < 8; ++i) period[i] = src[i % distance];
-    const size_t step = 8 - 8 % distance;
+    // Distances 3, 5, 6 and 7: the period is laid into 16 bytes, which are stored at steps of the
+    // largest multiple of the distance up to 16.
+    uint8_t period[16];
+    for (size_t i = 0; i < 16; ++i) period[i] = src[i % distance];
+    const size_t step = 16 - 16 % distance;
     do {
-      std::memcpy(dst, period, 8);
+      std::memcpy(dst, period, 16);
       dst += step;
     } while (dst < stop);
   }

@@ -53,6 +53,11 @@ struct JpegHuffmanTable {
   // For each kFastBits-bit prefix: (code length << 8) | symbol when the canonical procedure ends on a valid
   // symbol within those bits, else 0 and the slow path runs (and reports the error, if any).
   std::array<uint16_t, 1 << kFastBits> fast{};
+  // For AC tables, each kFastBits-bit prefix whose code and magnitude bits both fit in it: the coefficient
+  // value << 16 | run << 8 | bits used (code length plus magnitude size), so one look-up yields the whole
+  // coefficient. 0 where the prefix holds anything else (end of block, a run of sixteen zeros, a longer code
+  // or magnitude), and decode_symbol then runs as usual.
+  std::array<int32_t, 1 << kFastBits> fast_ac{};
 
   void build_fast_table() {
     for (uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
@@ -70,6 +75,8 @@ struct JpegHuffmanTable {
       }
     }
   }
+
+  void build_fast_ac_table();
 };
 
 struct JpegComponent {
@@ -93,6 +100,11 @@ class BitReader {
   uint32_t peek16() {
     if (bits_ < 16) refill();
     return static_cast<uint32_t>(acc_ >> 48);
+  }
+  // The next n bits without consuming them; n <= 16.
+  uint32_t peek(int n) {
+    if (bits_ < n) refill();
+    return static_cast<uint32_t>(acc_ >> (64 - n));
   }
   void skip(int n) {
     acc_ <<= n;
@@ -125,7 +137,30 @@ class BitReader {
   }
 
  private:
+  // Tops the buffer up to 57..64 bits. Where the next eight bytes hold no 0xFF, and so no stuffing and no
+  // marker, the whole bytes that fit are loaded as one word; the result is the same as loading them one by
+  // one, which the loop below does everywhere else.
   void refill() {
+    if (size_ - pos_ >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data_ + pos_, sizeof word);
+      word = __builtin_bswap64(word);  // the first byte in the most significant place
+      // A byte of ~word is zero exactly where the data has 0xFF; the test may also flag a byte before such
+      // a byte (borrows run that way), which only sends a clean word down the slow path.
+      const uint64_t inverted = ~word;
+      const bool has_ff = ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
+      if (!has_ff) {
+        const int take = (64 - bits_) >> 3;  // 1..8 bytes
+        const int taken_bits = 8 * take;
+        const uint64_t bytes = taken_bits == 64 ? word : word >> (64 - taken_bits);
+        acc_ |= bytes << (64 - bits_ - taken_bits);
+        for (int i = 0; i < take; ++i) ends_[(loaded_ + static_cast<uint64_t>(i)) & 15] = pos_ + static_cast<size_t>(i) + 1;
+        pos_ += static_cast<size_t>(take);
+        bits_ += taken_bits;
+        loaded_ += static_cast<uint64_t>(take);
+        return;
+      }
+    }
     while (bits_ <= 56) {
       uint64_t byte = 0;
       if (pos_ < size_) {
@@ -195,6 +230,21 @@ ORVL_HOT int decode_symbol(BitReader& reader, const JpegHuffmanTable& table) {
 
 ORVL_HOT int32_t extend(uint32_t r, int s) {
   return r < (1u << (s - 1)) ? static_cast<int32_t>(r) - (1 << s) + 1 : static_cast<int32_t>(r);
+}
+
+void JpegHuffmanTable::build_fast_ac_table() {
+  for (uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
+    fast_ac[prefix] = 0;
+    const uint16_t hit = fast[prefix];
+    if (hit == 0) continue;
+    const int length = hit >> 8;
+    const int run = (hit & 0xFF) >> 4;
+    const int size = hit & 15;
+    if (size == 0 || length + size > kFastBits) continue;
+    const uint32_t magnitude = (prefix >> (kFastBits - length - size)) & ((1u << size) - 1);
+    const int32_t value = extend(magnitude, size);
+    fast_ac[prefix] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (run << 8) | (length + size);
+  }
 }
 
 using Vec8 = float __attribute__((vector_size(32)));
@@ -292,6 +342,17 @@ ORVL_HOT std::expected<void, DecodeError> decode_block(BitReader& reader, JpegCo
   unsigned rows_used = 1, columns_used = 1;  // the DC term; a zero one costs nothing extra
 
   for (int k = 1; k < 64;) {
+    if (const int32_t entry = ac.fast_ac[reader.peek(kFastBits)]; entry != 0) {
+      const int run = (entry >> 8) & 15;
+      if (k + run > 63) return std::unexpected(format("bad AC run"));
+      const int natural = kZigzag[static_cast<size_t>(k + run)];
+      coefficients[natural] = static_cast<float>((entry >> 16) * quant[static_cast<size_t>(natural)]);
+      rows_used |= 1u << (natural >> 3);
+      columns_used |= 1u << (natural & 7);
+      reader.skip(entry & 0xFF);
+      k += run + 1;
+      continue;
+    }
     const int rs = decode_symbol(reader, ac);
     if (rs < 0) return std::unexpected(symbol_error(rs));
     const int run = rs >> 4;
@@ -462,7 +523,11 @@ ORVL_HOT Rgb8 ycc_to_rgb(const Vec8& y, const Vec8& c1, const Vec8& c2) {
 ORVL_HOT void store_rgba(const Rgb8& rgb, uint8_t* out, uint64_t count) {
   // Little-endian words R | G << 8 | B << 16 | 255 << 24 are the bytes R, G, B, A.
   const Vec8i words = rgb.r | (rgb.g << 8) | (rgb.b << 16) | (Vec8i{} + static_cast<int32_t>(0xFF000000u));
-  std::memcpy(out, &words, 4 * count);
+  if (count == 8) {
+    std::memcpy(out, &words, sizeof words);  // a fixed size: one vector store, not a call
+  } else {
+    std::memcpy(out, &words, 4 * count);
+  }
 }
 
 // Converts one output row from the components' sampled values (each `padded(width)` floats).
@@ -701,6 +766,7 @@ std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uin
           }
           table.maxcode[17] = 2'147'483'647;
           table.build_fast_table();
+          if (class_index >= 16) table.build_fast_ac_table();
           (class_index >= 16 ? ac : dc)[class_index & 3] = std::move(table);
           at += 17 + total;
         }

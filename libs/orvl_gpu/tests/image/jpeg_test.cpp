@@ -268,6 +268,33 @@ Bytes grey_file(const Bytes& entropy, uint8_t dc_symbol = 7, uint8_t ac_symbol =
   return f;
 }
 
+// The decoder's exact output for real photographs in each sampling layout, greyscale and with restart markers:
+// the speed work on the bit reader, the Huffman tables and the sample paths must not move a single sample.
+TEST(Jpeg, RealPhotographsDecodeToTheirPinnedPixels) {
+  struct Case {
+    const char* file;
+    uint32_t width, height;
+    uint64_t fnv1a;  // FNV-1a 64 of the RGBA bytes
+  };
+  const Case cases[] = {
+      {"photo-411.jpg", 227, 149, 0x7fe4fa02551430d9ull},
+      {"photo-420-restart.jpg", 227, 149, 0xde5f7d4ca16648ddull},
+      {"photo-422.jpg", 227, 149, 0x1a006ce78847a9aeull},
+      {"photo-444.jpg", 227, 149, 0x4311ed3c7382fa5bull},
+      {"photo-grey.jpg", 227, 149, 0x2bb93cc8d8b11711ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto image = decode_jpeg(read_file(std::string(ORVL_SOURCE_DIR) + "/tests/data/jpeg/" + c.file));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    uint64_t hash = 14695981039346656037ull;
+    for (const uint8_t v : image->pixels) hash = (hash ^ v) * 1099511628211ull;
+    EXPECT_EQ(hash, c.fnv1a);
+  }
+}
+
 TEST(Jpeg, DcOnlyBlockIsDcOverEightPlus128) {
   // DC code "0", category 7, value 80 = 1010000, then the AC table's only code "0" (end of block):
   // 0 1010000 0, padded with ones.
