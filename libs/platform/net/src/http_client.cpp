@@ -118,7 +118,9 @@ struct HttpResponse::Transfer {
     if (trim(line).empty()) {
       long code = 0;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-      if (code >= 100 && code < 200) return n;  // an interim response; the real one follows
+      // An interim response, or a proxy's answer to CONNECT (which leaves the code at 0): the server's own
+      // answer follows through the tunnel.
+      if (code < 200) return n;
       t->status = code;
       t->headers_done = true;
       t->redirecting = is_followed_redirect(code) && t->find_header("location").has_value();
@@ -291,6 +293,8 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url, const Ht
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string no_proxy = no_proxy_hosts();
   curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
+  // The proxy's "200 Connection established" is not the server's answer: keep it out of the headers.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpResponse::Transfer::on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpResponse::Transfer::on_body);

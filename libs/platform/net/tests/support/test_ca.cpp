@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace orvl::testing {
 namespace {
@@ -41,7 +42,7 @@ X509* make_cert(EVP_PKEY* key, const char* common_name, long serial, X509* issue
     add_ext(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
     add_ext(cert, signer, NID_key_usage, "critical,digitalSignature");
     add_ext(cert, signer, NID_ext_key_usage, "serverAuth");
-    add_ext(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_ext(cert, signer, NID_subject_alt_name, ("IP:127.0.0.1,DNS:localhost,DNS:" + std::string(kProxiedHost)).c_str());
   } else {
     add_ext(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
     add_ext(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");

@@ -1,6 +1,6 @@
 #pragma once
-// A throw-away certificate authority and a server certificate for 127.0.0.1 and localhost, made in memory
-// with OpenSSL for the TLS tests. Nothing of it exists outside the test run.
+// A throw-away certificate authority and a server certificate for 127.0.0.1, localhost and kProxiedHost,
+// made in memory with OpenSSL for the TLS tests. Nothing of it exists outside the test run.
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -9,6 +9,9 @@
 #include <string>
 
 namespace orvl::testing {
+
+// A name no resolver knows (the .test domain is reserved): only the test proxy reaches it.
+inline constexpr const char* kProxiedHost = "catalog.proxied.test";
 
 class TestCa {
  public:
