@@ -30,6 +30,8 @@ platform::HttpOptions picture_options(const NetLimits& limits) {
 platform::HttpOptions artifact_options(const NetLimits& limits) {
   platform::HttpOptions o;
   o.stall_timeout = limits.artifact_stall;
+  o.min_speed_bytes = limits.artifact_min_speed_bytes;
+  o.min_speed_window = limits.artifact_min_speed_window;
   o.ca_bundle = limits.ca_bundle;
   return o;
 }

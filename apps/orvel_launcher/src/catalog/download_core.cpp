@@ -1,6 +1,7 @@
 #include "catalog/download_core.hpp"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -52,7 +53,7 @@ class TempFile {
       ssize_t n = ::write(fd_, data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(os_error(errno));
+        return std::unexpected(write_failure_text(errno));
       }
       data += n;
       size -= static_cast<std::size_t>(n);
@@ -67,8 +68,8 @@ class TempFile {
     int closed = ::close(fd_);
     int close_error = errno;
     fd_ = -1;
-    if (rc != 0) return std::unexpected(os_error(fsync_error));
-    if (closed != 0) return std::unexpected(os_error(close_error));
+    if (rc != 0) return std::unexpected(write_failure_text(fsync_error));
+    if (closed != 0) return std::unexpected(write_failure_text(close_error));
     return {};
   }
 
@@ -81,7 +82,20 @@ class TempFile {
   bool kept_ = false;
 };
 
+// Bytes the user may still write on the disk that holds `folder`; none when it cannot be told.
+std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
 }  // namespace
+
+std::string write_failure_text(int error) {
+  if (error == ENOSPC) return "the disk is full (" + os_error(error) + ")";
+  if (error == EDQUOT) return "the disk quota is used up (" + os_error(error) + ")";
+  return os_error(error);
+}
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   if (value.starts_with('+')) value.remove_prefix(1);
@@ -114,11 +128,21 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
 
   auto response = platform::http_get(url, http);
   if (!response) return std::unexpected("Download request failed: " + response.error());
+  // A 204, a redirect without a usable Location or any other non-200 answer carries no file: saving its
+  // body would install an error page or an empty file as the program.
+  if (response->status() != 200)
+    return std::unexpected("Download request failed: the server answered HTTP " + std::to_string(response->status()));
 
   std::optional<std::uint64_t> total;
   if (auto header = response->header("content-length")) total = parse_content_length(*header);
   const std::string too_long = "Read error: the body is larger than " + std::to_string(max_bytes) + " bytes";
   if (total && *total > max_bytes) return std::unexpected(too_long);
+  const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+  if (total) {
+    if (auto room = free_bytes(folder); room && *total > *room)
+      return std::unexpected("Write error: the disk is full (" + std::to_string(*total) + " bytes announced, " +
+                             std::to_string(*room) + " bytes free)");
+  }
 
   TempFile temp(downloading_path(destination));
   if (auto ok = temp.create(); !ok) return std::unexpected("Failed to create file: " + ok.error());
@@ -132,12 +156,16 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
     if (!n) return std::unexpected("Read error: " + n.error());
     if (*n == 0) break;
     if (*n > max_bytes - received) return std::unexpected(too_long);
+    if (total && *n > *total - received)
+      return std::unexpected("Read error: the body is longer than its Content-Length of " + std::to_string(*total) +
+                             " bytes");
     if (auto ok = temp.write_all(buffer.data(), *n); !ok) return std::unexpected("Write error: " + ok.error());
     if (check_digest) digest.update(std::span<const std::uint8_t>(buffer.data(), *n));
     received += *n;
     if (on_chunk) on_chunk(received, total);
   }
   if (auto ok = temp.finish(); !ok) return std::unexpected("Write error: " + ok.error());
+  if (received == 0) return std::unexpected("Download request failed: the server answered HTTP 200 with an empty body");
 
   if (check_digest) {
     const std::string actual = platform::to_hex(digest.finish());
@@ -150,7 +178,6 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
     return std::unexpected("Rename error: " + os_error(errno));
   temp.keep();
   // The rename itself reaches the disk with the folder's entry.
-  const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
   if (int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

@@ -24,6 +24,10 @@ struct NetLimits {
   // Artifacts: no connection or no byte for this long fails the download. A limit on the whole transfer
   // would fail any payload of more than a few megabytes on an ordinary connection.
   std::chrono::milliseconds artifact_stall{10000};
+  // Artifacts: a body slower than this over the window is stalled too, so a server that sends a byte now
+  // and then cannot hold the worker (and every job behind it) for ever.
+  std::uint64_t artifact_min_speed_bytes = 1024;
+  std::chrono::milliseconds artifact_min_speed_window{30000};
   // Pictures: a body above this many bytes is refused, so an endless body never becomes a cached logo
   // of hundreds of megabytes. 16 MiB holds any picture the launcher can show at full size.
   std::uint64_t picture_max_bytes = 16u << 20;
@@ -41,11 +45,16 @@ std::filesystem::path downloading_path(const std::filesystem::path& destination)
 // Called after each piece is written: bytes received so far, and the announced size when known.
 using ChunkObserver = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
-// Downloads `url` to `destination`. With `expected_sha256` present and not empty, the bytes must have that
-// digest (hexadecimal, any letter case) or the download fails. A body announced or found to be longer than
-// `max_bytes` fails. On any failure the destination is as it was and no ".downloading" file is left
-// behind. The error texts begin "Download request failed: ", "Failed to create file: ", "Read error: ",
-// "Write error: ", "Checksum mismatch: " or "Rename error: ".
+// The cause of a failed write as the user should read it: a full disk or a used-up quota says so.
+std::string write_failure_text(int error);
+
+// Downloads `url` to `destination`. Only a final answer of 200 with a body counts: any other status
+// (a redirect that could not be followed included) and an empty body fail. With `expected_sha256` present
+// and not empty, the bytes must have that digest (hexadecimal, any letter case) or the download fails. A
+// body announced or found to be longer than `max_bytes`, one longer than its "Content-Length", and one
+// announced larger than the free space of the destination's disk fail. On any failure the destination is
+// as it was and no ".downloading" file is left behind. The error texts begin "Download request failed: ",
+// "Failed to create file: ", "Read error: ", "Write error: ", "Checksum mismatch: " or "Rename error: ".
 std::expected<void, std::string> download_to_file(std::string_view url, const std::filesystem::path& destination,
                                                   const platform::HttpOptions& http,
                                                   const ChunkObserver& on_chunk,

@@ -58,8 +58,22 @@ CatalogSnapshot sync_catalog_snapshot(std::string_view url, const NetLimits& lim
   return CatalogSnapshot{std::move(apps), std::move(launcher_release), true};
 }
 
+void send_catalog_snapshot(const MessageSender& messages, const std::function<CatalogSnapshot()>& make) {
+  CatalogSnapshot snapshot;
+  try {
+    snapshot = make();
+  } catch (...) {
+    try {
+      snapshot = CatalogSnapshot{load_catalog_database().apps, std::nullopt, false};
+    } catch (...) {
+      snapshot = CatalogSnapshot{default_catalog(), std::nullopt, false};
+    }
+  }
+  messages.send(msg::Catalog{std::move(snapshot)});
+}
+
 void sync_catalog(std::string_view url, const MessageSender& messages, const NetLimits& limits) {
-  messages.send(msg::Catalog{sync_catalog_snapshot(url, limits)});
+  send_catalog_snapshot(messages, [&] { return sync_catalog_snapshot(url, limits); });
 }
 
 }  // namespace orvl::catalog

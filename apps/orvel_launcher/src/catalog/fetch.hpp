@@ -2,6 +2,7 @@
 // The catalog fetch and the sync that answers from the endpoint or, failing that, the local database.
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,10 @@ CatalogSnapshot sync_catalog_snapshot(std::string_view url, const NetLimits& lim
 
 // The SyncCatalog job: sends exactly one Catalog message.
 void sync_catalog(std::string_view url, const MessageSender& messages, const NetLimits& limits = {});
+
+// Sends exactly one Catalog message: the snapshot `make` returns or, when it throws, the local database
+// offline (the built-in catalog when even that cannot be read). The UI waits for this answer, so a sync
+// never ends without one.
+void send_catalog_snapshot(const MessageSender& messages, const std::function<CatalogSnapshot()>& make);
 
 }  // namespace orvl::catalog

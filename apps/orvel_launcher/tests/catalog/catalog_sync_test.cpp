@@ -161,6 +161,23 @@ TEST_F(CatalogSyncTest, FailedFetchAnswersFromTheLocalDatabase) {
   EXPECT_EQ(stored()->updated_at, 1234u);
 }
 
+TEST_F(CatalogSyncTest, ASyncThatThrowsStillAnswersOnceFromTheLocalDatabase) {
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{1234, {minimal("x")}}));
+  const std::function<CatalogSnapshot()> throwing[] = {
+      [] () -> CatalogSnapshot { throw std::bad_alloc(); },
+      [] () -> CatalogSnapshot { throw std::runtime_error("disk on fire"); },
+      [] () -> CatalogSnapshot { throw 42; },
+  };
+  for (const auto& make : throwing) {
+    send_catalog_snapshot(tx_, make);
+    auto got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    auto& snap = std::get<msg::Catalog>(got[0]).snapshot;
+    EXPECT_FALSE(snap.online);
+    EXPECT_EQ(ids(snap.apps), (std::vector<std::string>{"x"}));
+  }
+}
+
 TEST_F(CatalogSyncTest, EmptyCatalogUrlFallsBackToTheLocalDatabase) {
   ::setenv("ORVL_CATALOG_URL", "", 1);
   const std::string url = configured_catalog_url();

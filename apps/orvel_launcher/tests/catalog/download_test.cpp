@@ -78,6 +78,45 @@ class DownloadTest : public CatalogFixture {
                                  return sink.write(payload().data() + offset, std::min<std::size_t>(1000, 60'000 - offset));
                                });
     });
+    r.Get("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    // A redirect that cannot be followed, with a small error page as its body.
+    r.Get("/moved-nowhere", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_content("<p>moved</p>", "text/html");
+    });
+    r.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/payload", 302);
+    });
+    r.Get("/partial-content", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 206;
+      res.set_content(payload().substr(0, 1000), "application/octet-stream");
+    });
+    // Announces 1000 bytes, then streams on (chunked framing carries the real length).
+    r.Get("/longer", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Length", "1000");
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= 200'000) {
+          sink.done();
+          return true;
+        }
+        return sink.write(payload().data() + offset, 10'000);
+      });
+    });
+    // Announces a petabyte: more than any disk the tests run on has free.
+    r.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(std::size_t{1} << 50, "application/octet-stream",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return sink.write(payload().data() + offset % 100'000, 10'000);
+                               });
+    });
+    // Never silent for long, but far slower than any floor: 100 bytes every 50 ms.
+    r.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100'000, "application/octet-stream",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(50ms);
+                                 return sink.write(payload().data() + offset, 100);
+                               });
+    });
     // A body that never ends, with no announced size.
     r.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("image/png", [](std::size_t offset, httplib::DataSink& sink) {
@@ -148,11 +187,19 @@ TEST_F(DownloadTest, EmptyDigestMeansNoCheck) {
   ASSERT_TRUE(ok) << ok.error();
 }
 
-TEST_F(DownloadTest, EmptyBodyGivesEmptyFileAndNoReport) {
+TEST_F(DownloadTest, EmptyBodyIsNoFileAndNoReport) {
   auto ok = download_app_payload(server_.url("/empty"), dest_, reporter(), std::nullopt);
-  ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(slurp(dest_), "");
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error(), "Download request failed: the server answered HTTP 200 with an empty body");
+  EXPECT_FALSE(std::filesystem::exists(dest_));
+  EXPECT_TRUE(leftovers(root_).empty());
   EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(DownloadTest, AFollowedRedirectEndsInTheFile) {
+  auto ok = download_app_payload(server_.url("/moved"), dest_, reporter(), hex_digest(payload()));
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(dest_), payload());
 }
 
 // Every failure keeps the old destination and leaves no ".downloading" file.
@@ -167,6 +214,12 @@ TEST_F(DownloadTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
       {"/truncated", std::nullopt, "Read error: "},
       {"/stall", std::nullopt, "Read error: no data received for 2000 ms"},
       {"/missing", std::nullopt, "Download request failed: the server answered HTTP 404"},
+      {"/no-content", std::nullopt, "Download request failed: the server answered HTTP 204"},
+      {"/moved-nowhere", std::nullopt, "Download request failed: the server answered HTTP 302"},
+      {"/partial-content", std::nullopt, "Download request failed: the server answered HTTP 206"},
+      {"/empty", std::nullopt, "Download request failed: the server answered HTTP 200 with an empty body"},
+      {"/longer", std::nullopt, "Read error: the body is longer than its Content-Length of 1000 bytes"},
+      {"/huge", std::nullopt, "Write error: the disk is full (1125899906842624 bytes announced, "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -196,6 +249,36 @@ TEST_F(DownloadTest, PicturesHaveAWholeRequestLimit) {
   EXPECT_EQ(ok.error(), "Read error: the request timed out after 150 ms");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(leftovers(root_).empty());
+}
+
+TEST_F(DownloadTest, ArtifactsSlowerThanTheFloorCountAsStalled) {
+  NetLimits limits = quick();
+  limits.artifact_min_speed_bytes = 100'000;  // the server sends about 2,000 bytes/s
+  limits.artifact_min_speed_window = 500ms;
+  spit(dest_, "old build");
+  auto ok = download_app_payload(server_.url("/drip"), dest_, reporter(), std::nullopt, limits);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error(), "Read error: the transfer was slower than 100000 bytes/s for 500 ms");
+  EXPECT_EQ(slurp(dest_), "old build");
+  EXPECT_TRUE(leftovers(root_).empty());
+}
+
+TEST_F(DownloadTest, PicturesAreOnlySavedFromAFinal200WithABody) {
+  const auto path = root_ / "Orvel" / "app_media" / "x_logo.png";
+  for (const char* route : {"/no-content", "/moved-nowhere", "/empty", "/missing"}) {
+    SCOPED_TRACE(route);
+    auto ok = download_file(server_.url(route), path, quick());
+    ASSERT_FALSE(ok);
+    EXPECT_TRUE(ok.error().starts_with("Download request failed: the server answered HTTP ")) << ok.error();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(leftovers(root_).empty());
+  }
+}
+
+TEST(DownloadErrors, AFullDiskIsNamedAsSuch) {
+  EXPECT_EQ(write_failure_text(ENOSPC), "the disk is full (No space left on device)");
+  EXPECT_EQ(write_failure_text(EDQUOT), "the disk quota is used up (Disk quota exceeded)");
+  EXPECT_EQ(write_failure_text(EIO), "Input/output error");
 }
 
 TEST_F(DownloadTest, PicturesHaveAByteCap) {

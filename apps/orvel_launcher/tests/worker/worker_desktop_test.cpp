@@ -146,5 +146,23 @@ TEST_F(WorkerDesktop, FailuresAnswerWithTheirText) {
   EXPECT_FALSE(any_call_mentions(reg_, "reg", "Uninstall"));
 }
 
+TEST_F(WorkerDesktop, AJobThatThrowsFailsAndTheNextOneStillRuns) {
+  serve_file("mirel.exe", kPayload);
+  options_.install_pause = [](std::chrono::milliseconds) { throw std::runtime_error("the pause broke"); };
+  send(job::InstallPc{"dev.orvl.mirel", "Mirel", file_url("mirel.exe"), "2.0", std::nullopt, false, false,
+                      std::nullopt});
+  send(job::LaunchPc{"dev.orvl.absent", std::nullopt});
+  Worker worker = make_worker();
+  ASSERT_TRUE(worker.turn());
+  ASSERT_TRUE(worker.turn());
+  const auto answers = results(drain());
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].text(), "the pause broke");
+  EXPECT_EQ(answers[0].app_id, "dev.orvl.mirel");
+  EXPECT_EQ(answers[0].target_label, "Desktop (Windows)");
+  EXPECT_EQ(answers[0].job, JobKind::InstallPc);
+  EXPECT_EQ(answers[1].job, JobKind::LaunchPc);
+}
+
 }  // namespace
 }  // namespace orvl::worker

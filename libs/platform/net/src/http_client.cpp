@@ -72,6 +72,12 @@ struct HttpResponse::Transfer {
   Clock::time_point deadline = Clock::time_point::max();
   Clock::time_point last_activity;
 
+  // The speed floor: time spent inside the client and body bytes received since the current window began,
+  // and the moment up to which that time has been counted.
+  Clock::duration window_elapsed{};
+  std::uint64_t window_bytes = 0;
+  Clock::time_point counted_until;
+
   // The current response's header block.
   std::vector<std::pair<std::string, std::string>> headers;
   long status = 0;
@@ -137,6 +143,7 @@ struct HttpResponse::Transfer {
     const std::size_t n = size * count;
     t->last_activity = Clock::now();
     if (t->redirecting) return n;
+    t->window_bytes += n;
     auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     std::size_t rest = n;
     if (t->pending_size() == 0 && t->direct_room > 0) {
@@ -193,6 +200,24 @@ struct HttpResponse::Transfer {
   std::string stall_text() const {
     return "no data received for " + std::to_string(options.stall_timeout.count()) + " ms";
   }
+  std::string slow_text() const {
+    return "the transfer was slower than " + std::to_string(options.min_speed_bytes) + " bytes/s for " +
+           std::to_string(options.min_speed_window.count()) + " ms";
+  }
+
+  // Counts the time since the last call into the current window and judges each full window.
+  std::expected<void, std::string> check_speed(Clock::time_point now) {
+    if (options.min_speed_window.count() <= 0) return {};
+    window_elapsed += now - counted_until;
+    counted_until = now;
+    if (window_elapsed < options.min_speed_window) return {};
+    const double seconds = std::chrono::duration<double>(window_elapsed).count();
+    if (static_cast<double>(window_bytes) < static_cast<double>(options.min_speed_bytes) * seconds)
+      return std::unexpected(slow_text());
+    window_elapsed = {};
+    window_bytes = 0;
+    return {};
+  }
 
   // Lets libcurl move the transfer on, then waits for the socket, never past either limit.
   // `for_body`: the caller waits for body bytes, else for the header block.
@@ -207,8 +232,12 @@ struct HttpResponse::Transfer {
         result = msg->data.result;
       }
     }
-    if (done || (for_body ? pending_size() > 0 || direct != direct_at_entry : headers_done)) return {};
     const auto now = Clock::now();
+    // Judged even when bytes came in: a server that drips one byte per wake-up must not pass.
+    if (for_body && !done) {
+      if (auto ok = check_speed(now); !ok) return ok;
+    }
+    if (done || (for_body ? pending_size() > 0 || direct != direct_at_entry : headers_done)) return {};
     auto wait = std::chrono::milliseconds(1000);
     if (options.total_timeout.count() > 0) {
       if (now >= deadline) return std::unexpected(timeout_text());
@@ -219,6 +248,8 @@ struct HttpResponse::Transfer {
       if (now >= stall_at) return std::unexpected(stall_text());
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(stall_at - now));
     }
+    if (for_body && options.min_speed_window.count() > 0)
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(options.min_speed_window - window_elapsed));
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     return {};
   }
@@ -237,8 +268,9 @@ const std::string& HttpResponse::url() const { return transfer_->url; }
 
 std::expected<std::size_t, std::string> HttpResponse::read(std::span<std::uint8_t> buffer) {
   Transfer& t = *transfer_;
-  // Time spent by the caller between reads is not the server's stall.
+  // Time spent by the caller between reads is not the server's stall, nor part of its speed.
   t.last_activity = Clock::now();
+  t.counted_until = t.last_activity;
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     const std::size_t take = std::min(buffer.size() - filled, t.pending_size());

@@ -29,6 +29,11 @@ struct HttpOptions {
   // Longest wait for the connection to be made or for the next byte to arrive; zero means none. The wait
   // counts only while the caller is inside the client, so a slow consumer never looks like a stalled server.
   std::chrono::milliseconds stall_timeout{0};
+  // A body arriving slower than `min_speed_bytes` per second, measured over each `min_speed_window` of
+  // time spent inside the client, fails: a server dripping a byte every few seconds never trips the stall
+  // limit but would hold the transfer for ever. A zero window means no floor.
+  std::uint64_t min_speed_bytes = 0;
+  std::chrono::milliseconds min_speed_window{0};
   // Redirect hops followed before giving up.
   int max_redirects = 10;
   // Empty: the system's root store, which is all the product uses. Tests hand in a PEM file with their
