@@ -1,7 +1,8 @@
 # The program: how a process starts (its mode, the running launcher, the embedded pictures, the window),
 # the event-loop handler and frame loop, and the executable orvl-launcher.
-foreach(dep orvl_app_core orvl_app_deeplink orvel_ui orvl_gpu_image orvl_gpu_raster orvl_platform_window
-            orvl_platform_winsys orvl_platform_process)
+foreach(dep orvl_app_core orvl_app_deeplink orvl_app_launcher orvl_app_worker orvl_app_mirror orvl_app_installer
+            orvel_ui orvl_gpu_image orvl_gpu_raster orvl_gpu_render orvl_platform_window orvl_platform_winsys
+            orvl_platform_process)
   if(NOT TARGET ${dep})
     message(STATUS "main: skipped (${dep} missing)")
     return()
@@ -16,10 +17,13 @@ add_library(orvl_app_main
   ${ORVL_MAIN_DIR}/src/main/centre.cpp
   ${ORVL_MAIN_DIR}/src/main/running_instance.cpp
   ${ORVL_MAIN_DIR}/src/main/pictures.cpp
-  ${ORVL_MAIN_DIR}/src/main/brand_cache.cpp)
+  ${ORVL_MAIN_DIR}/src/main/brand_cache.cpp
+  ${ORVL_MAIN_DIR}/src/main/frame_loop.cpp
+  ${ORVL_MAIN_DIR}/src/main/startup.cpp)
 target_link_libraries(orvl_app_main
-  PUBLIC orvl_app_core orvl_app_deeplink orvel_ui orvl_gpu_image orvl_gpu_raster orvl_platform_window
-         orvl_platform_winsys orvl_platform_process)
+  PUBLIC orvl_app_core orvl_app_deeplink orvl_app_launcher orvl_app_worker orvl_app_mirror orvl_app_installer
+         orvel_ui orvl_gpu_image orvl_gpu_raster orvl_gpu_render orvl_platform_window orvl_platform_winsys
+         orvl_platform_process)
 orvl_warnings(orvl_app_main)
 foreach(picture phone_frame phone banner logo wordmark icon)
   orvl_embed(orvl_app_main orvl_picture_${picture} ${ORVL_PICTURES_DIR}/${picture}.png)
@@ -31,7 +35,22 @@ orvl_test(orvl_app_main_tests
           ${ORVL_MAIN_DIR}/tests/main/pictures_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/brand_cache_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/running_instance_test.cpp
+          ${ORVL_MAIN_DIR}/tests/main/startup_test.cpp
   LIBS orvl_app_main)
+
+# The event-loop handler over a whole LauncherApp (the launcher tests' rig), with synthetic events, a stub
+# frame and an injected clock.
+if(TARGET orvl_fake_registration_harness)
+  orvl_test(orvl_app_main_loop_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_test.cpp
+            LIBS orvl_app_main orvl_fake_registration_harness)
+endif()
+
+# The program, with the screens as its frame.
+if(TARGET orvl_app_ui)
+  add_executable(orvl-launcher ${ORVL_MAIN_DIR}/src/main/main.cpp)
+  target_link_libraries(orvl-launcher PRIVATE orvl_app_main orvl_app_ui)
+  orvl_warnings(orvl-launcher)
+endif()
 
 # The running-launcher rule against real windows: the stand-in scrcpy opens a window with any title and
 # publishes its process id, and copied under a launcher's name it plays a running launcher.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/paths.hpp"
+#include "deeplink/deeplink.hpp"
 #include "installer/uninstall.hpp"
 #include "launcher/exit.hpp"
 
@@ -105,6 +106,13 @@ void finish_standalone(LauncherApp& app, uint8_t launch) {
   if (launch == 0) {
     end_launcher_process(app, 0);
     return;
+  }
+  // A link that arrived during setup goes into the hand-off file just before the installed copy starts,
+  // so that copy's first poll opens it; should the copy not start, this window's own poll takes it back
+  // once it has become the main window.
+  if (app.state.standalone_link) {
+    (void)deeplink::write_deeplink_ipc(*app.state.standalone_link);
+    app.state.standalone_link.reset();
   }
   const std::filesystem::path exe = catalog::launcher_exe_path();
   std::error_code ec;

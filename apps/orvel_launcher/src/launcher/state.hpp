@@ -91,6 +91,9 @@ struct LauncherState {
   float split_ratio = kInitialSplitRatio;           // share of the width kept by the page beside the phone pane
   bool standalone = false;                          // the process runs as the standalone setup wizard
   bool mirror_running = false;                      // last seen value of the mirror's running flag
+  // A link handed off while the standalone wizard runs: it does not replace the launcher's own setup, and
+  // goes on to the installed copy when setup starts it (or opens here when this becomes the main window).
+  std::optional<DeepLinkCommand> standalone_link;
 
   // App ids with a desktop install job on its way, each with whether its download is checked against a
   // digest from the catalog (only such an install starts the app by itself).
