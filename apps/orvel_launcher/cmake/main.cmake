@@ -43,6 +43,11 @@ orvl_test(orvl_app_main_tests
 if(TARGET orvl_fake_registration_harness)
   orvl_test(orvl_app_main_loop_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_test.cpp
             LIBS orvl_app_main orvl_fake_registration_harness)
+  if(TARGET orvl_test_xserver)
+    find_package(X11 REQUIRED)
+    orvl_test(orvl_app_main_loop_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_x11_test.cpp
+              LIBS orvl_app_main orvl_fake_registration_harness orvl_test_xserver X11::X11)
+  endif()
 endif()
 
 # The program, with the screens as its frame.
