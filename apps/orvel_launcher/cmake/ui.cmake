@@ -21,11 +21,22 @@ if(NOT TARGET orvl_app_launcher OR NOT TARGET orvl_app_ui_golden OR NOT EXISTS $
 endif()
 
 add_library(orvl_app_ui
+  ${ORVL_UI_DIR}/src/ui/frame_ui.cpp
+  ${ORVL_UI_DIR}/src/ui/header.cpp
+  ${ORVL_UI_DIR}/src/ui/catalog_body.cpp
+  ${ORVL_UI_DIR}/src/ui/catalog_card.cpp
+  ${ORVL_UI_DIR}/src/ui/bridge_card.cpp
+  ${ORVL_UI_DIR}/src/ui/battery_gauge.cpp
   ${ORVL_UI_DIR}/src/ui/app_icon.cpp
-  ${ORVL_UI_DIR}/src/ui/frame_ui.cpp)
+  ${ORVL_UI_DIR}/src/ui/phone_pane.cpp
+  ${ORVL_UI_DIR}/src/ui/phone_button.cpp)
 target_link_libraries(orvl_app_ui PUBLIC orvl_app_launcher orvel_ui orvl_app_android orvl_app_catalog)
 orvl_warnings(orvl_app_ui)
 
 orvl_test(orvl_app_ui_tests
-  SOURCES ${ORVL_UI_DIR}/tests/ui/app_icon_test.cpp
+  SOURCES ${ORVL_UI_DIR}/tests/ui/catalog_test.cpp
+          ${ORVL_UI_DIR}/tests/ui/header_bridge_test.cpp
+          ${ORVL_UI_DIR}/tests/ui/phone_pane_test.cpp
+          ${ORVL_UI_DIR}/tests/ui/frame_ui_test.cpp
+          ${ORVL_UI_DIR}/tests/ui/golden_screens_test.cpp
   LIBS orvl_app_ui orvl_app_ui_golden)

@@ -94,6 +94,21 @@ image::Rgba8Image GoldenCanvas::draw_current() {
   return out;
 }
 
+image::Rgba8Image project_picture(std::string_view file) {
+  const std::filesystem::path path = std::filesystem::path(ORVL_SOURCE_DIR) / "assets/pictures" / file;
+  const std::optional<std::vector<uint8_t>> bytes = read_file(path);
+  if (!bytes) {
+    ADD_FAILURE() << "missing picture " << path;
+    return {};
+  }
+  auto picture = image::decode_image(*bytes);
+  if (!picture) {
+    ADD_FAILURE() << path << " does not decode: " << image::to_string(picture.error());
+    return {};
+  }
+  return std::move(*picture);
+}
+
 std::vector<uint8_t> encode_png(const image::Rgba8Image& picture) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;

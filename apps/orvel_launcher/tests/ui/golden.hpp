@@ -60,6 +60,10 @@ class GoldenCanvas {
 // Compares a frame with its committed reference `name` (a file name without extension).
 ::testing::AssertionResult matches_golden(const image::Rgba8Image& frame, std::string_view name);
 
+// One of the program's embedded pictures (assets/pictures/<file>), decoded; fails the test when it is not
+// there or does not decode.
+image::Rgba8Image project_picture(std::string_view file);
+
 // PNG bytes of a picture (the format the references are kept in).
 std::vector<uint8_t> encode_png(const image::Rgba8Image& picture);
 
