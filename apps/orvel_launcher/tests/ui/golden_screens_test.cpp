@@ -59,8 +59,8 @@ class GoldenScreensTest : public ScreensTest {
 };
 
 TEST_F(GoldenScreensTest, MainPageWithCards) {
-  width = 840, height = 600;
-  GoldenCanvas canvas(840, 600);
+  width = 760, height = 500;
+  GoldenCanvas canvas(760, 500);
   give_pictures(canvas);
   catalog_of_three();
   state.update_version = "0.4.0";
@@ -68,18 +68,18 @@ TEST_F(GoldenScreensTest, MainPageWithCards) {
 }
 
 TEST_F(GoldenScreensTest, OpenMenuCoversItsCard) {
-  width = 840, height = 460;
-  GoldenCanvas canvas(840, 460);
+  width = 760, height = 400;
+  GoldenCanvas canvas(760, 400);
   give_pictures(canvas);
   catalog_of_three();
   state.menu_app_id = "dev.orvl.mirel";
   // The pointer rests on the menu's uninstall entry.
-  EXPECT_TRUE(matches_golden(window_frames(canvas, 30, pointer_at(640, 232)), "card_menu"));
+  EXPECT_TRUE(matches_golden(window_frames(canvas, 30, pointer_at(560, 232)), "card_menu"));
 }
 
 TEST_F(GoldenScreensTest, PhonePaneWithDeviceFrame) {
-  width = 1000, height = 640;
-  GoldenCanvas canvas(1000, 640);
+  width = 900, height = 560;
+  GoldenCanvas canvas(900, 560);
   give_pictures(canvas);
   catalog_of_three();
   window_frames(canvas, 1, no_pointer());
@@ -93,12 +93,12 @@ TEST_F(GoldenScreensTest, PhonePaneWithDeviceFrame) {
 
 TEST_F(GoldenScreensTest, HiDpiHeaderAndBridgeCard) {
   // Twice the scale, no catalog: the header and the bridge card with a connected phone, hovered.
-  scale = 2, width = 1000, height = 520;
-  GoldenCanvas canvas(1000, 520);
+  scale = 2, width = 960, height = 440;
+  GoldenCanvas canvas(960, 440);
   give_pictures(canvas);
   state.apps.clear();
   state.device = phone("R58N12ABCDE");
-  EXPECT_TRUE(matches_golden(window_frames(canvas, 30, pointer_at(300, 400)), "hidpi_bridge"));
+  EXPECT_TRUE(matches_golden(window_frames(canvas, 30, pointer_at(300, 380)), "hidpi_bridge"));
 }
 
 }  // namespace
