@@ -1,5 +1,7 @@
 // The catalog fetch, the local database's normalisation and the sync's two answers.
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "catalog/database.hpp"
@@ -203,6 +205,15 @@ TEST_F(CatalogSyncTest, MissingOrBrokenDatabaseIsReplacedByTheBuiltInCatalog) {
     EXPECT_EQ(*written, db);
     EXPECT_EQ(*slurp(database_path()), write_database_cache(db));
   }
+}
+
+// A FIFO planted at launcher_db.json hung the start waiting for a writer; it now reads as a broken file.
+TEST_F(CatalogSyncTest, DatabaseThatIsNotARegularFileIsReplacedWithoutBlocking) {
+  std::filesystem::create_directories(database_path().parent_path());
+  ASSERT_EQ(::mkfifo(database_path().c_str(), 0600), 0);
+  const auto db = load_catalog_database();
+  EXPECT_EQ(db.apps, default_catalog());
+  EXPECT_TRUE(std::filesystem::is_regular_file(database_path()));
 }
 
 TEST_F(CatalogSyncTest, LoadFillsTheBuiltInRecordsGaps) {

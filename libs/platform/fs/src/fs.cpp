@@ -111,33 +111,51 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   return write_file_atomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileHandle::release() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links) {
+  // O_NONBLOCK: a FIFO planted at the path must not hang the open before fstat refuses it.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  FileHandle file(::open(path.c_str(), flags));
+  if (file.get() < 0) return std::unexpected(describe(path, errno));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(describe(path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(path.string() + ": not a regular file");
+  const int status = ::fcntl(file.get(), F_GETFL);
+  if (status >= 0) ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK);
+  return file;
+}
+
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(describe(path, errno));
-  auto content = read_fd(fd, std::string().max_size() / 2, path);
-  ::close(fd);
-  return content;
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error());
+  return read_fd(file->get(), std::string().max_size() / 2, path);
 }
 
 std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  // O_NONBLOCK: a FIFO planted at the path must not hang the reader before fstat refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(describe(path, errno));
+  auto file = open_regular_file(path, false);
+  if (!file) return std::unexpected(file.error());
   struct stat st {};
-  std::expected<std::string, std::string> result;
-  if (::fstat(fd, &st) != 0) {
-    result = std::unexpected(describe(path, errno));
-  } else if (!S_ISREG(st.st_mode)) {
-    result = std::unexpected(path.string() + ": not a regular file");
-  } else if (st.st_uid != ::geteuid()) {
-    result = std::unexpected(path.string() + ": not owned by the current user");
-  } else if (static_cast<std::size_t>(st.st_size) > max_bytes) {
-    result = std::unexpected(path.string() + ": file too large");
-  } else {
-    result = read_fd(fd, max_bytes, path);
-  }
-  ::close(fd);
-  return result;
+  if (::fstat(file->get(), &st) != 0) return std::unexpected(describe(path, errno));
+  if (st.st_uid != ::geteuid()) return std::unexpected(path.string() + ": not owned by the current user");
+  if (static_cast<std::size_t>(st.st_size) > max_bytes) return std::unexpected(path.string() + ": file too large");
+  return read_fd(file->get(), max_bytes, path);
 }
 
 std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode) {

@@ -132,6 +132,27 @@ TEST_F(FsTest, ReadFileErrorsNameThePath) {
   EXPECT_FALSE(read_file(dir_));  // a folder is not a file
 }
 
+// The program's own files are read only when they are regular files: a FIFO planted at launcher_db.json
+// hung the start, waiting for a writer that never came.
+TEST_F(FsTest, ReadFileRefusesPipesAndDevicesWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((dir_ / "launcher_db.json").c_str(), 0600), 0);
+  for (const fs::path& path : {dir_ / "launcher_db.json", fs::path("/dev/zero")}) {
+    auto read = read_file(path);
+    ASSERT_FALSE(read) << path;
+    EXPECT_NE(read.error().find("not a regular file"), std::string::npos) << read.error();
+    EXPECT_FALSE(open_regular_file(path)) << path;
+  }
+  const fs::path real = dir_ / "real.json";
+  std::ofstream(real) << "abc";
+  fs::create_symlink(real, dir_ / "link.json");
+  EXPECT_EQ(read_file(dir_ / "link.json").value_or(""), "abc");  // links are followed unless asked not to
+  EXPECT_FALSE(open_regular_file(dir_ / "link.json", false));
+  auto file = open_regular_file(real);
+  ASSERT_TRUE(file) << file.error();
+  char byte = 0;
+  EXPECT_EQ(::read(file->get(), &byte, 1), 1);  // an ordinary, readable descriptor
+}
+
 TEST_F(FsTest, ReadOwnedFileRefusesLinksPipesAndLargeFiles) {
   const fs::path real = dir_ / "real.json";
   std::ofstream(real) << "{\"a\":1}";

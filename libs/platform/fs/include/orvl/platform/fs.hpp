@@ -25,7 +25,28 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
                                                    std::span<const uint8_t> bytes);
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
-// The whole file, or the reason it could not be read.
+// An open file descriptor, closed when the value goes.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd = -1) noexcept : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+  int get() const noexcept { return fd_; }
+  int release() noexcept;
+
+ private:
+  int fd_;
+};
+
+// How the program opens its own files for reading: without blocking at the open (a FIFO planted at the path
+// would otherwise hang the reader) and only when the path names a regular file. With `follow_links` false a
+// symbolic link in the last component is refused too. The handle reads normally (blocking).
+std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links = true);
+
+// The whole file, or the reason it could not be read; opened by open_regular_file's rule.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // For files another local user or process could have planted: the file is opened without following a
