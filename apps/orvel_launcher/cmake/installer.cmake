@@ -46,5 +46,6 @@ if(TARGET orvl_fake_registration_harness AND TARGET orvl_net_testing)
             ${ORVL_INSTALLER_DIR}/tests/installer/self_install_test.cpp
             ${ORVL_INSTALLER_DIR}/tests/installer/uninstall_test.cpp
             ${ORVL_INSTALLER_DIR}/tests/installer/desktop_entries_test.cpp
+            ${ORVL_INSTALLER_DIR}/tests/installer/housekeeping_test.cpp
     LIBS orvl_app_installer orvl_fake_registration_harness orvl_net_testing orvl_platform_crypto)
 endif()

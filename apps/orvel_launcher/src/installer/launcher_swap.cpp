@@ -94,7 +94,7 @@ std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
   if (!step_allowed(SwapStep::kReplace)) ec = kRefused;
   else fs::rename(new_build, current, ec);  // replaces the current build in one step
   if (ec) return fail("Failed to put the new orvl-launcher.exe in place: " + ec.message());
-  sync_folder(folder);
+  if (step_allowed(SwapStep::kSyncFolder)) sync_folder(folder);
   return {};
 }
 

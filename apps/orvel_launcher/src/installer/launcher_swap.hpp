@@ -23,6 +23,7 @@ enum class SwapStep {
   kDropOldCopy,   // the previous old copy goes (only while a current build exists)
   kKeepOldCopy,   // the current build is kept under the old name
   kReplace,       // the new build is renamed over the current one
+  kSyncFolder,    // the folder's new entries are flushed to disk
   kRestoreOld,    // recovery: a lone old copy becomes the current build again
 };
 

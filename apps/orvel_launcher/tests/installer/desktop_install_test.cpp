@@ -128,6 +128,29 @@ TEST_F(DesktopInstall, DownloadFailureWithoutCrateIsTheDownloadsOwnText) {
   EXPECT_TRUE(env.calls().empty());
 }
 
+// A failed first install leaves no empty app folder behind; a failed reinstall keeps the folder it found.
+TEST_F(DesktopInstall, FailedInstallRemovesOnlyTheAppFolderItMade) {
+  auto job = mirel_job();
+  job.url = server_.url("/missing.exe");
+  ASSERT_FALSE(run(job).results.at(0).succeeded());
+  EXPECT_FALSE(fs::exists(app_folder("dev.orvl.mirel")));
+  EXPECT_TRUE(fs::exists(app_folder("dev.orvl.mirel").parent_path()));  // only the app's own folder goes
+
+  write_text(app_folder("dev.orvl.mirel") / "keep.txt", "user data");
+  ASSERT_FALSE(run(job).results.at(0).succeeded());
+  EXPECT_EQ(read_text(app_folder("dev.orvl.mirel") / "keep.txt"), "user data");
+}
+
+// Without installed.json the app reads as not installed, so the install must not report success.
+TEST_F(DesktopInstall, InstalledRecordThatCannotBeWrittenFailsTheInstall) {
+  fs::create_directories(app_folder("dev.orvl.mirel") / "installed.json");  // a folder where the file goes
+  const Sent sent = run(mirel_job());
+  ASSERT_EQ(sent.results.size(), 1u);
+  EXPECT_FALSE(sent.results[0].succeeded());
+  EXPECT_TRUE(sent.results[0].text().starts_with("Failed to save metadata: ")) << sent.results[0].text();
+  EXPECT_TRUE(env.calls().empty());  // nothing registered
+}
+
 TEST_F(DesktopInstall, DownloadFailureFallsBackToAWorkspaceBuild) {
   WorkspaceRoot root(env.dir() / "engine");
   auto job = mirel_job();
@@ -242,6 +265,50 @@ TEST_F(Launch, StartErrorIsTheSystemsText) {
   ASSERT_EQ(sent.results.size(), 1u);
   EXPECT_FALSE(sent.results[0].succeeded());
   EXPECT_FALSE(sent.results[0].text().empty());
+}
+
+// A Windows build cannot run here by itself: it goes through wine where wine is on the search path, and
+// otherwise the launch says what is missing instead of "Exec format error".
+TEST_F(Launch, WindowsProgramStartsThroughWineOrSaysWineIsNeeded) {
+  install("dev.orvl.mirel");
+  const fs::path exe = app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe";
+  std::string pe(0x80, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[0x3C] = 0x40;
+  pe.replace(0x40, 4, std::string("PE\0\0", 4));
+  write_text(exe, pe);
+  fs::permissions(exe, fs::perms::owner_all);
+
+  env.set_env("PATH", ORVL_FAKES_DIR);  // the stand-ins only: no wine
+  Sent sent = launch("dev.orvl.mirel", std::nullopt);
+  ASSERT_EQ(sent.results.size(), 1u);
+  EXPECT_FALSE(sent.results[0].succeeded());
+  EXPECT_NE(sent.results[0].text().find("is a Windows program; Wine is needed"), std::string::npos)
+      << sent.results[0].text();
+
+  const fs::path wine_dir = env.dir() / "wine-bin";
+  fs::create_directories(wine_dir);
+  fs::copy_file(runnable_program(), wine_dir / "wine");  // logs its start under the name it was started by
+  env.set_env("PATH", wine_dir.string() + ":" + ORVL_FAKES_DIR);
+  sent = launch("dev.orvl.mirel", std::nullopt);
+  ASSERT_TRUE(sent.results.at(0).succeeded()) << sent.results[0].text();
+  const auto started = env.wait_for_call("wine", 10s);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->args, std::vector<std::string>{exe.string()});
+  EXPECT_EQ(fs::path(started->cwd), app_folder("dev.orvl.mirel"));
+}
+
+// A base folder someone else made could hold their program under an app's name: it is never started.
+TEST_F(Launch, BaseFolderOfAnotherUserIsNotStartedFrom) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+  install("dev.orvl.mirel");
+  ASSERT_EQ(::chown((env.local_app_data() / "Orvel").c_str(), 65534, 65534), 0);
+  const Sent sent = launch("dev.orvl.mirel", std::nullopt);
+  ASSERT_EQ(sent.results.size(), 1u);
+  EXPECT_FALSE(sent.results[0].succeeded());
+  EXPECT_NE(sent.results[0].text().find("owned by another user"), std::string::npos) << sent.results[0].text();
+  EXPECT_FALSE(env.wait_for_call("dev.orvl.mirel.exe", 0ms));
 }
 
 }  // namespace

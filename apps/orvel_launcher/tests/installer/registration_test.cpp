@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/tools.hpp"
+#include "installer/uninstall.hpp"
 #include "installer_fixture.hpp"
 #include "orvl/platform/process.hpp"
 
@@ -50,6 +51,56 @@ TEST_F(Registration, UninstallStringNamesTheInstalledLauncherWhenThereIsOne) {
   const fs::path exe = app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe";
   register_app("dev.orvl.mirel", "ORVL Mirels", exe, false, false);
   EXPECT_EQ(env.call_lines(), registration_lines("dev.orvl.mirel", "ORVL Mirels", exe, launcher_exe()));
+}
+
+// A command line split into arguments by the rules Windows programs use (backslashes count only before a
+// double quote).
+std::vector<std::string> split_windows_command_line(const std::string& line) {
+  std::vector<std::string> args;
+  std::string current;
+  bool quoted = false;
+  bool any = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\') {
+      std::size_t n = 0;
+      while (i < line.size() && line[i] == '\\') ++n, ++i;
+      if (i < line.size() && line[i] == '"') {
+        current.append(n / 2, '\\');
+        if (n % 2) current += '"';
+        else quoted = !quoted;
+        any = true;
+      } else {
+        current.append(n, '\\');
+        --i;
+      }
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any || !current.empty()) args.push_back(current);
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+    }
+  }
+  if (any || !current.empty()) args.push_back(current);
+  return args;
+}
+
+// Windows splits "UninstallString" at spaces: an id holding one must arrive whole, or "dev.orvl.mirel x"
+// would uninstall dev.orvl.mirel.
+TEST_F(Registration, UninstallStringHandsTheWholeIdBack) {
+  for (const std::string id : {"dev.orvl.mirel x", "a\"b", "dev.orvl.mirel --uninstall=dev.orvl.launcher", "plain"}) {
+    SCOPED_TRACE(id);
+    register_app(id, "Name", app_folder("plain") / "plain.exe", false, false);
+    const auto reg = env.registry();
+    const std::string command = reg[uninstall_key(id)]["UninstallString"]["data"];
+    const auto args = split_windows_command_line(command);
+    ASSERT_EQ(args.size(), 2u) << command;
+    EXPECT_EQ(parse_uninstall_args(args), id) << command;
+  }
 }
 
 TEST_F(Registration, NoShortcutChoiceTouchesNoShortcutAndRunsNoRefresh) {

@@ -38,7 +38,7 @@ std::string not_for_this_system(const std::string& kind) {
     return elf;
   }
   if (kind == "script") return "#!/bin/sh\necho hi\n";
-  return "";
+  return "\x7f" "EL";  // an ELF header cut short
 }
 
 bool is_executable(const fs::path& file) {
@@ -189,7 +189,7 @@ TEST_F(SelfInstall, SwapCountsAsInProgressExactlyWhileItRuns) {
 // A build for another system would be swapped over the running program and the next start would fail
 // with "Exec format error": it is refused before anything is renamed.
 TEST_F(SelfInstall, UpdateThatIsNotAProgramForThisSystemIsRefused) {
-  for (const char* kind : {"windows", "machine", "script", "empty"}) {
+  for (const char* kind : {"windows", "machine", "script", "short"}) {
     SCOPED_TRACE(kind);
     write_text(launcher_exe(), "v1");
     write_text(folder() / "orvl-launcher.old.exe", "v0");
@@ -225,7 +225,7 @@ class SwapFaults : public InstallerTest {
 
 TEST_F(SwapFaults, KilledOrRefusedAtEveryStepLeavesAWorkingLauncher) {
   const SwapStep steps[] = {SwapStep::kCheckFormat, SwapStep::kSetMode, SwapStep::kDropOldCopy,
-                            SwapStep::kKeepOldCopy, SwapStep::kReplace};
+                            SwapStep::kKeepOldCopy, SwapStep::kReplace, SwapStep::kSyncFolder};
   for (const bool kill : {false, true}) {
     for (const SwapStep at : steps) {
       const std::string trace = std::string(kill ? "killed" : "refused") + " at step " +
