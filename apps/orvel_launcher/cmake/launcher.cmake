@@ -25,4 +25,7 @@ orvl_warnings(orvl_app_launcher)
 
 orvl_test(orvl_app_launcher_tests
   SOURCES ${ORVL_LAUNCHER_DIR}/tests/launcher/state_test.cpp
+          ${ORVL_LAUNCHER_DIR}/tests/launcher/dispatch_test.cpp
+          ${ORVL_LAUNCHER_DIR}/tests/launcher/messages_test.cpp
+          ${ORVL_LAUNCHER_DIR}/tests/launcher/exit_test.cpp
   LIBS orvl_app_launcher orvl_fake_registration_harness)

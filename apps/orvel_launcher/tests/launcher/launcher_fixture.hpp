@@ -87,7 +87,7 @@ inline Renderer offscreen_renderer() {
 
 class LauncherRig {
  public:
-  android::testing::FakeWorld& world() { return *world_; }
+  const std::shared_ptr<android::testing::FakeWorld>& world() const { return world_; }
 
   LauncherRig() {
     auto [jobs_tx, jobs_rx] = make_channel<WorkerJob>();
