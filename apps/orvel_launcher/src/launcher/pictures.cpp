@@ -6,11 +6,10 @@ namespace orvl::launcher {
 
 std::optional<ImageHandle> upload_delivered_picture(Renderer& renderer, std::span<const uint8_t> bytes) {
   if (bytes.size() > kMaxPictureBytes) return std::nullopt;
-  auto picture = image::decode_image(bytes);
+  // The size is judged from the header, before any pixel memory is taken.
+  const image::DecodeLimits limits{.max_pixels = kMaxPicturePixels, .max_side = kMaxPictureSide};
+  auto picture = image::decode_image(bytes, limits);
   if (!picture) return std::nullopt;
-  if (picture->width > kMaxPictureSide || picture->height > kMaxPictureSide ||
-      uint64_t{picture->width} * picture->height > kMaxPicturePixels)
-    return std::nullopt;
   return upload_image(renderer, *picture);
 }
 
