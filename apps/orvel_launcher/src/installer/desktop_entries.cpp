@@ -109,6 +109,23 @@ std::string without_links_handler(const std::string& text, bool& changed) {
   return out;
 }
 
+// The user's mimeapps.list already makes the links entry the scheme's default.
+bool scheme_default_is_ours() {
+  const auto config = catalog::config_home_dir();
+  if (!config) return false;
+  const auto text = platform::read_file(*config / kMimeAppsName);
+  if (!text) return false;
+  std::istringstream in(*text);
+  std::string line;
+  bool in_defaults = false;
+  const std::string ours = std::string(kSchemeMimeType) + "=" + kLinksEntryName;
+  while (std::getline(in, line)) {
+    if (line.starts_with("[")) in_defaults = line == "[Default Applications]";
+    else if (in_defaults && (line == ours || line == ours + ";")) return true;
+  }
+  return false;
+}
+
 void remove_scheme_default() {
   const auto config = catalog::config_home_dir();
   if (!config) return;
@@ -252,7 +269,10 @@ void register_links_entry(const fs::path& launcher_exe) {
   const auto text = links_entry_text(launcher_exe);
   const auto applications = applications_folder();
   if (!text || !applications || !platform::create_dirs(*applications)) return;
-  write_entry(*applications / kLinksEntryName, *text, 0644);
+  const fs::path entry = *applications / kLinksEntryName;
+  // Every start registers again; the desktop's tools (a third of a second) run only when something changed.
+  if (platform::read_file(entry).value_or("") == *text && scheme_default_is_ours()) return;
+  write_entry(entry, *text, 0644);
   run_best_effort(tool_command("xdg-mime", {"default", kLinksEntryName, kSchemeMimeType}));
   refresh_desktop_database(*applications);
 }

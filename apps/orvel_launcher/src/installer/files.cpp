@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "catalog/download_core.hpp"
+
 namespace orvl::installer {
 namespace fs = std::filesystem;
 
@@ -12,7 +14,8 @@ std::expected<void, std::string> copy_file_atomic(const fs::path& from, const fs
   std::error_code ec;
   fs::remove(temp, ec);
   if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec) || ec) {
-    const std::string cause = ec ? ec.message() : "copy failed";
+    // A full disk is named as such, as the downloads name it.
+    const std::string cause = ec ? catalog::write_failure_text(ec.value()) : "copy failed";
     fs::remove(temp, ec);
     return std::unexpected(cause);
   }

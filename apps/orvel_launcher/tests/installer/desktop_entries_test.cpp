@@ -171,6 +171,24 @@ TEST_F(DesktopEntries, InstallThenUninstallLeavesTheHomeFolderAsItWas) {
   }
 }
 
+// Every start registers the scheme again: the tools run only when the entry or the default changed.
+TEST_F(DesktopEntries, RegisteringTheSameSchemeAgainRunsNoTool) {
+  if (!have("xdg-mime") || !have("update-desktop-database")) GTEST_SKIP() << "desktop-file-utils and xdg-utils needed";
+  register_uri_protocol(launcher());
+  const fs::path cache = applications() / "mimeinfo.cache";
+  ASSERT_TRUE(fs::exists(cache));
+  fs::remove(cache);  // a refresh would make it again
+  register_uri_protocol(launcher());
+  EXPECT_FALSE(fs::exists(cache));
+
+  fs::remove(home() / ".config" / "mimeapps.list");  // the user's desktop dropped the default
+  register_uri_protocol(launcher());
+  EXPECT_TRUE(fs::exists(cache));
+  const auto query = platform::run(tool("xdg-mime", {"query", "default", kSchemeMimeType}));
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->out, std::string(kLinksEntryName) + "\n");
+}
+
 TEST_F(DesktopEntries, NoShortcutChoiceWritesNoEntryAndNoDesktopFolderNoDesktopEntry) {
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
   write_text(app, "#!/bin/sh\n");
