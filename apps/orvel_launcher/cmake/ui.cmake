@@ -29,7 +29,13 @@ add_library(orvl_app_ui
   ${ORVL_UI_DIR}/src/ui/battery_gauge.cpp
   ${ORVL_UI_DIR}/src/ui/app_icon.cpp
   ${ORVL_UI_DIR}/src/ui/phone_pane.cpp
-  ${ORVL_UI_DIR}/src/ui/phone_button.cpp)
+  ${ORVL_UI_DIR}/src/ui/phone_button.cpp
+  ${ORVL_UI_DIR}/src/ui/modals.cpp
+  ${ORVL_UI_DIR}/src/ui/connect_prompt.cpp
+  ${ORVL_UI_DIR}/src/ui/uninstall_confirm.cpp
+  ${ORVL_UI_DIR}/src/ui/setup_wizard.cpp
+  ${ORVL_UI_DIR}/src/ui/wizard_check_box.cpp
+  ${ORVL_UI_DIR}/src/ui/wizard_texts.cpp)
 target_link_libraries(orvl_app_ui PUBLIC orvl_app_launcher orvel_ui orvl_app_android orvl_app_catalog)
 orvl_warnings(orvl_app_ui)
 
@@ -39,4 +45,7 @@ orvl_test(orvl_app_ui_tests
           ${ORVL_UI_DIR}/tests/ui/phone_pane_test.cpp
           ${ORVL_UI_DIR}/tests/ui/frame_ui_test.cpp
           ${ORVL_UI_DIR}/tests/ui/golden_screens_test.cpp
+          ${ORVL_UI_DIR}/tests/ui/modals_test.cpp
+          ${ORVL_UI_DIR}/tests/ui/setup_wizard_test.cpp
+          ${ORVL_UI_DIR}/tests/ui/golden_dialogs_test.cpp
   LIBS orvl_app_ui orvl_app_ui_golden)

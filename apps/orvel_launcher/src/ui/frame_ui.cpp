@@ -6,8 +6,10 @@
 #include <orvel_ui/widgets.hpp>
 
 #include "ui/header.hpp"
+#include "ui/modals.hpp"
 #include "ui/phone_pane.hpp"
 #include "ui/screen_kit.hpp"
+#include "ui/setup_wizard.hpp"
 
 namespace orvl::screens {
 
@@ -23,12 +25,13 @@ launcher::ActionList draw_frame_ui(ui::Ui& ui, launcher::LauncherState& state,
     state.pane_rect.visible = false;
     ui::set_layer(ui, ui::kPageLayer);
     ui::draw_rect(ui, {0, 0, W, H}, solid(t.bg, 0, ui::with_alpha(t.border, 0.95f), hairline(ui)));
-    // The setup wizard fills the window here once it exists.
+    draw_setup_wizard(ui, {0, 0, W, H}, true, state, brand, actions);
     return actions;
   }
 
   // The dialog due in this frame claims its region before any page widget is built, so nothing under it
-  // answers the pointer, not even in the frame it opens: the modal pre-registration goes here.
+  // answers the pointer, not even in the frame it opens.
+  preregister_modal(ui, state);
 
   ui::set_layer(ui, ui::kPageLayer);
   ui::draw_rect(ui, {0, 0, W, H}, solid(t.bg, 0));
@@ -37,7 +40,8 @@ launcher::ActionList draw_frame_ui(ui::Ui& ui, launcher::LauncherState& state,
   const float page_h = std::max(H - page_top, 0.0f);
   draw_page_and_phone_pane(ui, {0, page_top, W, page_h}, state, brand, actions);
 
-  // The one dialog shown, above the page and any open menu: the modals are drawn here.
+  // The one dialog shown, above the page and any open menu.
+  draw_modals(ui, state, brand, actions);
 
   ui::set_layer(ui, ui::kOverlayLayer);
   ui::draw_toasts(ui, state.toasts, {24 * s, 84 * s, W - 48 * s, page_h - 48 * s});
