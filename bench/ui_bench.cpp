@@ -131,6 +131,23 @@ void BM_ToolkitFrame50Cards(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolkitFrame50Cards)->Unit(benchmark::kMicrosecond);
 
+// A toast whose message is a 20 KB error text, in the first frame it is shown (nothing of it cached yet):
+// the cost of cutting it to the toast's width.
+void BM_EllipsizeLongMessageFirstFrame(benchmark::State& state) {
+  Ui u = new_ui(blank_atlas(), {.system_fonts = false});
+  std::string body;
+  while (body.size() < 20000) body += "error " + std::to_string(body.size()) + " while reading the response; ";
+  const TextStyle style{u.theme.text_muted, 14, 400, FontFamily::Inter, false};
+  uint64_t n = 0;
+  for (auto _ : state) {
+    const std::string message = std::to_string(n++) + body;  // a new text every time: no cached layout helps
+    begin_frame(u, FrameInput{}, 1080, 680, 1, 1.0f / 60);
+    benchmark::DoNotOptimize(ellipsize(u, message, style, 290));
+    end_frame(u);
+  }
+}
+BENCHMARK(BM_EllipsizeLongMessageFirstFrame)->Unit(benchmark::kMicrosecond);
+
 #ifdef ORVL_HAVE_IMGUI
 void imgui_page(const std::vector<Card>& cards) {
   ImGui::NewFrame();
