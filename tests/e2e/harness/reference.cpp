@@ -1,0 +1,95 @@
+#include "reference.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "orvl/platform/fs.hpp"
+#include "orvl/platform/process.hpp"
+
+namespace orvl::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path reference_path(const std::string& name) {
+  return fs::path(ORVL_SOURCE_DIR) / "tests" / "e2e" / "references" / (name + ".png");
+}
+
+bool cut(const fs::path& from, const ScreenRect& area, const fs::path& to) {
+  platform::Command command;
+  command.program = "convert";
+  command.args = {from.string(), "-crop",
+                  std::to_string(area.width) + "x" + std::to_string(area.height) + "+" + std::to_string(area.x) +
+                      "+" + std::to_string(area.y),
+                  "+repage", "-strip", "-define", "png:color-type=2", "png:" + to.string()};
+  auto output = platform::run(command);
+  return output && output->status.success();
+}
+
+}  // namespace
+
+image::Rgba8Image crop(const image::Rgba8Image& shot, const ScreenRect& area) {
+  image::Rgba8Image out;
+  if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
+      static_cast<uint32_t>(area.x + area.width) > shot.width || static_cast<uint32_t>(area.y + area.height) > shot.height)
+    return out;
+  out.width = static_cast<uint32_t>(area.width);
+  out.height = static_cast<uint32_t>(area.height);
+  out.pixels.reserve(static_cast<size_t>(out.width) * out.height * 4);
+  for (int row = 0; row < area.height; ++row) {
+    const auto* start = shot.pixels.data() + (static_cast<size_t>(area.y + row) * shot.width + area.x) * 4;
+    out.pixels.insert(out.pixels.end(), start, start + static_cast<size_t>(area.width) * 4);
+  }
+  return out;
+}
+
+double differing_share(const image::Rgba8Image& a, const image::Rgba8Image& b, int channel_tolerance) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 1.0;
+  size_t differing = 0;
+  for (size_t i = 0; i + 3 < a.pixels.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > channel_tolerance) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(differing) / static_cast<double>(a.pixels.size() / 4);
+}
+
+::testing::AssertionResult looks_like_reference(const Desktop& desktop, const image::Rgba8Image& shot,
+                                                const ScreenRect& area, const std::string& name) {
+  const fs::path reference = reference_path(name);
+  if (std::getenv("ORVL_E2E_UPDATE_REFERENCES") != nullptr) {
+    fs::create_directories(reference.parent_path());
+    if (!cut(desktop.last_screenshot_file(), area, reference))
+      return ::testing::AssertionFailure() << "could not write " << reference;
+    return ::testing::AssertionSuccess();
+  }
+  auto bytes = platform::read_file(reference);
+  if (!bytes) return ::testing::AssertionFailure() << "no reference " << reference << " (run with ORVL_E2E_UPDATE_REFERENCES=1)";
+  auto expected = image::decode_image(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+  if (!expected) return ::testing::AssertionFailure() << reference << " does not decode";
+  const double share = differing_share(crop(shot, area), *expected, 40);
+  if (share <= 0.03) return ::testing::AssertionSuccess();
+  const fs::path actual = fs::path(ORVL_BINARY_DIR) / "tests" / "e2e" / "actual" / (name + ".png");
+  fs::create_directories(actual.parent_path());
+  cut(desktop.last_screenshot_file(), area, actual);
+  return ::testing::AssertionFailure() << name << ": " << share * 100 << " % of the pixels differ; what the screen showed: "
+                                       << actual;
+}
+
+AverageColour average_colour(const image::Rgba8Image& shot, const ScreenRect& area) {
+  const image::Rgba8Image part = crop(shot, area);
+  AverageColour sum;
+  const size_t n = part.pixels.size() / 4;
+  if (n == 0) return sum;
+  for (size_t i = 0; i < part.pixels.size(); i += 4) {
+    sum.r += part.pixels[i];
+    sum.g += part.pixels[i + 1];
+    sum.b += part.pixels[i + 2];
+  }
+  return {sum.r / double(n), sum.g / double(n), sum.b / double(n)};
+}
+
+}  // namespace orvl::e2e

@@ -1,0 +1,34 @@
+#pragma once
+// What a user would see, checked against committed pictures: a crop of a screenshot compared with a small
+// reference PNG in tests/e2e/references/. Rendering is our own CPU device, so pictures repeat closely; the
+// tolerance only absorbs anti-aliasing and blur differences of a few levels. With ORVL_E2E_UPDATE_REFERENCES
+// set, the crop is written as the new reference instead (ImageMagick cuts it from the screenshot file).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "desktop.hpp"
+
+namespace orvl::e2e {
+
+// The part of `shot` inside `area`; empty when the area leaves the picture.
+image::Rgba8Image crop(const image::Rgba8Image& shot, const ScreenRect& area);
+
+// Share of pixels (0..1) where some colour channel differs by more than `channel_tolerance`; 1 when the
+// sizes differ.
+double differing_share(const image::Rgba8Image& a, const image::Rgba8Image& b, int channel_tolerance);
+
+// The crop `area` of the desktop's last screenshot against references/<name>.png: equal when at most 3 %
+// of the pixels differ by more than 40 levels in a channel.
+::testing::AssertionResult looks_like_reference(const Desktop& desktop, const image::Rgba8Image& shot,
+                                                const ScreenRect& area, const std::string& name);
+
+// The average colour of an area, for checks like "this part is the phone's green".
+struct AverageColour {
+  double r = 0, g = 0, b = 0;
+};
+AverageColour average_colour(const image::Rgba8Image& shot, const ScreenRect& area);
+
+}  // namespace orvl::e2e
