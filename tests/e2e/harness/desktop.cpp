@@ -40,8 +40,12 @@ struct Connection {
 }  // namespace
 
 std::unique_ptr<Desktop> Desktop::start(const Options& options) {
+  // The test looks at windows of other processes, which may vanish at any moment: an X error then only means
+  // "not there" and must not end the test the way Xlib's default handler would.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::unique_ptr<Desktop> desktop(new Desktop);
-  desktop->server_ = testing::XServer::start({.window_manager = true, .width = 1280, .height = 800});
+  desktop->server_ =
+      testing::XServer::start({.window_manager = true, .width = options.width, .height = options.height});
   if (!desktop->server_) return nullptr;
   if (options.dpi != 96) {
     Connection c;
@@ -95,6 +99,31 @@ void Desktop::request_close(WindowHandle window) const {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(c.d, static_cast<Window>(window), False, NoEventMask, &e);
   XSync(c.d, False);
+}
+
+void Desktop::resize(WindowHandle window, int width, int height) const {
+  run_tool({"xdotool", "windowsize", "--sync", std::to_string(window), std::to_string(width), std::to_string(height)});
+}
+
+std::vector<WindowHandle> Desktop::child_windows(WindowHandle parent, std::string_view prefix) const {
+  std::vector<WindowHandle> found;
+  Connection c;
+  if (c.d == nullptr) return found;
+  // Errors from windows vanishing meanwhile must not end the test: they only mean "not there".
+  std::vector<Window> pending{static_cast<Window>(parent)};
+  while (!pending.empty()) {
+    const Window w = pending.back();
+    pending.pop_back();
+    Window root = 0, up = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(c.d, w, &root, &up, &kids, &n) == 0) continue;
+    for (unsigned i = 0; i < n; ++i) {
+      pending.push_back(kids[i]);
+      if (auto title = winsys::window_title(kids[i]); title && title->starts_with(prefix)) found.push_back(kids[i]);
+    }
+    if (kids != nullptr) XFree(kids);
+  }
+  return found;
 }
 
 void Desktop::move_pointer(int x, int y) const {

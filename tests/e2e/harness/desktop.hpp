@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvl/platform/winsys/winsys.hpp"
 #include "orvl/testing/xserver.hpp"
@@ -30,6 +31,8 @@ class Desktop {
  public:
   struct Options {
     int dpi = 96;  // Xft.dpi on the server before anything starts: 120 gives the launcher a scale of 1.25
+    int width = 1280;   // the screen's size in pixels
+    int height = 800;
   };
   // None, with the reason on standard error, when the X server or openbox cannot start.
   static std::unique_ptr<Desktop> start(const Options& options);
@@ -43,6 +46,10 @@ class Desktop {
   std::optional<ScreenRect> screen_rect(WindowHandle window) const;
   // What the window manager's close button does: WM_DELETE_WINDOW sent to the window.
   void request_close(WindowHandle window) const;
+  // What dragging the window's border does: asks for a new inside size.
+  void resize(WindowHandle window, int width, int height) const;
+  // Windows inside `parent` (re-parented into it) whose title begins with `prefix`.
+  std::vector<WindowHandle> child_windows(WindowHandle parent, std::string_view prefix) const;
 
   // Real pointer events (XTEST, through xdotool), at screen coordinates.
   void move_pointer(int x, int y) const;

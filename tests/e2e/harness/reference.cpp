@@ -93,3 +93,40 @@ AverageColour average_colour(const image::Rgba8Image& shot, const ScreenRect& ar
 }
 
 }  // namespace orvl::e2e
+
+namespace orvl::e2e {
+
+::testing::AssertionResult wait_for_look(Desktop& desktop, const ScreenRect& area, const std::string& name,
+                                         std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  const bool updating = std::getenv("ORVL_E2E_UPDATE_REFERENCES") != nullptr;
+  image::Rgba8Image previous;
+  while (true) {
+    const image::Rgba8Image shot = desktop.screenshot();
+    image::Rgba8Image part = crop(shot, area);
+    const bool last_try = std::chrono::steady_clock::now() >= end;
+    if (updating) {
+      if ((!previous.pixels.empty() && differing_share(part, previous, 2) < 0.001) || last_try)
+        return looks_like_reference(desktop, shot, area, name);
+      previous = std::move(part);
+      continue;
+    }
+    auto result = looks_like_reference(desktop, shot, area, name);
+    if (result || last_try) return result;
+  }
+}
+
+void save_readme_picture(const Desktop& desktop, const ScreenRect& area, const std::string& name, int percent) {
+  if (std::getenv("ORVL_E2E_UPDATE_REFERENCES") == nullptr) return;
+  const fs::path out = fs::path(ORVL_SOURCE_DIR) / "docs" / "screenshots" / (name + ".png");
+  fs::create_directories(out.parent_path());
+  platform::Command command;
+  command.program = "convert";
+  command.args = {desktop.last_screenshot_file().string(), "-crop",
+                  std::to_string(area.width) + "x" + std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                      std::to_string(area.y),
+                  "+repage", "-resize", std::to_string(percent) + "%", "-strip", "png:" + out.string()};
+  (void)platform::run(command);
+}
+
+}  // namespace orvl::e2e

@@ -32,3 +32,16 @@ struct AverageColour {
 AverageColour average_colour(const image::Rgba8Image& shot, const ScreenRect& area);
 
 }  // namespace orvl::e2e
+
+namespace orvl::e2e {
+
+// Takes screenshots until `area` looks like the reference `name`, up to `limit`. With
+// ORVL_E2E_UPDATE_REFERENCES set it waits instead until the area holds still, and writes it as the reference.
+::testing::AssertionResult wait_for_look(Desktop& desktop, const ScreenRect& area, const std::string& name,
+                                         std::chrono::milliseconds limit);
+
+// With ORVL_E2E_UPDATE_REFERENCES set, writes `area` of the last screenshot, scaled to `percent`, as the
+// README's picture docs/screenshots/<name>.png; otherwise does nothing.
+void save_readme_picture(const Desktop& desktop, const ScreenRect& area, const std::string& name, int percent);
+
+}  // namespace orvl::e2e

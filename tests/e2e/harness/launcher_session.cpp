@@ -1,0 +1,66 @@
+#include "launcher_session.hpp"
+
+#include <cmath>
+#include <filesystem>
+
+namespace orvl::e2e {
+
+void LauncherSession::SetUp() {
+  std::error_code ec;
+  if (!std::filesystem::exists(DemoWorld::launcher_program(), ec)) GTEST_SKIP() << "orvl-launcher is not built";
+}
+
+void LauncherSession::begin(const DemoWorld::Options& world_options, const Desktop::Options& desktop_options) {
+  scale = desktop_options.dpi / 96.0;
+  desktop = Desktop::start(desktop_options);
+  ASSERT_TRUE(desktop) << "no private X server with openbox";
+  world = std::make_unique<DemoWorld>(world_options);
+  ASSERT_EQ(world->error(), "");
+}
+
+bool LauncherSession::launch(std::vector<std::string> args, double logical_w, double logical_h) {
+  launcher = world->start_launcher(std::move(args));
+  if (!launcher) return false;
+  return find_window(logical_w, logical_h);
+}
+
+bool LauncherSession::find_window(double logical_w, double logical_h, std::optional<WindowHandle> not_this) {
+  const int w = static_cast<int>(std::lround(logical_w * scale)), h = static_cast<int>(std::lround(logical_h * scale));
+  std::optional<ScreenRect> inside;
+  const bool found = wait_until([&] {
+    for (WindowHandle candidate : winsys::find_windows("ORVL")) {
+      if (not_this && candidate == *not_this) continue;
+      inside = desktop->screen_rect(candidate);
+      if (inside && inside->width == w && inside->height == h) {
+        window = candidate;
+        return true;
+      }
+    }
+    return false;
+  }, kWindowLimit);
+  if (!found) return false;
+  view_.emplace(*inside, scale);
+  // Drawn: the middle of the window is no longer the server's black.
+  return wait_until([&] {
+    const auto shot = desktop->screenshot();
+    const auto c = average_colour(shot, {inside->centre_x() - 10, inside->centre_y() - 10, 20, 20});
+    return c.r + c.g + c.b > 3;
+  }, kWindowLimit);
+}
+
+bool LauncherSession::refresh_view() {
+  auto inside = desktop->screen_rect(window);
+  if (!inside) return false;
+  view_.emplace(*inside, scale);
+  return true;
+}
+
+void LauncherSession::TearDown() {
+  if (world) world->end_processes();
+  if (launcher) {
+    launcher->kill();
+    launcher->wait();
+  }
+}
+
+}  // namespace orvl::e2e

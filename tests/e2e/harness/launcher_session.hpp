@@ -1,0 +1,56 @@
+#pragma once
+// One end-to-end scenario's whole setting: a private desktop, the demo world, and the launcher started in
+// it, with its window found and its layout known. Scenarios build on it and read the world's logs and files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo_world.hpp"
+#include "desktop.hpp"
+#include "launcher_view.hpp"
+#include "reference.hpp"
+#include "wait.hpp"
+
+namespace orvl::e2e {
+
+using namespace std::chrono_literals;
+
+// Generous limits: the launcher draws on the CPU, and a 2-core run shares it with other scenarios.
+inline constexpr auto kWindowLimit = 30s;
+inline constexpr auto kLookLimit = 20s;
+
+class LauncherSession : public ::testing::Test {
+ protected:
+  // Skips the scenario while the launcher is not built.
+  void SetUp() override;
+  // Starts the desktop and the world; a scenario calls it first, in ASSERT_NO_FATAL_FAILURE.
+  void begin(const DemoWorld::Options& world_options, const Desktop::Options& desktop_options = {});
+  // Starts the launcher with `args`; true once its window titled "ORVL" has the expected inside size (in
+  // logical pixels) and is drawn.
+  bool launch(std::vector<std::string> args = {}, double logical_w = 1080, double logical_h = 680);
+  // The launcher's window as it is now (the first start's, or one found again after a hand-over).
+  bool find_window(double logical_w, double logical_h, std::optional<WindowHandle> not_this = std::nullopt);
+
+  void click(ScreenPoint p) const { desktop->click(p.x, p.y); }
+  // Reads the window's place again (after it was moved or resized).
+  bool refresh_view();
+  LauncherView& view() { return *view_; }
+
+  void TearDown() override;
+
+  std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<DemoWorld> world;
+  std::optional<platform::Child> launcher;
+  WindowHandle window = 0;
+  double scale = 1.0;
+
+ private:
+  std::optional<LauncherView> view_;
+};
+
+}  // namespace orvl::e2e

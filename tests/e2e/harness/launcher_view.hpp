@@ -1,0 +1,97 @@
+#pragma once
+// Where the launcher's controls are on the screen: its layout is fixed in logical pixels times the window's
+// scale factor, so a test clicks where a person would see a control without asking the program.
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop.hpp"
+
+namespace orvl::e2e {
+
+struct ScreenPoint {
+  int x = 0, y = 0;
+};
+
+class LauncherView {
+ public:
+  LauncherView(const ScreenRect& inside, double scale) : inside_(inside), s_(scale) {}
+
+  const ScreenRect& inside() const { return inside_; }
+  double scale() const { return s_; }
+  double width() const { return inside_.width / s_; }    // W in logical pixels
+  double height() const { return inside_.height / s_; }  // H in logical pixels
+
+  // A logical point of the window on the screen.
+  ScreenPoint at(double lx, double ly) const {
+    return {inside_.x + static_cast<int>(std::lround(lx * s_)), inside_.y + static_cast<int>(std::lround(ly * s_))};
+  }
+  // A logical rectangle of the window on the screen.
+  ScreenRect area(double lx, double ly, double lw, double lh) const {
+    const ScreenPoint p = at(lx, ly);
+    return {p.x, p.y, static_cast<int>(std::lround(lw * s_)), static_cast<int>(std::lround(lh * s_))};
+  }
+
+  // The catalog body's content column (no phone pane): its left edge and width.
+  double content_x() const { return std::max((width() - content_w()) / 2, 26.0); }
+  double content_w() const { return std::max(std::min(width() - 52, 720.0), 320.0); }
+  // Card i (from 0, unscrolled): its top, and its whole rectangle.
+  double card_top(int i) const { return 60 + 42 + 288.0 * i; }
+  ScreenRect card(int i) const { return area(content_x(), card_top(i), content_w(), 272); }
+  // Card i below its banner and right of its icon tile: name, version, category, description, buttons.
+  ScreenRect card_text(int i) const { return area(content_x() + 78, card_top(i) + 112, content_w() - 78, 158); }
+  // A point inside the n-th button (from 0) of card i's action row, `offset` logical pixels from where the
+  // buttons start (buttons are at least 130 wide, so 40 lands inside the first).
+  ScreenPoint card_button(int i, double offset = 40) const { return at(content_x() + 18 + offset, card_top(i) + 218 + 18); }
+  ScreenRect card_row(int i) const { return area(content_x(), card_top(i) + 210, content_w(), 52); }
+  // Card i's overflow button, and entry k (from 0) of its open menu.
+  ScreenPoint card_menu(int i) const { return at(content_x() + content_w() - 18 - 15, card_top(i) + 12 + 15); }
+  ScreenPoint card_menu_entry(int i, int k) const {
+    const double mx = content_x() + content_w() - 18 - 30, my = card_top(i) + 12;
+    return at(mx + 30 - 226 + 6 + 107, my + 36 + 6 + 34.0 * k + 16);
+  }
+
+  // The setup wizard: the overlay dialog over the page, or the whole standalone window.
+  ScreenRect wizard(bool standalone) const {
+    if (standalone) return area(0, 0, width(), height());
+    const double w = std::min(500.0, width() - 32), h = 384;
+    return area((width() - w) / 2, (height() - h) / 2, w, h);
+  }
+  // The rightmost button of the wizard's row (Continue, Install Now, Finish, or Back after an error).
+  ScreenPoint wizard_primary(bool standalone) const { return wizard_row(standalone, 20); }
+  // The button left of it, whose own width is fixed, when the primary button is `primary_w` wide.
+  ScreenPoint wizard_secondary(bool standalone, double primary_w) const {
+    return wizard_row(standalone, primary_w + 10 + 46);
+  }
+  // Check box k (from 0) of the Options step.
+  ScreenPoint wizard_option(bool standalone, int k) const {
+    const ScreenRect a = wizard(standalone);
+    const double ax = (a.x - inside_.x) / s_, ay = (a.y - inside_.y) / s_;
+    const double l = std::max(s_, 1.0) / s_;
+    return at(ax + 24 + 9, ay + l + 66 + 64 + 68 + 30.0 * k + 13);
+  }
+
+  // The connect prompt's "Connect" and "Not Now" buttons.
+  ScreenPoint prompt_connect() const { return prompt_button(54); }
+  ScreenPoint prompt_decline() const { return prompt_button(108 + 10 + 48); }
+
+ private:
+  // A point of the wizard's button row, `from_right` logical pixels left of the row's right end.
+  ScreenPoint wizard_row(bool standalone, double from_right) const {
+    const ScreenRect a = wizard(standalone);
+    const double ax = (a.x - inside_.x) / s_, ay = (a.y - inside_.y) / s_;
+    const double aw = a.width / s_, ah = a.height / s_;
+    return at(ax + aw - 24 - from_right, ay + ah - 56 + 18);
+  }
+  ScreenPoint prompt_button(double from_right) const {
+    const double w = std::min(420.0, width() - 32), h = 196;
+    const double dx = (width() - w) / 2, dy = (height() - h) / 2;
+    const double x0 = dx + 24, y0 = dy + 24, iw = w - 48;
+    return at(x0 + iw - from_right, y0 + (h - 48) - 36 + 18);
+  }
+
+  ScreenRect inside_;
+  double s_;
+};
+
+}  // namespace orvl::e2e

@@ -1,0 +1,77 @@
+// The first run from the build folder: the borderless setup window installs the launcher into the profile
+// and hands over to the installed copy. Also at a scale of 1.25, where every control is 1.25 times larger.
+#include <filesystem>
+
+#include "launcher_session.hpp"
+
+namespace orvl::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+using Standalone = LauncherSession;
+
+// These scenarios wait for the standalone setup window to be drawn.
+
+// "Continue" is about 124 logical pixels wide; "Cancel" (96 wide) stands 10 to its left.
+constexpr double kContinueWidth = 124;
+// "Install Now" is about 142 wide; "Back" (92 wide) stands 10 to its left.
+constexpr double kInstallNowWidth = 142;
+
+TEST_F(Standalone, DISABLED_FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
+  ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
+  ASSERT_TRUE(launch({}, 540, 420));
+  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
+
+  // The window has no frame: its top band drags it.
+  const ScreenRect before = view().inside();
+  desktop->press(before.x + 140, before.y + 20);
+  desktop->move_pointer(before.x + 200, before.y + 60);
+  desktop->move_pointer(before.x + 240, before.y + 80);
+  desktop->release();
+  ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().x == before.x + 100; }, kWindowLimit))
+      << "the window is at " << view().inside().x << ", was at " << before.x;
+  EXPECT_EQ(view().inside().y, before.y + 60);
+
+  click(view().wizard_primary(true));  // "Continue"
+  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options", kLookLimit));
+  click(view().wizard_primary(true));  // "Install Now"
+
+  // The installed copy starts from the profile and this process ends.
+  const fs::path installed = world->base() / "Launcher" / "orvl-launcher.exe";
+  std::optional<platform::ExitStatus> status;
+  ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
+  EXPECT_TRUE(status->success());
+  EXPECT_TRUE(fs::exists(installed));
+  EXPECT_TRUE(wait_until([&] { return !world->processes_running("orvl-launcher.exe").empty(); }, kWindowLimit));
+  const WindowHandle setup_window = window;
+  ASSERT_TRUE(find_window(1080, 680, setup_window));
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
+}
+
+TEST_F(Standalone, DISABLED_CancelEndsTheSetupAndInstallsNothing) {
+  ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
+  ASSERT_TRUE(launch({}, 540, 420));
+  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
+  click(view().wizard_secondary(true, kContinueWidth));  // "Cancel"
+  std::optional<platform::ExitStatus> status;
+  ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
+  EXPECT_TRUE(status->success());
+  EXPECT_FALSE(fs::exists(world->base() / "Launcher"));
+}
+
+TEST_F(Standalone, DISABLED_ClicksLandOnTheControlsAtScale125) {
+  ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}, {.dpi = 120}));
+  ASSERT_TRUE(launch({}, 540, 420));
+  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome-125", kLookLimit));
+  click(view().wizard_primary(true));  // "Continue"
+  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options-125", kLookLimit));
+  click(view().wizard_secondary(true, kInstallNowWidth));  // "Back"
+  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome-125", kLookLimit));
+  click(view().wizard_secondary(true, kContinueWidth));  // "Cancel"
+  std::optional<platform::ExitStatus> status;
+  ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
+  EXPECT_TRUE(status->success());
+}
+
+}  // namespace
+}  // namespace orvl::e2e
