@@ -189,6 +189,23 @@ TEST_F(DesktopEntries, RegisteringTheSameSchemeAgainRunsNoTool) {
   EXPECT_EQ(query->out, std::string(kLinksEntryName) + "\n");
 }
 
+// A Windows build's entry starts it through wine, and stays hidden while wine is not installed.
+TEST_F(DesktopEntries, WindowsBuildsEntryGoesThroughWine) {
+  const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.w" / "dev.orvl.w.exe";
+  const std::string pe = windows_program_bytes();
+  write_text(app, pe);
+  register_app("dev.orvl.w", "W", app, false, true);
+  const fs::path entry = applications() / app_entry_file_name("dev.orvl.w");
+  const std::string text = read_text(entry);
+  EXPECT_NE(text.find("\nTryExec=wine\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=wine " + app.string() + "\n"), std::string::npos) << text;
+  if (have("desktop-file-validate")) {
+    const auto checked = platform::run(tool("desktop-file-validate", {entry.string()}));
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(checked->status.success()) << checked->out << checked->err;
+  }
+}
+
 TEST_F(DesktopEntries, NoShortcutChoiceWritesNoEntryAndNoDesktopFolderNoDesktopEntry) {
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
   write_text(app, "#!/bin/sh\n");

@@ -272,11 +272,7 @@ TEST_F(Launch, StartErrorIsTheSystemsText) {
 TEST_F(Launch, WindowsProgramStartsThroughWineOrSaysWineIsNeeded) {
   install("dev.orvl.mirel");
   const fs::path exe = app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe";
-  std::string pe(0x80, '\0');
-  pe[0] = 'M';
-  pe[1] = 'Z';
-  pe[0x3C] = 0x40;
-  pe.replace(0x40, 4, std::string("PE\0\0", 4));
+  const std::string pe = windows_program_bytes();
   write_text(exe, pe);
   fs::permissions(exe, fs::perms::owner_all);
 

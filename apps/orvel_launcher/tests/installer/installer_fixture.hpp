@@ -66,6 +66,16 @@ inline std::vector<std::string> uri_lines(const fs::path& exe) {
           reg_add_default(key + "\\shell\\open\\command", "\"" + exe.string() + "\" \"%1\"")};
 }
 
+// The smallest file that reads as a Windows program: an "MZ" header pointing at a "PE\0\0" signature.
+inline std::string windows_program_bytes() {
+  std::string pe(0x80, '\0');
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[0x3C] = 0x40;
+  pe.replace(0x40, 4, std::string("PE\0\0", 4));
+  return pe;
+}
+
 inline std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> out;
   for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());

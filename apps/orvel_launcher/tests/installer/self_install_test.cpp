@@ -24,14 +24,7 @@ std::string program_bytes() { return read_text(runnable_program()); }
 
 // Files that must never become the launcher here.
 std::string not_for_this_system(const std::string& kind) {
-  if (kind == "windows") {
-    std::string pe(0x80, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    pe[0x3C] = 0x40;
-    pe.replace(0x40, 4, std::string("PE\0\0", 4));
-    return pe;
-  }
+  if (kind == "windows") return windows_program_bytes();
   if (kind == "machine") {
     std::string elf = program_bytes();
     elf[18] = static_cast<char>(elf[18] ^ 0x7f);  // another e_machine
