@@ -51,20 +51,36 @@ std::vector<AppRecord> default_catalog() {
   return {std::move(r)};
 }
 
-std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache) {
+namespace {
+
+// The database file's bytes, up to the size cap.
+std::expected<std::string, std::string> read_database_file(const std::filesystem::path& path) {
+  return platform::read_file(path, kMaxCatalogBytes);
+}
+
+// Writes `text` unless `current` (the file's bytes, when known) already equals it.
+std::expected<void, std::string> write_database_if_changed(const std::string& text,
+                                                           const std::expected<std::string, std::string>& current) {
+  if (current && *current == text) return {};
   const std::filesystem::path path = database_path();
   if (path.has_parent_path()) {
     if (auto ok = create_program_dirs(path.parent_path()); !ok) return std::unexpected(ok.error());
   }
-  return platform::write_file_atomic(path, write_database_cache(cache));
+  return platform::write_file_atomic(path, text);
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache) {
+  return write_database_if_changed(write_database_cache(cache), read_database_file(database_path()));
 }
 
 DatabaseCache load_catalog_database() {
-  auto bytes = platform::read_file(database_path());
+  const auto bytes = read_database_file(database_path());
   auto parsed = bytes ? parse_database_cache(*bytes) : ReadResult<DatabaseCache>(std::unexpected(bytes.error()));
   if (!parsed) {
     DatabaseCache fallback{0, default_catalog()};
-    (void)save_catalog_database(fallback);
+    (void)write_database_if_changed(write_database_cache(fallback), bytes);
     return fallback;
   }
   DatabaseCache db = std::move(*parsed);
@@ -74,7 +90,7 @@ DatabaseCache load_catalog_database() {
     auto match = std::ranges::find_if(builtin, [&](const AppRecord& b) { return b.id == stored.id; });
     if (match != builtin.end()) fill_gaps(stored, *match);
   }
-  (void)save_catalog_database(db);
+  (void)write_database_if_changed(write_database_cache(db), bytes);
   return db;
 }
 

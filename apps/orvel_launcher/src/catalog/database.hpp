@@ -12,15 +12,22 @@
 
 namespace orvl::catalog {
 
+// The largest catalog body, and the largest local database, that is read: a catalog is a few dozen records,
+// so anything this large is not one and must not fill the memory.
+inline constexpr std::size_t kMaxCatalogBytes = 32u << 20;
+
 // The built-in catalog: exactly one record, built anew on every call.
 std::vector<AppRecord> default_catalog();
 
 // The stored database in normalised form (reserved records removed, the built-in record's gaps filled),
-// or the built-in catalog with updated_at 0 when the file is missing or unreadable. Rewrites the file
-// every time; a failure to write is ignored.
+// or the built-in catalog with updated_at 0 when the file is missing, unreadable or larger than
+// kMaxCatalogBytes. Writes the normalised form back when its bytes differ from the file's; a failure to
+// write is ignored.
 DatabaseCache load_catalog_database();
 
-// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed.
+// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed. A file
+// that already holds exactly these bytes is left alone: the device poll loads the database every few
+// seconds, and rewriting an unchanged file each time costs the disk for nothing.
 std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache);
 
 // Remove, in place and keeping the order of the rest, the launcher's and the hidden record / the hidden

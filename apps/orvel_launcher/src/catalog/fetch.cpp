@@ -9,9 +9,6 @@
 namespace orvl::catalog {
 namespace {
 
-// A catalog is a few dozen records; anything this large is not one, and must not fill the memory.
-constexpr std::size_t kMaxCatalogBytes = 32u << 20;
-
 std::uint64_t unix_seconds_now() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();

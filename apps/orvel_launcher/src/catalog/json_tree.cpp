@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bitset>
 #include <optional>
 
 namespace orvl::catalog {
@@ -94,9 +95,13 @@ std::string line_column(std::string_view input, std::size_t position) {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Builds the tree from the parser's events. With a shape it keeps only what the shape asks for (see
+// JsonShape); without one it keeps everything.
 class TreeBuilder : public nlohmann::json_sax<Json> {
  public:
-  TreeBuilder(std::string_view input, const std::vector<std::size_t>* bad) : input_(input), bad_(bad) {}
+  TreeBuilder(std::string_view input, const std::vector<std::size_t>* bad, const JsonShape* shape,
+              const JsonItemSink* sink)
+      : input_(input), bad_(bad), root_shape_(shape), sink_(sink) {}
 
   bool null() override { return scalar(JsonValue{}); }
   bool boolean(bool v) override {
@@ -127,17 +132,44 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   bool string(string_t& v) override {
     JsonValue j;
     j.kind = JsonValue::Kind::String;
-    j.text = std::move(v);
     j.invalid_utf8 = next_string_is_bad();
+    // Moved only where it is kept: a dropped string is left to the parser.
+    if (Place p = place(); p.target && !p.kind_only) j.text = std::move(v);
     return scalar(std::move(j));
   }
   bool binary(binary_t&) override { return false; }  // never produced by the text parser
   bool start_object(std::size_t) override { return open(JsonValue::Kind::Object); }
   bool key(string_t& k) override {
-    JsonMember m;
-    m.key = std::move(k);
-    m.key_invalid_utf8 = next_string_is_bad();
-    stack_.back()->members.push_back(std::move(m));
+    const bool bad = next_string_is_bad();
+    Frame& f = stack_.back();
+    f.pending = nullptr;
+    f.pending_shape = nullptr;
+    f.pending_kind_only = false;
+    if (stopped_ || !f.node || f.closed_to_more) return true;
+    if (!root_shape_) {
+      f.pending = &add_member(f, std::move(k), bad);
+      return true;
+    }
+    // A key that is not UTF-8 fails the record where it stands; nothing after it is looked at.
+    if (bad) {
+      f.pending = &add_member(f, std::move(k), bad);
+      f.pending_kind_only = true;
+      f.closed_to_more = true;
+      return true;
+    }
+    const auto fields = f.shape->fields;
+    std::size_t index = 0;
+    while (index < fields.size() && fields[index].key != k) ++index;
+    if (index == fields.size()) return true;  // unknown key: dropped unread
+    f.pending = &add_member(f, std::move(k), false);
+    if (f.seen[index]) {
+      // A repeated key fails the record here; only its kind is kept and nothing after it.
+      f.pending_kind_only = true;
+      f.closed_to_more = true;
+      return true;
+    }
+    f.seen[index] = true;
+    f.pending_shape = fields[index].shape;
     return true;
   }
   bool end_object() override { return close(); }
@@ -151,9 +183,9 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
     }
     std::string what = ex.what();
     if (what.find("unexpected end of input") != std::string::npos) {
-      error_ = std::string(stack_.empty()                                  ? "EOF while parsing a value"
-                           : stack_.back()->kind == JsonValue::Kind::Array ? "EOF while parsing a list"
-                                                                           : "EOF while parsing an object") +
+      error_ = std::string(stack_.empty()                                      ? "EOF while parsing a value"
+                           : stack_.back().kind == JsonValue::Kind::Array ? "EOF while parsing a list"
+                                                                              : "EOF while parsing an object") +
                line_column(input_, position);
       return false;
     }
@@ -179,24 +211,90 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   const std::string& error() const { return error_; }
 
  private:
+  // One open array or object.
+  struct Frame {
+    JsonValue::Kind kind = JsonValue::Kind::Array;
+    JsonValue* node = nullptr;         // where its content goes; none: nothing of it is kept
+    const JsonShape* shape = nullptr;  // what is kept of it (unused without a root shape)
+    bool stream_item = false;          // an item of a streamed list: handed on when it closes
+    bool closed_to_more = false;       // an object past a key that fails its record: later members dropped
+    std::bitset<64> seen;              // Struct object: the fields met so far
+    std::size_t count = 0;             // array: the items met so far
+    JsonValue* pending = nullptr;      // object: where the value of the last key goes (none: dropped)
+    const JsonShape* pending_shape = nullptr;
+    bool pending_kind_only = false;
+  };
+
+  // Where the next value goes and what of it is kept.
+  struct Place {
+    JsonValue* target = nullptr;  // none: the value is dropped
+    const JsonShape* shape = nullptr;
+    bool kind_only = false;
+    bool stream_item = false;
+  };
+
   bool next_string_is_bad() {
     const std::size_t ordinal = strings_++;
     if (!bad_ || next_bad_ >= bad_->size() || (*bad_)[next_bad_] != ordinal) return false;
     ++next_bad_;
     return true;
   }
-  // Where the next value goes: the root, the end of the open array, or the open object's last member.
-  JsonValue* slot() {
-    if (stack_.empty()) return &root_;
-    JsonValue* top = stack_.back();
-    if (top->kind == JsonValue::Kind::Array) {
-      top->items.emplace_back();
-      return &top->items.back();
-    }
-    return &top->members.back().value;
+
+  static JsonValue& add_member(Frame& f, std::string key, bool bad) {
+    JsonMember m;
+    m.key = std::move(key);
+    m.key_invalid_utf8 = bad;
+    f.node->members.push_back(std::move(m));
+    return f.node->members.back().value;
   }
+
+  // Decides the next value's place; for an array this counts the item, so it is asked once per value
+  // (string() asks first and scalar() takes the answer it left).
+  Place place() {
+    if (placed_) return *placed_;
+    Place p = decide();
+    placed_ = p;
+    return p;
+  }
+  Place decide() {
+    if (stopped_) return {};
+    if (stack_.empty()) return {&root_, root_shape_};
+    Frame& f = stack_.back();
+    if (!f.node) return {};
+    if (f.kind == JsonValue::Kind::Object) return {f.pending, f.pending_shape, f.pending_kind_only};
+    const std::size_t index = f.count++;
+    if (!root_shape_) return {&f.node->items.emplace_back()};
+    if (f.shape->form == JsonShape::Form::List) {
+      if (f.shape->streamed) {
+        item_ = JsonValue{};
+        return {&item_, f.shape->item, false, true};
+      }
+      return {&f.node->items.emplace_back(), f.shape->item};
+    }
+    // The array form of a record: its fields in order, then one marker for whatever follows.
+    if (index < f.shape->fields.size()) return {&f.node->items.emplace_back(), f.shape->fields[index].shape};
+    if (index == f.shape->fields.size()) return {&f.node->items.emplace_back(), nullptr, true};
+    return {};
+  }
+
+  void deliver() {
+    if (!stopped_ && sink_ && *sink_ && !(*sink_)(std::move(item_))) stopped_ = true;
+    item_ = JsonValue{};
+  }
+
   bool scalar(JsonValue v) {
-    *slot() = std::move(v);
+    const Place p = place();
+    placed_.reset();
+    if (p.target) {
+      if (p.kind_only) {
+        JsonValue kind_only;
+        kind_only.kind = v.kind;
+        *p.target = std::move(kind_only);
+      } else {
+        *p.target = std::move(v);
+      }
+      if (p.stream_item) deliver();
+    }
     if (stack_.empty()) done_ = true;
     return true;
   }
@@ -205,42 +303,72 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
       error_ = "recursion limit exceeded";
       return false;
     }
-    JsonValue* target = slot();
-    target->kind = kind;
+    const Place p = place();
+    placed_.reset();
+    Frame f;
+    f.kind = kind;
+    f.stream_item = p.stream_item;
+    if (p.target) {
+      p.target->kind = kind;
+      // Children are kept without a shape, and where the shape expects this kind of container.
+      const bool wanted = !root_shape_ || (p.shape && !(p.shape->form == JsonShape::Form::List &&
+                                                        kind == JsonValue::Kind::Object));
+      if (wanted && !p.kind_only) {
+        f.node = p.target;
+        f.shape = p.shape;
+      }
+    }
     // Pointers on the stack stay valid: only the innermost open container grows.
-    stack_.push_back(target);
+    stack_.push_back(f);
     return true;
   }
   bool close() {
+    const bool stream_item = stack_.back().stream_item;
     stack_.pop_back();
+    if (stream_item) deliver();
     if (stack_.empty()) done_ = true;
     return true;
   }
 
   std::string_view input_;
   const std::vector<std::size_t>* bad_;
+  const JsonShape* root_shape_;  // none: everything is kept
+  const JsonItemSink* sink_;
   std::size_t strings_ = 0;
   std::size_t next_bad_ = 0;
   JsonValue root_;
-  std::vector<JsonValue*> stack_;
+  JsonValue item_;  // the streamed list's item being read
+  std::vector<Frame> stack_;
+  std::optional<Place> placed_;
+  bool stopped_ = false;  // the sink refused an item: nothing more is kept
   bool done_ = false;
   std::string error_;
 };
 
-}  // namespace
-
-std::expected<JsonValue, std::string> parse_json_tree(std::string_view input) {
+std::expected<JsonValue, std::string> parse_with(std::string_view input, const JsonShape* shape,
+                                                 const JsonItemSink* sink) {
   // The generic parser would skip a byte-order mark; it is not white space here.
   if (input.substr(0, 3) == "\xEF\xBB\xBF") return std::unexpected(std::string("expected value at line 1 column 1"));
   const auto sanitized = sanitize_strings(input);
   const std::string_view text = sanitized ? std::string_view(sanitized->text) : input;
-  TreeBuilder builder(text, sanitized ? &sanitized->bad_strings : nullptr);
+  TreeBuilder builder(text, sanitized ? &sanitized->bad_strings : nullptr, shape, sink);
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                   /*strict=*/true, /*ignore_comments=*/false);
   if (!ok || !builder.finished()) {
     return std::unexpected(builder.error().empty() ? std::string("EOF while parsing a value") : builder.error());
   }
   return std::move(builder.root());
+}
+
+}  // namespace
+
+std::expected<JsonValue, std::string> parse_json_tree(std::string_view input) {
+  return parse_with(input, nullptr, nullptr);
+}
+
+std::expected<JsonValue, std::string> parse_json_tree(std::string_view input, const JsonShape& shape,
+                                                      const JsonItemSink& sink) {
+  return parse_with(input, &shape, &sink);
 }
 
 std::string describe_json_value(const JsonValue& value) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +38,40 @@ struct JsonMember {
 // Arrays and objects nest at most this deep; one level more is an error.
 inline constexpr std::size_t kMaxJsonDepth = 127;
 
+struct JsonShape;
+
+// One field of a record: its key (and position in the array form), whether it must be present, and the
+// shape of its value (none: a scalar).
+struct JsonField {
+  std::string_view key;
+  bool required = false;
+  const JsonShape* shape = nullptr;
+};
+
+// What a reader looks at in a value, so the tree keeps only that and a hostile document cannot make it
+// large. Under a Struct, members with other keys are dropped unread (a key that is not UTF-8 stays, its
+// value null), and after a key met twice nothing more of the object is kept; in the array form the values
+// past the last field are kept as one marker without content. Where a scalar is expected, an array or
+// object keeps only its kind. A streamed List hands each finished item to the caller instead of keeping it.
+struct JsonShape {
+  enum class Form : uint8_t { Struct, List };
+  Form form = Form::Struct;
+  std::span<const JsonField> fields;  // Struct
+  const JsonShape* item = nullptr;    // List: the shape of every item (none: scalars)
+  bool streamed = false;              // List
+};
+
+// Receives each item of a streamed list as soon as it is complete; false stops the keeping of anything
+// more (the rest of the document is still checked for syntax).
+using JsonItemSink = std::function<bool(JsonValue&& item)>;
+
 // The whole input as one JSON value followed only by white space (space, tab, line feed, carriage return).
 // A leading byte-order mark is refused. The error text carries the line and column where one is known.
 std::expected<JsonValue, std::string> parse_json_tree(std::string_view input);
+
+// The same, keeping only what `shape` asks for; the items of a streamed list go to `sink`.
+std::expected<JsonValue, std::string> parse_json_tree(std::string_view input, const JsonShape& shape,
+                                                      const JsonItemSink& sink = {});
 
 // How a value is named in error texts: "null", "string \"x\"", "integer `5`", "map", ...
 std::string describe_json_value(const JsonValue& value);

@@ -48,10 +48,8 @@ ReadResult<uint64_t> read_u64(const JsonValue& v) {
 
 // ---- records: object form and array form ----
 
-struct FieldRule {
-  std::string_view key;
-  bool required;  // absent key (or short array) is an error; otherwise the record's default stays
-};
+// A field's `required`: an absent key (or a short array) is an error; otherwise the record's default stays.
+using FieldRule = JsonField;
 
 // Reads one record. `read_field(i, value)` stores field i; the record starts out holding every field's
 // value for an absent key.
@@ -100,6 +98,7 @@ Status assign(T& field, ReadResult<T> value) {
 
 constexpr std::array<FieldRule, 5> kArtifactFields{{
     {"url", true}, {"version", true}, {"size_bytes", true}, {"sha256", false}, {"package_name", false}}};
+constexpr JsonShape kArtifactShape{JsonShape::Form::Struct, kArtifactFields};
 
 constexpr std::array<FieldRule, 12> kAppFields{{{"id", true},
                                                 {"name", true},
@@ -111,16 +110,27 @@ constexpr std::array<FieldRule, 12> kAppFields{{{"id", true},
                                                 {"thumbnail_url", false},
                                                 {"changelog", false},
                                                 {"workspace_crate", false},
-                                                {"windows", false},
-                                                {"android", false}}};
+                                                {"windows", false, &kArtifactShape},
+                                                {"android", false, &kArtifactShape}}};
+constexpr JsonShape kAppShape{JsonShape::Form::Struct, kAppFields};
 
-constexpr std::array<FieldRule, 2> kCacheFields{{{"updated_at", true}, {"apps", true}}};
+// A catalog is a few dozen records. Each record in memory is several hundred bytes however short its JSON,
+// so without a limit on their number a body of tiny records would need far more memory than its size.
+constexpr std::size_t kMaxRecords = 10'000;
+
+// The list of records is read while it streams in: each record is checked and kept as soon as it ends.
+constexpr JsonShape kAppListShape{JsonShape::Form::List, {}, &kAppShape, true};
+
+constexpr std::array<FieldRule, 2> kCacheFields{{{"updated_at", true}, {"apps", true, &kAppListShape}}};
+constexpr JsonShape kCacheShape{JsonShape::Form::Struct, kCacheFields};
 
 constexpr std::array<FieldRule, 5> kInstalledFields{{{"app_id", true},
                                                      {"version", true},
                                                      {"executable_name", true},
                                                      {"installed_at", true},
                                                      {"source", false}}};
+
+constexpr JsonShape kInstalledShape{JsonShape::Form::Struct, kInstalledFields};
 
 constexpr std::array<FieldRule, 2> kDeepLinkFields{{{"app_id", true}, {"target", true}}};
 
@@ -168,17 +178,34 @@ ReadResult<AppRecord> read_app_record(const JsonValue& v) {
   return r;
 }
 
-ReadResult<std::vector<AppRecord>> read_app_list(const JsonValue& v) {
-  if (v.kind != Kind::Array) return invalid_type(v, "a sequence");
+// The records of a streamed list as they arrive, and the first error among them.
+struct StreamedApps {
   std::vector<AppRecord> apps;
-  apps.reserve(v.items.size());
-  for (const JsonValue& item : v.items) {
-    auto r = read_app_record(item);
-    if (!r) return std::unexpected(r.error());
-    apps.push_back(std::move(*r));
+  std::optional<std::string> error;
+
+  JsonItemSink sink() {
+    return [this](JsonValue&& item) {
+      if (apps.size() == kMaxRecords) {
+        error = "more than " + std::to_string(kMaxRecords) + " records";
+        return false;
+      }
+      auto r = read_app_record(item);
+      if (!r) {
+        error = std::move(r.error());
+        return false;
+      }
+      apps.push_back(std::move(*r));
+      return true;
+    };
   }
-  return apps;
-}
+
+  // The list's value as the tree holds it (its items already taken).
+  ReadResult<std::vector<AppRecord>> take(const JsonValue& list) {
+    if (list.kind != Kind::Array) return invalid_type(list, "a sequence");
+    if (error) return fail(*error);
+    return std::move(apps);
+  }
+};
 
 ReadResult<DeepLinkTarget> target_by_name(const JsonValue& name_value, const std::string& name, bool invalid_utf8) {
   (void)name_value;
@@ -202,9 +229,10 @@ ReadResult<DeepLinkTarget> read_target(const JsonValue& v) {
   return fail("expected value");
 }
 
+// `shape`, when given, keeps only what `read` looks at.
 template <class T, class F>
-ReadResult<T> read_document(std::string_view bytes, F read) {
-  auto tree = parse_json_tree(bytes);
+ReadResult<T> read_document(std::string_view bytes, F read, const JsonShape* shape = nullptr) {
+  auto tree = shape ? parse_json_tree(bytes, *shape) : parse_json_tree(bytes);
   if (!tree) return std::unexpected(tree.error());
   return read(*tree);
 }
@@ -266,19 +294,23 @@ std::optional<std::size_t> platform_artifact_field(std::string_view key) {
 }
 
 ReadResult<DatabaseCache> parse_database_cache(std::string_view bytes) {
-  return read_document<DatabaseCache>(bytes, [](const JsonValue& v) -> ReadResult<DatabaseCache> {
-    DatabaseCache c;
-    auto ok = read_struct(v, "DatabaseCache", kCacheFields, [&](std::size_t i, const JsonValue& f) -> Status {
-      if (i == 0) return assign(c.updated_at, read_u64(f));
-      return assign(c.apps, read_app_list(f));
-    });
-    if (!ok) return std::unexpected(ok.error());
-    return c;
+  StreamedApps streamed;
+  auto tree = parse_json_tree(bytes, kCacheShape, streamed.sink());
+  if (!tree) return std::unexpected(tree.error());
+  DatabaseCache c;
+  auto ok = read_struct(*tree, "DatabaseCache", kCacheFields, [&](std::size_t i, const JsonValue& f) -> Status {
+    if (i == 0) return assign(c.updated_at, read_u64(f));
+    return assign(c.apps, streamed.take(f));
   });
+  if (!ok) return std::unexpected(ok.error());
+  return c;
 }
 
 ReadResult<std::vector<AppRecord>> parse_app_record_list(std::string_view bytes) {
-  return read_document<std::vector<AppRecord>>(bytes, read_app_list);
+  StreamedApps streamed;
+  auto tree = parse_json_tree(bytes, kAppListShape, streamed.sink());
+  if (!tree) return std::unexpected(tree.error());
+  return streamed.take(*tree);
 }
 
 ReadResult<InstalledMetadata> parse_installed_metadata(std::string_view bytes) {
@@ -295,7 +327,7 @@ ReadResult<InstalledMetadata> parse_installed_metadata(std::string_view bytes) {
     });
     if (!ok) return std::unexpected(ok.error());
     return m;
-  });
+  }, &kInstalledShape);
 }
 
 ReadResult<DeepLinkCommand> parse_deeplink_command(std::string_view bytes) {
@@ -311,11 +343,11 @@ ReadResult<DeepLinkCommand> parse_deeplink_command(std::string_view bytes) {
 }
 
 ReadResult<AppRecord> parse_app_record(std::string_view bytes) {
-  return read_document<AppRecord>(bytes, read_app_record);
+  return read_document<AppRecord>(bytes, read_app_record, &kAppShape);
 }
 
 ReadResult<PlatformArtifact> parse_platform_artifact(std::string_view bytes) {
-  return read_document<PlatformArtifact>(bytes, read_platform_artifact);
+  return read_document<PlatformArtifact>(bytes, read_platform_artifact, &kArtifactShape);
 }
 
 ReadResult<DeepLinkTarget> parse_deeplink_target(std::string_view bytes) {

@@ -216,6 +216,44 @@ TEST_F(CatalogSyncTest, DatabaseThatIsNotARegularFileIsReplacedWithoutBlocking) 
   EXPECT_TRUE(std::filesystem::is_regular_file(database_path()));
 }
 
+// The file's identity: an atomic rewrite always puts a new file in place.
+ino_t inode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_ino;
+}
+
+TEST_F(CatalogSyncTest, TheDatabaseIsWrittenOnlyWhenItsBytesChange) {
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{7, {minimal("x")}}));
+  const ino_t first = inode_of(database_path());
+  // Loading a normalised file, and saving the same database, leave the file as it is.
+  EXPECT_EQ(ids(load_catalog_database().apps), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(ids(load_catalog_database().apps), (std::vector<std::string>{"x"}));
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{7, {minimal("x")}}));
+  EXPECT_EQ(inode_of(database_path()), first);
+  // A change is written.
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{8, {minimal("x")}}));
+  EXPECT_NE(inode_of(database_path()), first);
+  EXPECT_EQ(stored()->updated_at, 8u);
+  // A file that loads but is not in normalised form is rewritten in that form once.
+  spit(database_path(), R"({"updated_at":9,"apps":[)" + record_json("y") + "]}");
+  const ino_t spelled = inode_of(database_path());
+  load_catalog_database();
+  const ino_t normalised = inode_of(database_path());
+  EXPECT_NE(normalised, spelled);
+  load_catalog_database();
+  EXPECT_EQ(inode_of(database_path()), normalised);
+}
+
+TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotRead) {
+  // Sparse: the size is there without the bytes, so only a reader that looks would spend anything.
+  spit(database_path(), "");
+  std::filesystem::resize_file(database_path(), kMaxCatalogBytes + 1);
+  auto db = load_catalog_database();
+  EXPECT_EQ(db.apps, default_catalog());
+  EXPECT_EQ(*slurp(database_path()), write_database_cache(db));
+}
+
 TEST_F(CatalogSyncTest, LoadFillsTheBuiltInRecordsGaps) {
   const AppRecord builtin = default_catalog().front();
   struct Case {

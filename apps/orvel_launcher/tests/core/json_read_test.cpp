@@ -255,3 +255,57 @@ TEST(JsonRead, MutatedFilesNeverCrashAndWhatReadsRoundTrips) {
     EXPECT_EQ(*again, *read) << s;
   }
 }
+
+// Records are read while the list streams in, keeping only what the readers look at: the errors must be
+// the ones a reading of the whole document gives, a syntax error anywhere still winning.
+TEST(JsonRead, StreamedListsGiveTheWholeDocumentsAnswer) {
+  const ErrorCase cases[] = {
+      {"syntax error after a bad record", list, R"([{"id":1}, x])", "invalid literal"},
+      {"syntax error after a repeated key", app, app_object(R"(,"id":"x","q":})"), "syntax error"},
+      {"first bad record decides", list, R"([{"id":1},{"id":"a","name":true}])", "integer `1`"},
+      {"bad record after good ones", list, "[" + app_object() + "," + app_object() + R"(,["a",2]])", "integer `2`"},
+      {"list of numbers", list, "[1]", "invalid type: integer `1`, expected struct AppRecord"},
+      {"array where a string belongs", app, R"({"id":[1,2,3]})", "invalid type: sequence, expected a string"},
+      {"object where a string belongs", app, R"({"id":{"a":1}})", "invalid type: map, expected a string"},
+      {"object where a size belongs", artifact, R"({"url":"u","version":"v","size_bytes":{"n":1}})",
+       "invalid type: map, expected u64"},
+      {"fourteen values", app, R"(["a","b","c","d","e","f",null,null,null,null,null,null,[1],{}])",
+       "trailing characters"},
+      {"repeated apps", cache, R"({"updated_at":1,"apps":[],"apps":[{"id":1}]})", "duplicate field `apps`"},
+      {"bad apps before a bad time", cache, R"({"apps":[{"id":1}],"updated_at":"x"})", "integer `1`"},
+      {"bad time before bad apps", cache, R"({"updated_at":"x","apps":[{"id":1}]})",
+       "invalid type: string \"x\", expected u64"},
+      {"apps missing after a list elsewhere", cache, R"({"updated_at":1,"other":[[]]})", "missing field `apps`"},
+      {"unknown key not UTF-8 after a repeated one", app, app_object(",\"id\":\"x\",\"k\xff\":1"), "duplicate field `id`"},
+      {"cache pair of a record", cache, R"([5,[["a","b","c","d","e","f"]]])", "OK"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = c.run(c.input);
+    if (c.expected == "OK") {
+      EXPECT_EQ(got, "OK") << c.what;
+    } else {
+      EXPECT_NE(got.find(c.expected), std::string::npos) << c.what << ": " << got;
+    }
+  }
+  auto cache_pair = parse_database_cache(R"([5,[["a","b","c","d","e","f"],{"id":"g","name":"h","description":"i",)"
+                                         R"("latest_version":"j","release_date":"k","future":{"x":[1]}}]])");
+  ASSERT_TRUE(cache_pair) << cache_pair.error();
+  ASSERT_EQ(cache_pair->apps.size(), 2u);
+  EXPECT_EQ(cache_pair->apps[1].release_date, "k");
+}
+
+TEST(JsonRead, AListHoldsAtMostTenThousandRecords) {
+  auto list_of = [](std::size_t n) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < n; ++i) s += std::string(i ? "," : "") + R"(["a","b","c","d","e","f"])";
+    return s + "]";
+  };
+  auto full = parse_app_record_list(list_of(10'000));
+  ASSERT_TRUE(full) << full.error();
+  EXPECT_EQ(full->size(), 10'000u);
+  auto over = parse_app_record_list(list_of(10'001));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "more than 10000 records");
+  EXPECT_EQ(parse_database_cache(R"({"updated_at":1,"apps":)" + list_of(10'001) + "}").error(),
+            "more than 10000 records");
+}

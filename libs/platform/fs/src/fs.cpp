@@ -143,9 +143,16 @@ std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  return read_file(path, std::string().max_size() / 2);
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   auto file = open_regular_file(path);
   if (!file) return std::unexpected(file.error());
-  return read_fd(file->get(), std::string().max_size() / 2, path);
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0) return std::unexpected(describe(path, errno));
+  if (static_cast<std::size_t>(st.st_size) > max_bytes) return std::unexpected(path.string() + ": file too large");
+  return read_fd(file->get(), max_bytes, path);
 }
 
 std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes) {

@@ -132,6 +132,15 @@ TEST_F(FsTest, ReadFileErrorsNameThePath) {
   EXPECT_FALSE(read_file(dir_));  // a folder is not a file
 }
 
+TEST_F(FsTest, ReadFileWithACapRefusesALongerFile) {
+  const fs::path path = dir_ / "launcher_db.json";
+  std::ofstream(path) << "0123456789";
+  EXPECT_EQ(read_file(path, 10).value_or(""), "0123456789");
+  auto over = read_file(path, 9);
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().find("file too large"), std::string::npos) << over.error();
+}
+
 // The program's own files are read only when they are regular files: a FIFO planted at launcher_db.json
 // hung the start, waiting for a writer that never came.
 TEST_F(FsTest, ReadFileRefusesPipesAndDevicesWithoutBlocking) {

@@ -48,6 +48,8 @@ std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::
 
 // The whole file, or the reason it could not be read; opened by open_regular_file's rule.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// The same, refused without reading it when the file is longer than `max_bytes`.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // For files another local user or process could have planted: the file is opened without following a
 // symbolic link in its last component, and read only when it is a regular file owned by the current user
