@@ -118,10 +118,18 @@ Scene launcher_frame(float s) {
   return sc;
 }
 
+// changed 1: every frame differs from the one before (every pass is shaded); 0: the same frame again,
+// which the device answers from the pictures its targets already hold.
 void BM_CpuDevice(benchmark::State& state) {
   const float scale = state.range(0) == 1080 ? 1.0f : 2.0f;
+  const bool changed = state.range(2) != 0;
   orvl::wgsl::CpuScene cpu(launcher_frame(scale), static_cast<uint32_t>(state.range(1)));
-  for (auto _ : state) cpu.frame();
+  cpu.frame();
+  bool odd = false;
+  for (auto _ : state) {
+    odd = !odd;
+    cpu.frame(changed && odd ? 1e-6 : 0.0);
+  }
   if (!cpu.errors().empty()) state.SkipWithError(cpu.errors().front().c_str());
   // A digest of the picture, so runs of two builds show at a glance whether they draw the same bytes.
   uint32_t h = 2166136261u;
@@ -132,13 +140,8 @@ void BM_CpuDevice(benchmark::State& state) {
 }
 // threads 0 is the device's default: one per core, at most 8 (the real implementation uses every core too).
 BENCHMARK(BM_CpuDevice)
-    ->ArgNames({"width", "threads"})
-    ->Args({1080, 1})
-    ->Args({1080, 2})
-    ->Args({1080, 0})
-    ->Args({2160, 1})
-    ->Args({2160, 2})
-    ->Args({2160, 0})
+    ->ArgNames({"width", "threads", "changed"})
+    ->ArgsProduct({{1080, 2160}, {1, 2, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 // The real implementation renders the same scene bytes in a node process; its own timer measures the

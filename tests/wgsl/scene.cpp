@@ -69,8 +69,12 @@ CpuScene::CpuScene(const Scene& scene, uint32_t threads) : gpu_(wg::TextureForma
   }
 }
 
-void CpuScene::frame() {
-  for (const Pass& p : passes_) gpu_.pass(p.target, p.clear, p.draws);
+void CpuScene::frame(double clear_nudge) {
+  for (size_t i = 0; i < passes_.size(); ++i) {
+    wg::Color clear = passes_[i].clear;
+    if (i == 0) clear.r += clear_nudge;
+    gpu_.pass(passes_[i].target, clear, passes_[i].draws);
+  }
 }
 
 std::vector<uint8_t> CpuScene::picture() const { return textures_.at(out_).read_back(); }

@@ -73,7 +73,9 @@ nlohmann::ordered_json scene_json(const Scene& scene);
 class CpuScene {
  public:
   CpuScene(const Scene& scene, uint32_t threads);
-  void frame();
+  // clear_nudge is added to the first pass's clear colour: a frame that differs from the last one in a
+  // way that no pass can be reused for, at the cost of the same shading.
+  void frame(double clear_nudge = 0);
   std::vector<uint8_t> picture() const;  // the "out" target's pixels
   const std::vector<std::string>& errors() const { return gpu_.errors; }
 

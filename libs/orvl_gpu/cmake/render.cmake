@@ -26,7 +26,7 @@ if(TARGET orvl_gpu_render_text AND TARGET orvl_platform_webgpu AND TARGET orvl_g
     ${CMAKE_CURRENT_SOURCE_DIR}/src/render/window_surface.cpp)
   target_link_libraries(orvl_gpu_render
     PUBLIC orvl_gpu_render_text orvl_platform_webgpu orvl_gpu_icons orvl_platform_window
-    PRIVATE orvl_gpu_shader)
+    PRIVATE orvl_gpu_shader orvl_platform_webgpu_sdl)
   orvl_warnings(orvl_gpu_render)
 
   # The demo scene: every primitive in one frame, shared by the demo program and the picture tests.

@@ -32,6 +32,14 @@ bool glyph_quad(const GlyphPlacement& placed, uint32_t atlas_side, int32_t px, i
 
 namespace {
 
+// How far a glyph's ink may reach past its pen box (advance by line height): bearings, italic overhang,
+// stacked marks. Generous on purpose: a glyph inside it is looked up, and glyph_quad clips exactly.
+float ink_margin(float font_size) { return 2.0f * font_size + 2.0f; }
+
+// Whether a stretch [lo, hi) can reach the clip's [start, start + size); the clip test comes before the
+// atlas look-up, so text scrolled out of view costs no glyph look-ups.
+bool may_reach(float lo, float hi, float start, float size) { return hi > start && lo < start + size; }
+
 // One attempt over all texts; false when the atlas was full at some glyph (the instances gathered before
 // it stay in scratch.glyphs).
 bool glyph_attempt(GlyphAtlas& atlas, TextEngine& text, const DrawList& list, FrameScratch& s, FrameRanges& ranges) {
@@ -44,7 +52,14 @@ bool glyph_attempt(GlyphAtlas& atlas, TextEngine& text, const DrawList& list, Fr
       const CachedLayout* layout = find_layout(text, draw.key);
       if (layout == nullptr) continue;
       for (const ptext::LayoutLine& line : layout->buffer.lines()) {
+        float line_margin = 0;
+        for (const ptext::LayoutGlyph& g : line.glyphs) line_margin = std::max(line_margin, ink_margin(g.font_size) + std::abs(g.y));
+        const float line_top = draw.origin.y + line.line_top;
+        if (!may_reach(line_top - line_margin, line_top + line.line_height + line_margin, draw.clip.y, draw.clip.h)) continue;
         for (const ptext::LayoutGlyph& g : line.glyphs) {
+          const float pen_x = draw.origin.x + g.x;
+          const float margin = ink_margin(g.font_size);
+          if (!may_reach(pen_x - margin, pen_x + g.w + margin, draw.clip.x, draw.clip.w)) continue;
           const ptext::PhysicalGlyph p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
           const GlyphLookup found = get_glyph(atlas, p.key, text.font_system, text.glyph_cache);
           if (found.kind == GlyphLookup::Kind::AtlasFull) {

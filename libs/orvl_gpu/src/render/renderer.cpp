@@ -233,6 +233,10 @@ void resize_surface(Renderer& r, uint32_t width, uint32_t height) {
   if (r.surface) r.surface->configure(r.device, r.config);
 }
 
+void invalidate_window(Renderer& r) {
+  if (r.surface) r.surface->invalidate_presented();
+}
+
 void reconfigure_surface(Renderer& r) {
   if (r.surface) r.surface->configure(r.device, r.config);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "render_fixture.hpp"
 
@@ -393,6 +394,58 @@ TEST_F(RendererTest, EvictedTextDrawsNothing) {
   const FrameLog log = draw(r, list);
   EXPECT_TRUE(log.passes.at(0).draws.empty());
   EXPECT_FALSE(log.wrote_buffer("orvel-glyphs"));
+}
+
+}  // namespace
+}  // namespace orvl
+
+namespace orvl {
+namespace {
+
+using namespace orvl::test;
+
+// One of a few scenes with a blur window over rects, in variants that move a rect, change a colour or drop
+// the blur; frames repeat often, so passes are reused and must still show what a full redraw shows.
+DrawList frame_variant(int variant) {
+  DrawList list = new_draw_list();
+  list.layer = 0;
+  push_rect(list, solid_rect({4, 4, 40, 30}, {0.9f, 0.3f, 0.2f, 1}, 6));
+  push_rect(list, solid_rect({variant == 1 ? 30.0f : 20.0f, 18, 30, 24}, {0.2f, 0.6f, 0.9f, 1}, 4));
+  list.layer = 2;
+  if (variant != 2) push_blur_window(list, solid_rect({10, 10, 44, 28}, {0, 0, 0, 0.5f}, 8));
+  push_rect(list, solid_rect({50, 2, 12, 12}, variant == 3 ? Rgba{1, 1, 0, 1} : Rgba{0, 1, 0, 1}));
+  return list;
+}
+
+TEST_F(RendererTest, ReusedPassesShowWhatAFullRedrawShows) {
+  Renderer kept = make_renderer(64, 48, atlas_);
+  std::mt19937 rng(7);
+  int reused_passes = 0;
+  int previous = -1;
+  for (int frame = 0; frame < 30; ++frame) {
+    const int variant = static_cast<int>(rng() % 4);
+    SCOPED_TRACE(frame);
+    const FrameLog log = draw(kept, frame_variant(variant));
+    for (const LoggedPass& p : log.passes) reused_passes += p.begin.reused ? 1 : 0;
+    // A repeated frame shades none of its offscreen passes again; the surface texture it draws into is
+    // another one of the swap chain's, which still holds an older frame.
+    if (variant == previous) {
+      for (const LoggedPass& p : log.passes) {
+        if (p.begin.target != "surface-texture") {
+          EXPECT_TRUE(p.begin.reused) << p.begin.target;
+        }
+      }
+    }
+    Renderer fresh = make_renderer(64, 48, atlas_);
+    draw(fresh, frame_variant(variant));
+    EXPECT_EQ(kept.surface->last_presented().read_back(), fresh.surface->last_presented().read_back());
+    previous = variant;
+  }
+  EXPECT_GT(reused_passes, 0);
+
+  // Once every texture of the swap chain holds the same frame, a repeated frame shades nothing at all.
+  for (int i = 0; i < 4; ++i) draw(kept, frame_variant(0));
+  for (const LoggedPass& p : draw(kept, frame_variant(0)).passes) EXPECT_TRUE(p.begin.reused) << p.begin.target;
 }
 
 }  // namespace

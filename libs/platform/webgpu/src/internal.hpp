@@ -66,6 +66,10 @@ struct Access {
 
 namespace detail {
 
+// A number no other object of this process has had: identities that survive an object's address being
+// reused after it is freed.
+uint64_t next_serial();
+
 // A small pool of worker threads; parallel_for hands out indices until all are done, the caller working
 // alongside the workers.
 class ThreadPool {
@@ -142,6 +146,11 @@ struct TextureState {
   bool destroyed = false;
   uint32_t row_bytes = 0;
   std::vector<uint8_t> data;  // level 0, layer 0, tightly packed rows
+  uint64_t serial = next_serial();  // identity in pass inputs
+  uint64_t version = 0;             // bumped whenever the contents change
+  // Everything the pass that produced the current contents read (see pass_inputs); empty when the contents
+  // came from anywhere else. A pass whose inputs equal these would write the same pixels again.
+  std::vector<uint8_t> made_by;
 };
 
 struct TextureViewState {
@@ -152,6 +161,7 @@ struct TextureViewState {
 };
 
 struct SamplerState {
+  uint64_t serial = next_serial();
   std::string label;
   SamplerDescriptor desc;
   SamplerData native;
@@ -200,6 +210,7 @@ struct AttributeSource {
 };
 
 struct RenderPipelineState {
+  uint64_t serial = next_serial();
   std::string label;
   bool valid = false;
   std::shared_ptr<PipelineLayoutState> layout;
@@ -270,11 +281,21 @@ struct SurfaceState {
   Texture acquired;
   Texture last_presented;
   uint64_t presents = 0;
+  // What the presenter was last handed, to find the rows a new frame changes; empty: nothing is known
+  // to be on screen.
+  std::vector<uint8_t> shown;
   std::optional<SurfaceStatus> forced;
 };
 
-// Runs one recorded pass on the CPU.
-void execute_pass(DeviceState& device, const PassRecord& pass);
+// Appends to `out` everything a pass's pixels depend on: the target's size, format, load and store ops
+// and clear value (with the target's own contents when it loads them), and for each draw the pipeline,
+// the draw's counts, the bytes of the vertex-buffer ranges it reads, the bound buffers' bytes and the
+// identity and version of every bound texture and sampler.
+void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out);
+
+// Runs one recorded pass on the CPU. With `reuse` the target already holds what the pass would draw:
+// the pass is logged as usual (marked reused) and nothing is shaded.
+void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse = false);
 
 }  // namespace detail
 }  // namespace orvl::wgpu

@@ -942,6 +942,8 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
       std::memcpy(t->data.data() + (std::size_t(dst.origin.y) + y) * t->row_bytes + std::size_t(dst.origin.x) * bpt,
                   data.data() + layout.offset + y * pitch, row_len);
     }
+    ++t->version;
+    t->made_by.clear();
   }
   s_->append_log(LogWriteTexture{t->label, dst.origin, size});
 }
@@ -970,10 +972,22 @@ void Queue::submit(std::span<const CommandBuffer> commands) {
     }
   }
   std::lock_guard lock(s_->submit_mutex);
+  std::vector<uint8_t> inputs;
   for (const CommandBuffer& cb : commands) {
     const auto& c = Access::state(cb);
     c->submitted = true;
-    for (const PassRecord& pass : c->passes) execute_pass(*s_, pass);
+    for (const PassRecord& pass : c->passes) {
+      TextureState& target = *pass.target->texture;
+      inputs.clear();
+      pass_inputs(pass, inputs);
+      const bool reuse = !target.made_by.empty() && target.made_by == inputs;
+      execute_pass(*s_, pass, reuse);
+      if (reuse) continue;
+      ++target.version;
+      // A discarded pass leaves nothing a later pass could count on.
+      if (pass.store_op == StoreOp::Store) target.made_by.swap(inputs);
+      else target.made_by.clear();
+    }
   }
 }
 
@@ -1027,6 +1041,7 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   }
   s_->config = config;
   s_->device = d;
+  s_->shown.clear();
   s_->ring.clear();
   s_->ring_next = 0;
   s_->acquired = {};
@@ -1040,6 +1055,7 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
 }
 
 void Surface::unconfigure() {
+  s_->shown.clear();
   s_->config.reset();
   s_->ring.clear();
   s_->acquired = {};
@@ -1072,12 +1088,27 @@ void Surface::present() {
   ++s_->presents;
   if (auto* pres = std::get_if<PresenterSurfaceDescriptor>(&s_->source)) {
     const auto& st = Access::state(frame);
-    pres->present(st->data, frame.width(), frame.height(), frame.format());
+    const std::vector<uint8_t>& pixels = st->data;
+    const size_t row = st->row_bytes;
+    const uint32_t rows = frame.height();
+    RowRange changed{0, rows};
+    if (s_->shown.size() == pixels.size() && row != 0) {
+      uint32_t first = 0, last = rows;
+      while (first < rows && std::memcmp(&pixels[first * row], &s_->shown[first * row], row) == 0) ++first;
+      while (last > first && std::memcmp(&pixels[(last - 1) * row], &s_->shown[(last - 1) * row], row) == 0) --last;
+      changed = {first, last - first};
+    }
+    if (changed.count != 0) {
+      s_->shown.resize(pixels.size());
+      std::memcpy(s_->shown.data() + changed.first * row, pixels.data() + changed.first * row, changed.count * row);
+      pres->present(pixels, frame.width(), rows, frame.format(), changed);
+    }
   }
   s_->device->append_log(LogPresent{frame.width(), frame.height()});
 }
 
 void Surface::force_next_status(SurfaceStatus status) { s_->forced = status; }
+void Surface::invalidate_presented() { s_->shown.clear(); }
 Texture Surface::last_presented() const { return s_->last_presented; }
 uint64_t Surface::present_count() const { return s_->presents; }
 

@@ -759,12 +759,20 @@ void shade_tile(PassScratch& s, const TargetInfo& t, const PassRecord& pass, uin
 
 }  // namespace
 
-void execute_pass(DeviceState& device, const PassRecord& pass) {
+void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   TextureState& tex = *pass.target->texture;
   const TextureFormat fmt = pass.target->format;
   TargetInfo t{&tex, fmt, tex.desc.size.width, tex.desc.size.height, fmt == TextureFormat::R8Unorm ? 1u : 4u,
                fmt == TextureFormat::BGRA8Unorm || fmt == TextureFormat::BGRA8UnormSrgb, is_srgb(fmt)};
-  device.append_log(LogBeginPass{pass.label, tex.label, t.width, t.height, pass.load_op, pass.clear_value});
+  LogBeginPass begin;
+  begin.label = pass.label;
+  begin.target = tex.label;
+  begin.width = t.width;
+  begin.height = t.height;
+  begin.load_op = pass.load_op;
+  begin.clear_value = pass.clear_value;
+  begin.reused = reuse;
+  device.append_log(std::move(begin));
 
   // Scratch kept per submitting thread; the reference (not the thread-local itself) is what the tile
   // workers see.
@@ -789,6 +797,10 @@ void execute_pass(DeviceState& device, const PassRecord& pass) {
         entry.vertex_buffers.push_back(d.vertex_buffers[b].buffer ? d.vertex_buffers[b].buffer->label : std::string());
       device.append_log(std::move(entry));
     }
+  }
+  if (reuse) {
+    device.append_log(LogEndPass{});
+    return;
   }
   PrimBuilder builder(s, t.width, t.height);
   for (uint32_t i = 0; i < pass.draws.size(); ++i)

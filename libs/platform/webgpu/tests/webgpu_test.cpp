@@ -460,7 +460,7 @@ TEST_F(Gpu, PresenterSurfacesHandOverEachFrame) {
   std::vector<uint8_t> shown;
   uint32_t w = 0;
   PresenterSurfaceDescriptor pd;
-  pd.present = [&](std::span<const uint8_t> px, uint32_t width, uint32_t, TextureFormat) {
+  pd.present = [&](std::span<const uint8_t> px, uint32_t width, uint32_t, TextureFormat, RowRange) {
     shown.assign(px.begin(), px.end());
     w = width;
   };
@@ -477,6 +477,80 @@ TEST_F(Gpu, PresenterSurfacesHandOverEachFrame) {
   EXPECT_EQ(w, 16u);
   ASSERT_EQ(shown.size(), 16u * 16 * 4);
   EXPECT_EQ(shown[3], 255);
+}
+
+// The presenter is handed only frames that differ from the one before, with the rows that changed; after
+// invalidate_presented (the window lost its picture) the whole frame again.
+TEST_F(Gpu, PresenterSurfacesHandOverOnlyChangedRows) {
+  std::vector<RowRange> handed;
+  PresenterSurfaceDescriptor pd;
+  pd.present = [&](std::span<const uint8_t>, uint32_t, uint32_t, TextureFormat, RowRange changed) {
+    handed.push_back(changed);
+  };
+  pd.formats = {TextureFormat::RGBA8Unorm};
+  Surface s = *instance.create_surface(pd);
+  SurfaceConfiguration cfg;
+  cfg.format = TextureFormat::RGBA8Unorm;
+  cfg.width = 16, cfg.height = 16;
+  s.configure(device, cfg);
+  const RenderPipeline p = pipeline("fs_flat", std::nullopt);
+  auto frame = [&](std::vector<std::vector<Vertex>> draws) {
+    SurfaceTexture f = s.get_current_texture();
+    draw(p, draws, {0, 0, 0, 1}, f.texture);
+    s.present();
+  };
+  struct Step {
+    std::vector<std::vector<Vertex>> draws;
+    bool invalidate;
+    std::vector<RowRange> expected;  // what the presenter receives for this frame
+  };
+  const std::vector<Step> steps = {
+      {{quad(0, 0, 16, 4, true)}, false, {{0, 16}}},  // the first frame: everything
+      {{quad(0, 0, 16, 4, true)}, false, {}},         // the same picture: nothing
+      {{quad(0, 0, 16, 4, true), quad(2, 9, 5, 11, true)}, false, {{9, 2}}},
+      {{quad(0, 0, 16, 4, true), quad(2, 9, 5, 11, true)}, true, {{0, 16}}},
+      {{quad(0, 0, 16, 4, true)}, false, {{9, 2}}},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    handed.clear();
+    if (steps[i].invalidate) s.invalidate_presented();
+    frame(steps[i].draws);
+    ASSERT_EQ(handed.size(), steps[i].expected.size());
+    for (size_t k = 0; k < handed.size(); ++k) {
+      EXPECT_EQ(handed[k].first, steps[i].expected[k].first);
+      EXPECT_EQ(handed[k].count, steps[i].expected[k].count);
+    }
+  }
+}
+
+// A pass whose inputs equal those that made its target's picture is logged as reused and shades nothing;
+// any change to what it reads (a draw, the clear colour, the target's picture) shades it again.
+TEST_F(Gpu, APassRepeatingWhatItsTargetHoldsIsReused) {
+  device.set_command_log(true);
+  const RenderPipeline p = pipeline("fs_flat", std::nullopt);
+  Texture t = target();
+  const auto a = std::vector<std::vector<Vertex>>{quad(0, 0, 8, 8, true)};
+  const auto b = std::vector<std::vector<Vertex>>{quad(4, 4, 12, 12, true)};
+  struct Step {
+    const std::vector<std::vector<Vertex>>* draws;
+    Color clear;
+    bool reused;
+  };
+  const Step steps[] = {
+      {&a, {0, 0, 0, 1}, false}, {&a, {0, 0, 0, 1}, true}, {&b, {0, 0, 0, 1}, false},
+      {&a, {0, 0, 0, 1}, false}, {&a, {0, 0, 1, 1}, false}, {&a, {0, 0, 1, 1}, true},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    device.take_command_log();
+    const std::vector<uint8_t> pixels = draw(p, *steps[i].draws, steps[i].clear, t);
+    bool reused = false;
+    for (const LogEntry& e : device.take_command_log())
+      if (const auto* begin = std::get_if<LogBeginPass>(&e)) reused = begin->reused;
+    EXPECT_EQ(reused, steps[i].reused);
+    EXPECT_EQ(pixels, draw(p, *steps[i].draws, steps[i].clear)) << "a fresh target shows the same picture";
+  }
 }
 
 TEST_F(Gpu, TheCommandLogShowsPassesAndDraws) {

@@ -104,6 +104,9 @@ std::optional<Renderer> init_renderer(wgpu::Instance instance, std::optional<wgp
 void resize_surface(Renderer& renderer, uint32_t width, uint32_t height);
 // Configures the surface again with the stored configuration (after a Reconfigure outcome).
 void reconfigure_surface(Renderer& renderer);
+// The window lost what it showed (exposed, restored, uncovered): the next frame reaches it whole, not
+// only the rows that changed.
+void invalidate_window(Renderer& renderer);
 
 // Uploads a straight-alpha RGBA8 picture and returns its handle. A picture with a zero side, a side above
 // the device's texture limit, or pixel bytes that do not match its size gets no handle (and no texture):

@@ -396,10 +396,19 @@ struct OffscreenSurfaceDescriptor {
   std::vector<CompositeAlphaMode> alpha_modes{CompositeAlphaMode::Opaque};
 };
 
+// The rows of a presented frame that differ from the frame presented before it.
+struct RowRange {
+  uint32_t first = 0;  // first changed row
+  uint32_t count = 0;  // changed rows from there on (rows between the first and last change included)
+};
+
 // A surface that shows its frames in a window: `present` receives each presented frame as tightly
-// packed rows in the configured format (the window layer copies them to the screen).
+// packed rows in the configured format, with the rows that changed since the last frame it received
+// (the window layer copies those to the screen). A frame equal to the last one is not handed over at all;
+// the first frame after configure or Surface::invalidate_presented counts as changed everywhere.
 struct PresenterSurfaceDescriptor {
-  std::function<void(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, TextureFormat format)>
+  std::function<void(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, TextureFormat format,
+                     RowRange changed)>
       present;
   std::vector<TextureFormat> formats{TextureFormat::BGRA8Unorm, TextureFormat::BGRA8UnormSrgb};
 };
@@ -436,6 +445,7 @@ struct LogBeginPass {
   uint32_t width = 0, height = 0;
   LoadOp load_op = LoadOp::Clear;
   Color clear_value;
+  bool reused = false;  // the target already held this pass's picture, so nothing was shaded
 };
 struct LogDraw {
   std::string pipeline;
@@ -784,6 +794,8 @@ class Surface {
   // outcome can be tried; the last presented frame and the number of presents.
   void force_next_status(SurfaceStatus status);
   Texture last_presented() const;
+  // The window lost what it showed (exposed, restored): the next present hands over the whole frame.
+  void invalidate_presented();
   uint64_t present_count() const;
 
  private:
