@@ -352,13 +352,25 @@ TEST_F(RendererTest, GlobalsCarryTheSurfaceSize) {
 }
 
 
+// Text scrolled out of its clip costs no glyph look-ups: nothing of it reaches the atlas or the frame.
+TEST_F(RendererTest, TextOutsideItsClipLooksUpNoGlyphs) {
+  Renderer r = make_renderer(64, 64, atlas_);
+  DrawList list = new_draw_list();
+  LayoutKey key = layout_text(text_, "Out of view", 24, 400, FontFamily::Inter, false, false, 0);
+  push_text(list, {std::move(key), {1, 1, 1, 1}, {0, 0, 64, 64}, {0, 400}});
+  const FrameLog log = draw(r, list);
+  for (const wgpu::LogWriteTexture& w : log.texture_writes) EXPECT_NE(w.texture, "orvel-glyph-atlas");
+  EXPECT_TRUE(r.glyph_atlas.pending_uploads.empty());
+}
+
 TEST_F(RendererTest, GlyphAtlasOverflowMakesALargerTexture) {
   Renderer r = make_renderer(64, 64, atlas_);
   DrawList list = new_draw_list();
   const std::string alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // The clip takes in every glyph: glyphs outside their clip are never looked up, so they could not fill it.
   for (FontFamily f : {FontFamily::Inter, FontFamily::FiraMono}) {
     LayoutKey key = layout_text(text_, alnum, 72, 400, f, false, false, 0);
-    push_text(list, {std::move(key), {1, 1, 1, 1}, {0, 0, 64, 64}, {0, 0}});
+    push_text(list, {std::move(key), {1, 1, 1, 1}, {0, 0, 8192, 8192}, {0, 0}});
   }
   const wgpu::Texture first = r.glyph_texture.texture;
   testing::internal::CaptureStderr();
