@@ -1,11 +1,9 @@
 # JPEG, GIF and BMP decoding beside libjpeg-turbo, giflib and stb_image, on the same inputs in one run.
-if(TARGET orvl_gpu_image)
-  find_package(JPEG REQUIRED)
-  find_library(ORVL_BENCH_GIF_LIBRARY gif REQUIRED)
-  find_library(ORVL_BENCH_STB_LIBRARY stb REQUIRED)
-  add_executable(orvl_image_formats_bench ${CMAKE_CURRENT_LIST_DIR}/image_formats_bench.cpp)
-  orvl_warnings(orvl_image_formats_bench)
-  target_compile_definitions(orvl_image_formats_bench PRIVATE ORVL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
-  target_link_libraries(orvl_image_formats_bench PRIVATE orvl_gpu_image JPEG::JPEG ${ORVL_BENCH_GIF_LIBRARY}
-                        ${ORVL_BENCH_STB_LIBRARY} benchmark::benchmark)
-endif()
+orvl_require_package(JPEG DEBIAN libjpeg62-turbo-dev)
+orvl_require_library(ORVL_BENCH_GIF_LIBRARY gif DEBIAN libgif-dev)
+orvl_require_library(ORVL_BENCH_STB_LIBRARY stb DEBIAN libstb-dev)
+add_executable(orvl_image_formats_bench ${CMAKE_CURRENT_LIST_DIR}/image_formats_bench.cpp)
+orvl_warnings(orvl_image_formats_bench)
+target_compile_definitions(orvl_image_formats_bench PRIVATE ORVL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+target_link_libraries(orvl_image_formats_bench PRIVATE orvl_gpu_image JPEG::JPEG ${ORVL_BENCH_GIF_LIBRARY}
+                      ${ORVL_BENCH_STB_LIBRARY} benchmark::benchmark)

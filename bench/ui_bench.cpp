@@ -10,9 +10,7 @@
 #include "orvel_ui/ui.hpp"
 #include "orvel_ui/widgets.hpp"
 
-#ifdef ORVL_HAVE_IMGUI
 #include <imgui.h>
-#endif
 
 namespace {
 
@@ -148,7 +146,6 @@ void BM_EllipsizeLongMessageFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EllipsizeLongMessageFirstFrame)->Unit(benchmark::kMicrosecond);
 
-#ifdef ORVL_HAVE_IMGUI
 void imgui_page(const std::vector<Card>& cards) {
   ImGui::NewFrame();
   ImGui::SetNextWindowPos({0, 0});
@@ -203,7 +200,6 @@ void BM_ImGuiFrame50Cards(benchmark::State& state) {
   ImGui::DestroyContext();
 }
 BENCHMARK(BM_ImGuiFrame50Cards)->Unit(benchmark::kMicrosecond);
-#endif
 
 }  // namespace
 

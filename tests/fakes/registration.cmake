@@ -2,7 +2,7 @@
 # ${ORVL_FAKES_DIR} under the names the launcher starts: "reg", "powershell", "ie4uinit.exe", "cmd" and
 # "cargo". reg/fake_registration.hpp is the tests' harness (private folders, environment, call log, fake
 # registry); each program says in its source what it does.
-find_package(nlohmann_json 3.11 REQUIRED)
+orvl_require_package(nlohmann_json 3.11 DEBIAN nlohmann-json3-dev)
 
 set(ORVL_FAKE_REGISTRATION_PROGRAMS reg powershell ie4uinit cmd cargo)
 foreach(fake IN LISTS ORVL_FAKE_REGISTRATION_PROGRAMS)

@@ -1,13 +1,5 @@
 # The application's state, the action dispatcher, the handling of the worker's messages, the end of the
 # process and the window operations the launcher uses.
-foreach(dep orvl_app_catalog orvl_app_installer orvl_app_android orvl_app_mirror orvl_app_deeplink orvel_ui orvl_gpu_render
-            orvl_platform_window orvl_platform_winsys)
-  if(NOT TARGET ${dep})
-    message(STATUS "launcher: skipped (${dep} missing)")
-    return()
-  endif()
-endforeach()
-
 set(ORVL_LAUNCHER_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 add_library(orvl_app_launcher
   ${ORVL_LAUNCHER_DIR}/src/launcher/host.cpp
@@ -19,7 +11,7 @@ add_library(orvl_app_launcher
   ${ORVL_LAUNCHER_DIR}/src/launcher/pictures.cpp
   ${ORVL_LAUNCHER_DIR}/src/launcher/system_window.cpp)
 target_link_libraries(orvl_app_launcher
-  PUBLIC orvl_app_core orvl_app_catalog orvl_app_installer orvl_app_android orvl_app_mirror orvl_app_deeplink orvel_ui
+  PUBLIC orvl_app_common orvl_app_catalog orvl_app_installer orvl_app_android orvl_app_mirror orvl_app_deeplink orvel_ui
          orvl_gpu_render orvl_platform_window orvl_platform_winsys orvl_platform_process)
 orvl_warnings(orvl_app_launcher)
 

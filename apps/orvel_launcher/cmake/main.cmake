@@ -1,14 +1,5 @@
 # The program: how a process starts (its mode, the running launcher, the embedded pictures, the window),
 # the event-loop handler and frame loop, and the executable orvl-launcher.
-foreach(dep orvl_app_core orvl_app_deeplink orvl_app_launcher orvl_app_worker orvl_app_mirror orvl_app_installer
-            orvel_ui orvl_gpu_image orvl_gpu_raster orvl_gpu_render orvl_platform_window orvl_platform_winsys
-            orvl_platform_process)
-  if(NOT TARGET ${dep})
-    message(STATUS "main: skipped (${dep} missing)")
-    return()
-  endif()
-endforeach()
-
 set(ORVL_MAIN_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 set(ORVL_PICTURES_DIR ${PROJECT_SOURCE_DIR}/assets/pictures)
 
@@ -21,7 +12,7 @@ add_library(orvl_app_main
   ${ORVL_MAIN_DIR}/src/main/frame_loop.cpp
   ${ORVL_MAIN_DIR}/src/main/startup.cpp)
 target_link_libraries(orvl_app_main
-  PUBLIC orvl_app_core orvl_app_deeplink orvl_app_launcher orvl_app_worker orvl_app_mirror orvl_app_installer
+  PUBLIC orvl_app_catalog orvl_app_deeplink orvl_app_launcher orvl_app_worker orvl_app_mirror orvl_app_installer
          orvel_ui orvl_gpu_image orvl_gpu_raster orvl_gpu_render orvl_platform_window orvl_platform_winsys
          orvl_platform_process)
 orvl_warnings(orvl_app_main)
@@ -40,28 +31,20 @@ orvl_test(orvl_app_main_tests
 
 # The event-loop handler over a whole LauncherApp (the launcher tests' rig), with synthetic events, a stub
 # frame and an injected clock.
-if(TARGET orvl_fake_registration_harness)
-  orvl_test(orvl_app_main_loop_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_test.cpp
-            LIBS orvl_app_main orvl_fake_registration_harness)
-  if(TARGET orvl_test_xserver)
-    find_package(X11 REQUIRED)
-    orvl_test(orvl_app_main_loop_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_x11_test.cpp
-              LIBS orvl_app_main orvl_fake_registration_harness orvl_test_xserver X11::X11)
-  endif()
-endif()
+orvl_test(orvl_app_main_loop_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_test.cpp
+          LIBS orvl_app_main orvl_fake_registration_harness)
+orvl_require_package(X11 DEBIAN libx11-dev)
+orvl_test(orvl_app_main_loop_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_x11_test.cpp
+          LIBS orvl_app_main orvl_fake_registration_harness orvl_test_xserver X11::X11)
 
 # The program, with the screens as its frame.
-if(TARGET orvl_app_ui)
-  add_executable(orvl-launcher ${ORVL_MAIN_DIR}/src/main/main.cpp)
-  target_link_libraries(orvl-launcher PRIVATE orvl_app_main orvl_app_ui)
-  orvl_warnings(orvl-launcher)
-endif()
+add_executable(orvl-launcher ${ORVL_MAIN_DIR}/src/main/main.cpp)
+target_link_libraries(orvl-launcher PRIVATE orvl_app_main orvl_app_ui)
+orvl_warnings(orvl-launcher)
 
 # The running-launcher rule against real windows: the stand-in scrcpy opens a window with any title and
 # publishes its process id, and copied under a launcher's name it plays a running launcher.
-if(TARGET orvl_fake_scrcpy AND TARGET orvl_test_xserver)
-  orvl_test(orvl_app_main_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/running_instance_x11_test.cpp
-            LIBS orvl_app_main orvl_test_xserver)
-  target_compile_definitions(orvl_app_main_x11_tests PRIVATE ORVL_FAKES_DIR="${ORVL_FAKES_DIR}")
-  add_dependencies(orvl_app_main_x11_tests orvl_fake_scrcpy)
-endif()
+orvl_test(orvl_app_main_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/running_instance_x11_test.cpp
+          LIBS orvl_app_main orvl_test_xserver)
+target_compile_definitions(orvl_app_main_x11_tests PRIVATE ORVL_FAKES_DIR="${ORVL_FAKES_DIR}")
+add_dependencies(orvl_app_main_x11_tests orvl_fake_scrcpy)

@@ -3,22 +3,15 @@
 # tests share: frames rendered on the CPU device and compared with committed reference pictures.
 set(ORVL_UI_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 
-if(TARGET orvel_ui AND TARGET orvl_gpu_render)
-  # The references are written with libpng (a test-only tool) and read back with our own decoder.
-  find_package(PNG REQUIRED)
-  add_library(orvl_app_ui_golden STATIC ${ORVL_UI_DIR}/tests/ui/golden.cpp)
-  target_include_directories(orvl_app_ui_golden PUBLIC ${ORVL_UI_DIR}/tests/ui)
-  target_link_libraries(orvl_app_ui_golden PUBLIC orvel_ui orvl_gpu_render GTest::gtest PRIVATE PNG::PNG)
-  target_compile_definitions(orvl_app_ui_golden PRIVATE
-    ORVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  orvl_warnings(orvl_app_ui_golden)
-  orvl_test(orvl_app_ui_golden_tests SOURCES ${ORVL_UI_DIR}/tests/ui/golden_test.cpp LIBS orvl_app_ui_golden)
-endif()
-
-if(NOT TARGET orvl_app_launcher OR NOT TARGET orvl_app_ui_golden OR NOT EXISTS ${ORVL_UI_DIR}/src/ui/frame_ui.cpp)
-  message(STATUS "ui: screens skipped (launcher state or renderer missing)")
-  return()
-endif()
+# The references are written with libpng (a test-only tool) and read back with our own decoder.
+orvl_require_package(PNG DEBIAN libpng-dev)
+add_library(orvl_app_ui_golden STATIC ${ORVL_UI_DIR}/tests/ui/golden.cpp)
+target_include_directories(orvl_app_ui_golden PUBLIC ${ORVL_UI_DIR}/tests/ui)
+target_link_libraries(orvl_app_ui_golden PUBLIC orvel_ui orvl_gpu_render GTest::gtest PRIVATE PNG::PNG)
+target_compile_definitions(orvl_app_ui_golden PRIVATE
+  ORVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+orvl_warnings(orvl_app_ui_golden)
+orvl_test(orvl_app_ui_golden_tests SOURCES ${ORVL_UI_DIR}/tests/ui/golden_test.cpp LIBS orvl_app_ui_golden)
 
 add_library(orvl_app_ui
   ${ORVL_UI_DIR}/src/ui/frame_ui.cpp

@@ -8,46 +8,39 @@ orvl_test(orvl_gpu_render_plan_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/frame_plan_test.cpp
   LIBS orvl_gpu_render_plan)
 
-if(TARGET orvl_gpu_text)
-  add_library(orvl_gpu_render_text STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/render/glyph_pass.cpp)
-  target_link_libraries(orvl_gpu_render_text PUBLIC orvl_gpu_render_plan orvl_gpu_text)
-  orvl_warnings(orvl_gpu_render_text)
+add_library(orvl_gpu_render_text STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/render/glyph_pass.cpp)
+target_link_libraries(orvl_gpu_render_text PUBLIC orvl_gpu_render_plan orvl_gpu_text)
+orvl_warnings(orvl_gpu_render_text)
 
-  orvl_test(orvl_gpu_glyph_pass_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/glyph_pass_test.cpp
-    LIBS orvl_gpu_render_text)
-endif()
+orvl_test(orvl_gpu_glyph_pass_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/glyph_pass_test.cpp
+  LIBS orvl_gpu_render_text)
 
-if(TARGET orvl_gpu_render_text AND TARGET orvl_platform_webgpu AND TARGET orvl_gpu_shader AND TARGET orvl_gpu_icons
-   AND TARGET orvl_platform_window)
-  add_library(orvl_gpu_render STATIC
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/render/renderer.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/render/frame.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/render/window_surface.cpp)
-  target_link_libraries(orvl_gpu_render
-    PUBLIC orvl_gpu_render_text orvl_platform_webgpu orvl_gpu_icons orvl_platform_window
-    PRIVATE orvl_gpu_shader orvl_platform_webgpu_sdl)
-  orvl_warnings(orvl_gpu_render)
+add_library(orvl_gpu_render STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/render/renderer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/render/frame.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/render/window_surface.cpp)
+target_link_libraries(orvl_gpu_render
+  PUBLIC orvl_gpu_render_text orvl_platform_webgpu orvl_gpu_icons orvl_platform_window
+  PRIVATE orvl_gpu_shader orvl_platform_webgpu_sdl)
+orvl_warnings(orvl_gpu_render)
 
-  # The demo scene: every primitive in one frame, shared by the demo program and the picture tests.
-  add_library(orvl_gpu_render_demo_scene STATIC ${CMAKE_CURRENT_SOURCE_DIR}/demo/demo_scene.cpp)
-  target_link_libraries(orvl_gpu_render_demo_scene PUBLIC orvl_gpu_draw orvl_gpu_text orvl_gpu_icons orvl_gpu_raster)
-  orvl_warnings(orvl_gpu_render_demo_scene)
+# The demo scene: every primitive in one frame, shared by the demo program and the picture tests.
+add_library(orvl_gpu_render_demo_scene STATIC ${CMAKE_CURRENT_SOURCE_DIR}/demo/demo_scene.cpp)
+target_link_libraries(orvl_gpu_render_demo_scene PUBLIC orvl_gpu_draw orvl_gpu_text orvl_gpu_icons orvl_gpu_raster)
+orvl_warnings(orvl_gpu_render_demo_scene)
 
-  add_executable(orvl-render-demo ${CMAKE_CURRENT_SOURCE_DIR}/demo/render_demo.cpp)
-  target_link_libraries(orvl-render-demo PRIVATE orvl_gpu_render orvl_gpu_render_demo_scene)
-  orvl_warnings(orvl-render-demo)
+add_executable(orvl-render-demo ${CMAKE_CURRENT_SOURCE_DIR}/demo/render_demo.cpp)
+target_link_libraries(orvl-render-demo PRIVATE orvl_gpu_render orvl_gpu_render_demo_scene)
+orvl_warnings(orvl-render-demo)
 
-  orvl_test(orvl_gpu_render_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/renderer_test.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/golden_test.cpp
-    LIBS orvl_gpu_render orvl_gpu_render_demo_scene)
+orvl_test(orvl_gpu_render_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/renderer_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/golden_test.cpp
+  LIBS orvl_gpu_render orvl_gpu_render_demo_scene)
 
-  # Frames through the window surface onto a private X server.
-  if(TARGET orvl_test_xserver)
-    find_package(X11 REQUIRED)
-    orvl_test(orvl_gpu_render_window_test
-      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
-      LIBS orvl_gpu_render orvl_test_xserver X11::X11)
-  endif()
-endif()
+# Frames through the window surface onto a private X server.
+orvl_require_package(X11 DEBIAN libx11-dev)
+orvl_test(orvl_gpu_render_window_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
+  LIBS orvl_gpu_render orvl_test_xserver X11::X11)

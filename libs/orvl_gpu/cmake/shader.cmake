@@ -6,12 +6,10 @@ target_link_libraries(orvl_gpu_shader PUBLIC orvl_gpu_base orvl_platform_webgpu)
 target_compile_options(orvl_gpu_shader PRIVATE -O3 -fno-math-errno -fno-trapping-math)
 orvl_warnings(orvl_gpu_shader)
 
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader/shader_test.cpp)
-  # The renderer's pipelines on a CPU device, shared with the real-WebGPU probe writer.
-  add_library(orvl_gpu_shader_testing STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader/harness.cpp)
-  target_include_directories(orvl_gpu_shader_testing PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader)
-  target_link_libraries(orvl_gpu_shader_testing PUBLIC orvl_gpu_shader)
-  orvl_warnings(orvl_gpu_shader_testing)
-  orvl_test(orvl_gpu_shader_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader/shader_test.cpp
-            LIBS orvl_gpu_shader_testing orvl_gpu_draw)
-endif()
+# The renderer's pipelines on a CPU device, shared with the real-WebGPU probe writer.
+add_library(orvl_gpu_shader_testing STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader/harness.cpp)
+target_include_directories(orvl_gpu_shader_testing PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader)
+target_link_libraries(orvl_gpu_shader_testing PUBLIC orvl_gpu_shader)
+orvl_warnings(orvl_gpu_shader_testing)
+orvl_test(orvl_gpu_shader_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader/shader_test.cpp
+          LIBS orvl_gpu_shader_testing orvl_gpu_draw)

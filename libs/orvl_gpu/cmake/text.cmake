@@ -15,9 +15,7 @@ orvl_embed(orvl_gpu_text orvl_font_noto_sans_regular ${_orvl_fonts}/NotoSans-Reg
 orvl_embed(orvl_gpu_text orvl_font_noto_sans_medium ${_orvl_fonts}/NotoSans-Medium.ttf)
 orvl_embed(orvl_gpu_text orvl_font_fira_mono_medium ${_orvl_fonts}/FiraMono-Medium.ttf)
 
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/text/text_engine_test.cpp)
-  orvl_test(orvl_gpu_text_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/text/text_engine_test.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/tests/text/glyph_atlas_test.cpp
-    LIBS orvl_gpu_text)
-endif()
+orvl_test(orvl_gpu_text_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/text/text_engine_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/text/glyph_atlas_test.cpp
+  LIBS orvl_gpu_text)

@@ -12,9 +12,7 @@
 #include "android/device_poll.hpp"
 #include "catalog/download.hpp"
 #include "catalog/paths.hpp"
-#if ORVL_ANDROID_WORKSPACE_APK
 #include "installer/workspace.hpp"
-#endif
 
 namespace orvl::android {
 namespace {
@@ -30,12 +28,8 @@ void send_result(const MessageSender& messages, std::expected<std::string, std::
 std::string errno_text(int err) { return std::strerror(err); }
 
 // An APK built in a local source workspace, for when the download fails.
-std::optional<fs::path> local_workspace_apk([[maybe_unused]] const std::string& crate) {
-#if ORVL_ANDROID_WORKSPACE_APK
+std::optional<fs::path> local_workspace_apk(const std::string& crate) {
   return installer::find_workspace_apk(crate);
-#else
-  return std::nullopt;  // built without the workspace code
-#endif
 }
 
 // mkdtemp makes the folder with mode 0700 and fails rather than reuse anything already there.

@@ -10,7 +10,7 @@
 #include <orvl_gpu/geometry.hpp>
 #include <orvl_gpu/render/renderer.hpp>
 
-#include "android/mirror.hpp"
+#include "mirror/mirror.hpp"
 #include "common/protocol.hpp"
 #include "launcher/host.hpp"
 #include "launcher/state.hpp"

@@ -12,7 +12,7 @@
 #include <orvel_ui/toast.hpp>
 #include <orvl_gpu/geometry.hpp>
 
-#include "android/embed_rect.hpp"
+#include "mirror/embed_rect.hpp"
 #include "common/records.hpp"
 
 namespace orvl::launcher {

@@ -7,7 +7,7 @@
 #include <orvl_gpu/render/frame.hpp>
 #include <orvl_gpu/render/renderer.hpp>
 
-#include "android/mirror.hpp"
+#include "mirror/mirror.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/messages.hpp"
 

@@ -13,11 +13,9 @@
 #include "catalog/endpoints.hpp"
 #include "catalog/fetch.hpp"
 #include "catalog/media.hpp"
-#ifdef ORVL_WORKER_HAS_INSTALLER
 #include "installer/desktop_install.hpp"
 #include "installer/pacing.hpp"
 #include "installer/self_install.hpp"
-#endif
 
 namespace orvl::worker {
 namespace {
@@ -58,11 +56,9 @@ void send_failure(const MessageSender& messages, const WorkerJob& job, std::stri
       msg::JobResult{std::unexpected(std::move(text)), std::move(address->app_id), address->label, job_kind(job)}));
 }
 
-#ifdef ORVL_WORKER_HAS_INSTALLER
 installer::InstallPacing pacing(const WorkerOptions& options) {
   return installer::InstallPacing{options.install_pause, options.limits};
 }
-#endif
 
 void perform(const fs::path& adb, const MessageSender& messages, const WorkerJob& job,
              const WorkerOptions& options) {
@@ -72,20 +68,12 @@ void perform(const fs::path& adb, const MessageSender& messages, const WorkerJob
         if constexpr (std::is_same_v<J, job::SyncCatalog>) {
           catalog::sync_catalog(j.url, messages, options.limits);
         } else if constexpr (std::is_same_v<J, job::InstallPc>) {
-#ifdef ORVL_WORKER_HAS_INSTALLER
           if (j.app_id == kLauncherAppId) installer::install_launcher(messages, j, pacing(options));
           else installer::install_pc_app(messages, j, pacing(options));
-#else
-          send_failure(messages, job, "Desktop installs are not part of this build");
-#endif
         } else if constexpr (std::is_same_v<J, job::InstallPhone>) {
           android::install_phone_app(adb, messages, j);
         } else if constexpr (std::is_same_v<J, job::LaunchPc>) {
-#ifdef ORVL_WORKER_HAS_INSTALLER
           installer::launch_pc_app(messages, j);
-#else
-          send_failure(messages, job, "Desktop launches are not part of this build");
-#endif
         } else if constexpr (std::is_same_v<J, job::LaunchPhone>) {
           android::launch_phone_app(adb, messages, j);
         } else if constexpr (std::is_same_v<J, job::KeyEvent>) {

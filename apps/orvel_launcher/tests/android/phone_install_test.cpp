@@ -219,7 +219,6 @@ TEST_F(PhoneInstall, FailedDownloadWithoutLocalApk) {
   EXPECT_TRUE(fake.calls().empty());
 }
 
-#if ORVL_ANDROID_WORKSPACE_APK
 // The download failed but the workspace has a build: that file is installed where it lies and kept.
 TEST_F(PhoneInstall, FailedDownloadFallsBackToTheWorkspaceApk) {
   phone_accepts();
@@ -248,7 +247,6 @@ TEST_F(PhoneInstall, DownloadedApkBeatsTheWorkspace) {
   ASSERT_TRUE(sent.result().succeeded()) << sent.result().text();
   EXPECT_EQ(read_all(fake.dir() / "pushed.apk"), apk_bytes);
 }
-#endif
 
 TEST_F(PhoneInstall, DigestMismatchInstallsNothing) {
   phone_accepts();

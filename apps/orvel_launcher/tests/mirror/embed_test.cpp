@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "android/embed.hpp"
-#include "android/mirror.hpp"
+#include "mirror/embed.hpp"
+#include "mirror/mirror.hpp"
 
 namespace orvl::android {
 namespace {

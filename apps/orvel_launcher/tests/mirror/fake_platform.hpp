@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "android/mirror.hpp"
+#include "mirror/mirror.hpp"
 
 namespace orvl::android::testing {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "android/mirror.hpp"
+#include "mirror/mirror.hpp"
 
 namespace orvl::android {
 namespace {

@@ -2,7 +2,7 @@
 // embedded and placed, and what the UI thread's rectangle does.
 #include <gtest/gtest.h>
 
-#include "android/mirror.hpp"
+#include "mirror/mirror.hpp"
 #include "fake_platform.hpp"
 
 namespace orvl::android {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "android/mirror.hpp"
+#include "mirror/mirror.hpp"
 #include "orvl/platform/window/window.hpp"
 #include "orvl/platform/winsys/winsys.hpp"
 #include "orvl/testing/xserver.hpp"

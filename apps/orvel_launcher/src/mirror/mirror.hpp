@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "android/embed.hpp"
-#include "android/embed_rect.hpp"
+#include "mirror/embed.hpp"
+#include "mirror/embed_rect.hpp"
 #include "orvl/platform/process.hpp"
 
 namespace orvl::android {

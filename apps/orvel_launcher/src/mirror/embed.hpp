@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "android/embed_rect.hpp"
+#include "mirror/embed_rect.hpp"
 #include "orvl/platform/winsys/region.hpp"
 #include "orvl/platform/winsys/winsys.hpp"
 

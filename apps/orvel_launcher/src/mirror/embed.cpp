@@ -1,4 +1,4 @@
-#include "android/embed.hpp"
+#include "mirror/embed.hpp"
 
 #include <cmath>
 #include <limits>

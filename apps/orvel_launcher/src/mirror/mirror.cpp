@@ -1,4 +1,4 @@
-#include "android/mirror.hpp"
+#include "mirror/mirror.hpp"
 
 #include <algorithm>
 #include <cstdio>
