@@ -1092,6 +1092,7 @@ void Surface::present() {
     const size_t row = st->row_bytes;
     const uint32_t rows = frame.height();
     RowRange changed{0, rows};
+    if (pres->take_lost && pres->take_lost()) s_->shown.clear();
     if (s_->shown.size() == pixels.size() && row != 0) {
       uint32_t first = 0, last = rows;
       while (first < rows && std::memcmp(&pixels[first * row], &s_->shown[first * row], row) == 0) ++first;

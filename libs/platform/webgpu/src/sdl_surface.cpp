@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdio>
 
 namespace orvl::wgpu {
@@ -29,11 +31,49 @@ void present_rows(SDL_Window* window, SDL_Surface* screen, std::span<const uint8
   SDL_UpdateWindowSurfaceRects(window, &rect, 1);
 }
 
+// Notes every event after which the window no longer shows the last frame handed to it. SDL calls event
+// watches as it takes events from the window system, on the thread that pumps them.
+class LostPictureWatch {
+ public:
+  explicit LostPictureWatch(SDL_Window* window) : window_id_(SDL_GetWindowID(window)) {
+    SDL_AddEventWatch(&LostPictureWatch::on_event, this);
+  }
+  ~LostPictureWatch() { SDL_DelEventWatch(&LostPictureWatch::on_event, this); }
+  LostPictureWatch(const LostPictureWatch&) = delete;
+  LostPictureWatch& operator=(const LostPictureWatch&) = delete;
+
+  bool take() { return lost_.exchange(false); }
+
+ private:
+  static int on_event(void* self, SDL_Event* e) {
+    auto* watch = static_cast<LostPictureWatch*>(self);
+    if (e->type == SDL_WINDOWEVENT && e->window.windowID == watch->window_id_) {
+      switch (e->window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          watch->lost_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+    return 0;
+  }
+
+  Uint32 window_id_;
+  std::atomic<bool> lost_{true};
+};
+
 }  // namespace
 
 SurfaceSource sdl_window_surface(SDL_Window* window) {
   PresenterSurfaceDescriptor d;
   d.formats = {TextureFormat::BGRA8Unorm, TextureFormat::BGRA8UnormSrgb, TextureFormat::RGBA8Unorm};
+  auto watch = std::make_shared<LostPictureWatch>(window);
+  d.take_lost = [watch] { return watch->take(); };
   d.present = [window](std::span<const uint8_t> pixels, uint32_t width, uint32_t height, TextureFormat format,
                        RowRange changed) {
     SDL_Surface* screen = SDL_GetWindowSurface(window);

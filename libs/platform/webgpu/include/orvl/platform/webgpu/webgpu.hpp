@@ -410,6 +410,9 @@ struct PresenterSurfaceDescriptor {
   std::function<void(std::span<const uint8_t> pixels, uint32_t width, uint32_t height, TextureFormat format,
                      RowRange changed)>
       present;
+  // Asked before each hand-over, when set: true when the window lost what it showed since the last one
+  // (exposed, resized, restored), so the whole frame is handed over again.
+  std::function<bool()> take_lost;
   std::vector<TextureFormat> formats{TextureFormat::BGRA8Unorm, TextureFormat::BGRA8UnormSrgb};
 };
 
