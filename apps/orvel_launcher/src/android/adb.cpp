@@ -66,8 +66,11 @@ std::string invalid_package_text(std::string_view name) {
   return "Invalid Android package name \"" + lossy_utf8(name) + "\"";
 }
 
-std::expected<AdbOutput, std::string> run_adb_captured(const fs::path& adb, const std::vector<std::string>& args) {
-  auto result = platform::run(adb_command(adb, args, true));
+std::expected<AdbOutput, std::string> run_adb_captured(const fs::path& adb, const std::vector<std::string>& args,
+                                                       std::chrono::milliseconds limit) {
+  platform::Command command = adb_command(adb, args, true);
+  command.time_limit = limit;
+  auto result = platform::run(command);
   if (!result) return std::unexpected(result.error());
   AdbOutput output;
   output.exit_code = result->status.code;
@@ -77,9 +80,12 @@ std::expected<AdbOutput, std::string> run_adb_captured(const fs::path& adb, cons
   return output;
 }
 
-void run_adb_uncaptured(const fs::path& adb, const std::vector<std::string>& args) {
+void run_adb_uncaptured(const fs::path& adb, const std::vector<std::string>& args, std::chrono::milliseconds limit) {
   auto child = platform::spawn(adb_command(adb, args, false));
-  if (child) child->wait();
+  if (!child) return;
+  if (child->wait_until(std::chrono::steady_clock::now() + limit)) return;
+  child->kill();
+  child->wait();
 }
 
 std::expected<void, std::string> adb_install(const fs::path& adb, std::string_view serial, const fs::path& apk) {
@@ -87,7 +93,7 @@ std::expected<void, std::string> adb_install(const fs::path& adb, std::string_vi
   std::error_code ec;
   fs::path file = fs::absolute(apk, ec);
   if (ec) file = apk;
-  auto result = run_adb_captured(adb, on_device(serial, {"install", "-r", file.native()}));
+  auto result = run_adb_captured(adb, on_device(serial, {"install", "-r", file.native()}), kAdbInstallLimit);
   if (!result) return std::unexpected("Failed to run adb install: " + result.error());
   if (result->out.find("Success") != std::string::npos) return {};
   std::string text = "Install failed: ";
@@ -101,7 +107,8 @@ std::expected<void, std::string> adb_launch_app(const fs::path& adb, std::string
                                                 std::string_view package) {
   if (!is_valid_package_name(package)) return std::unexpected(invalid_package_text(package));
   auto result = run_adb_captured(
-      adb, on_device(serial, {"shell", "monkey", "-p", package, "-c", "android.intent.category.LAUNCHER", "1"}));
+      adb, on_device(serial, {"shell", "monkey", "-p", package, "-c", "android.intent.category.LAUNCHER", "1"}),
+      kAdbLaunchLimit);
   if (!result) return std::unexpected("Failed to launch app: " + result.error());
   if (!result->success) return std::unexpected(result->err);
   return {};

@@ -1,10 +1,12 @@
 #pragma once
 // The Android SDK's adb, run as a child process for every phone operation. Each operation here is one or a
-// few adb commands, waited for to the end on the worker thread (no time-out: a hanging adb holds the worker).
+// few adb commands, waited for on the worker thread, each within a time limit suited to it: a hung adb would
+// otherwise hold the worker, and every job behind it, for as long as it hangs.
 // Arguments are passed one per argv entry, never joined, so a serial or a file path stays one argument
 // whatever it holds. What reaches the phone's shell ("adb shell" joins its arguments and the phone parses
 // them again) is either fixed text or a package name checked against the package-name grammar first.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -33,6 +35,12 @@ bool is_valid_package_name(std::string_view name);
 // The failure text for a package name that does not pass is_valid_package_name.
 std::string invalid_package_text(std::string_view name);
 
+// Time limits: a query answers in well under a second on a healthy link; starting an app waits for the
+// phone's activity manager; an install copies the whole package over USB or the network first.
+inline constexpr std::chrono::milliseconds kAdbQueryLimit{20'000};
+inline constexpr std::chrono::milliseconds kAdbLaunchLimit{60'000};
+inline constexpr std::chrono::milliseconds kAdbInstallLimit{600'000};
+
 // What a captured adb command printed, as text (ill-formed UTF-8 replaced by U+FFFD).
 struct AdbOutput {
   int exit_code = 0;    // adb's exit status (128 + signal number when killed)
@@ -41,11 +49,14 @@ struct AdbOutput {
   std::string err;      // standard error
 };
 
-// Runs adb with the arguments, no input, both outputs captured; the error says why adb could not start.
+// Runs adb with the arguments, no input, both outputs captured; the error says why adb could not start or
+// that it did not finish within `limit` (it is then killed).
 std::expected<AdbOutput, std::string> run_adb_captured(const std::filesystem::path& adb,
-                                                       const std::vector<std::string>& args);
-// Runs adb with the launcher's own standard streams and waits; the outcome is not read.
-void run_adb_uncaptured(const std::filesystem::path& adb, const std::vector<std::string>& args);
+                                                       const std::vector<std::string>& args,
+                                                       std::chrono::milliseconds limit = kAdbQueryLimit);
+// Runs adb with the launcher's own standard streams and waits, at most `limit`; the outcome is not read.
+void run_adb_uncaptured(const std::filesystem::path& adb, const std::vector<std::string>& args,
+                        std::chrono::milliseconds limit = kAdbQueryLimit);
 
 // "-s" serial "install" "-r" apk: success when adb's standard output contains "Success" anywhere (the exit
 // status is not looked at: adb has exited 0 on failed installs), else "Install failed: " with both outputs.

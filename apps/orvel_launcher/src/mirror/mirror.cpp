@@ -115,7 +115,9 @@ std::optional<ScrcpyLocation> locate_scrcpy() {
     probe.args = {"--version"};
     probe.creation_flags = 0;  // the one start that may show a console
     probe.capture_output = true;
-    return platform::run(probe).has_value();  // started at all: whatever its exit status
+    // It only has to print its version; a hung one must not hold the start (or the shutdown) of the mirror.
+    probe.time_limit = std::chrono::seconds(5);
+    return platform::run(probe).has_value();  // started and ended at all: whatever its exit status
   });
 }
 

@@ -201,6 +201,15 @@ TEST_F(AdbCommands, WaitsForASlowAdb) {
 }
 
 // Invalid UTF-8 from the phone is read as text with U+FFFD in place of the bad bytes.
+TEST_F(AdbCommands, AHungAdbIsEndedAtItsTimeLimit) {
+  fake.scenario("call *\ndelay-ms 100000\nout late\n");
+  using std::chrono::milliseconds;
+  auto r = run_adb_captured(adb, {"devices", "-l"}, milliseconds(300));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("did not finish within 300 ms"), std::string::npos) << r.error();
+  run_adb_uncaptured(adb, {"shell", "input", "keyevent", "4"}, milliseconds(300));  // returns at all
+}
+
 TEST_F(AdbCommands, OutputIsReadAsLossyText) {
   fake.scenario("call *\nout bad\\xFFbyte\nexit 1\n");
   auto got = run_adb_captured(adb, {"x"});

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -198,6 +199,8 @@ Child& Child::operator=(Child&& other) noexcept {
     err_fd_ = std::exchange(other.err_fd_, -1);
     creation_flags_ = other.creation_flags_;
     status_ = std::exchange(other.status_, std::nullopt);
+    output_cap_ = other.output_cap_;
+    truncated_ = other.truncated_;
     out_ = std::move(other.out_);
     err_ = std::move(other.err_);
   }
@@ -211,7 +214,7 @@ void Child::close_pipes() {
   close_fd(err_fd_);
 }
 
-void Child::drain(bool block) {
+void Child::drain_until(std::chrono::steady_clock::time_point until) {
   char buffer[65536];
   while (out_fd_ >= 0 || err_fd_ >= 0) {
     pollfd fds[2];
@@ -228,18 +231,30 @@ void Child::drain(bool block) {
       owners[count] = &err_fd_;
       sinks[count++] = &err_;
     }
-    const int ready = ::poll(fds, count, block ? -1 : 0);
+    const auto now = std::chrono::steady_clock::now();
+    const int timeout =
+        until <= now ? 0
+                     : static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+                           std::chrono::ceil<std::chrono::milliseconds>(until - now).count(), 60'000));
+    const int ready = ::poll(fds, count, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       close_pipes();
       return;
     }
-    if (ready == 0) return;  // only when not blocking: nothing more for now
+    if (ready == 0) {
+      if (std::chrono::steady_clock::now() >= until) return;
+      continue;  // a long wait is taken in steps
+    }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
+        std::string& sink = *sinks[i];
+        const std::size_t room = output_cap_ > sink.size() ? output_cap_ - sink.size() : 0;
+        const auto got = static_cast<std::size_t>(n);
+        sink.append(buffer, std::min(got, room));
+        if (got > room) truncated_ = true;  // read on regardless, so the program never stalls on the pipe
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         close_fd(*owners[i]);
       }
@@ -247,18 +262,30 @@ void Child::drain(bool block) {
   }
 }
 
-ExitStatus Child::wait() {
-  if (status_) return *status_;
+std::optional<ExitStatus> Child::wait_until(std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono_literals;
+  if (status_) return status_;
   if (pid_ <= 0) return ExitStatus{};
-  drain(true);
-  status_ = decode_status(wait_blocking(pid_));
-  return *status_;
+  while (!try_wait()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    const auto step = std::min(deadline - now, std::chrono::steady_clock::duration(50ms));
+    if (out_fd_ >= 0 || err_fd_ >= 0) drain_until(now + step);  // ends early once both pipes close
+    else std::this_thread::sleep_for(std::min(step, std::chrono::steady_clock::duration(2ms)));
+  }
+  // What the program wrote before it ended is read; a background child it left holding the pipes is not
+  // waited for beyond the grace time.
+  drain_until(std::chrono::steady_clock::now() + kOutputGrace);
+  close_pipes();
+  return status_;
 }
+
+ExitStatus Child::wait() { return *wait_until(std::chrono::steady_clock::time_point::max()); }
 
 std::optional<ExitStatus> Child::try_wait() {
   if (status_) return status_;
   if (pid_ <= 0) return std::nullopt;
-  drain(false);
+  drain_until(std::chrono::steady_clock::now());
   int raw = 0;
   pid_t r;
   do {
@@ -266,7 +293,7 @@ std::optional<ExitStatus> Child::try_wait() {
   } while (r < 0 && errno == EINTR);
   if (r == pid_) {
     status_ = decode_status(raw);
-    drain(false);
+    drain_until(std::chrono::steady_clock::now());
   } else if (r < 0) {
     status_ = ExitStatus{};  // not our child any more (already reaped elsewhere): nothing left to wait for
   }
@@ -277,16 +304,18 @@ void Child::kill() {
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
-Output Child::wait_with_output() {
+Output Child::take_output(ExitStatus status) {
   Output o;
-  o.status = wait();
-  drain(true);
+  o.status = status;
   o.out = std::move(out_);
   o.err = std::move(err_);
+  o.truncated = truncated_;
   out_.clear();
   err_.clear();
   return o;
 }
+
+Output Child::wait_with_output() { return take_output(wait()); }
 
 std::expected<Child, std::string> spawn(const Command& command) {
   auto prepared = prepare(command);
@@ -332,6 +361,7 @@ std::expected<Child, std::string> spawn(const Command& command) {
   child.out_fd_ = out[0];
   child.err_fd_ = err[0];
   child.creation_flags_ = command.creation_flags;
+  child.output_cap_ = command.output_cap;
   return child;
 }
 
@@ -340,7 +370,13 @@ std::expected<Output, std::string> run(const Command& command) {
   captured.capture_output = true;
   auto child = spawn(captured);
   if (!child) return std::unexpected(child.error());
-  return child->wait_with_output();
+  if (command.time_limit.count() <= 0) return child->wait_with_output();
+  if (auto status = child->wait_until(std::chrono::steady_clock::now() + command.time_limit))
+    return child->take_output(*status);
+  child->kill();
+  child->wait();
+  return std::unexpected(command.program + " did not finish within " + std::to_string(command.time_limit.count()) +
+                         " ms");
 }
 
 std::expected<void, std::string> spawn_detached(const Command& command) {

@@ -1,6 +1,7 @@
 #include "orvl/platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,43 @@ TEST(Process, LargeOutputOnBothPipesDoesNotDeadlock) {
     EXPECT_TRUE(result->status.success());
     EXPECT_EQ(result->out.size() + result->err.size(), 5000000u) << script;
   }
+}
+
+TEST(Process, AProgramPastItsTimeLimitIsKilled) {
+  Command c = sh("echo started; exec sleep 100000");
+  c.time_limit = std::chrono::milliseconds(200);
+  auto r = run(c);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "sh did not finish within 200 ms");
+  // Within its limit it runs to its end as usual.
+  Command quick = sh("echo done");
+  quick.time_limit = std::chrono::seconds(60);
+  auto ok = run(quick);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->out, "done\n");
+}
+
+// The tool ends but a child it started in the background keeps the pipes open: the run ends with the
+// tool, and the background child keeps running (it is not ours to end).
+TEST(Process, ARunEndsWithTheToolNotWithItsBackgroundChild) {
+  auto r = run(sh("sleep 100000 & echo $!"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->status.success());
+  const int background = std::stoi(r->out);
+  EXPECT_EQ(::kill(background, 0), 0);
+  ::kill(background, SIGKILL);
+}
+
+TEST(Process, CapturedOutputIsCapped) {
+  Command c = sh("head -c 3000000 /dev/zero; head -c 10 /dev/zero >&2");
+  c.output_cap = 1'000'000;
+  auto r = run(c);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->status.success());  // read to the end, so the program never stalled on a full pipe
+  EXPECT_EQ(r->out.size(), 1'000'000u);
+  EXPECT_EQ(r->err.size(), 10u);
+  EXPECT_TRUE(r->truncated);
+  EXPECT_FALSE(run(sh("echo short"))->truncated);
 }
 
 TEST(Process, ArgumentsArriveVerbatim) {

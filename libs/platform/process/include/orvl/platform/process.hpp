@@ -2,6 +2,8 @@
 // Starting other programs: found on PATH (or given as a path), with arguments, a working folder and extra
 // environment variables; waited for with their output captured, or left running.
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,6 +16,13 @@ namespace orvl::platform {
 // Windows' CREATE_NO_WINDOW; recorded on every command so the intent is kept where it means nothing.
 inline constexpr unsigned kCreateNoWindow = 0x08000000;
 
+// Captured bytes kept per stream by default: far more than any tool we read says, far less than memory.
+inline constexpr std::size_t kDefaultOutputCap = 8u << 20;
+
+// How long captured output is still read once the program has ended: a background child it left behind
+// may hold the pipes open for ever.
+inline constexpr std::chrono::milliseconds kOutputGrace{500};
+
 struct Command {
   std::string program;                                   // a bare name is looked up on PATH
   std::vector<std::string> args;                         // passed as they are, one argv entry each
@@ -21,6 +30,8 @@ struct Command {
   std::vector<std::pair<std::string, std::string>> env;  // set for this process only, on top of ours
   unsigned creation_flags = kCreateNoWindow;             // no console window unless asked otherwise
   bool capture_output = false;                           // pipe stdout and stderr back to us
+  std::chrono::milliseconds time_limit{0};               // run(): killed when still running after this; 0: none
+  std::size_t output_cap = kDefaultOutputCap;            // captured bytes kept per stream; the rest is dropped
 };
 
 struct ExitStatus {
@@ -33,6 +44,7 @@ struct Output {
   ExitStatus status;
   std::string out;  // everything the program wrote to stdout (when captured)
   std::string err;  // everything it wrote to stderr (when captured)
+  bool truncated = false;  // a stream wrote more than the output cap; the rest was dropped
 };
 
 // A started program. Collecting its exit is remembered: after that, kill and wait do nothing more, so a
@@ -50,8 +62,11 @@ class Child {
   bool valid() const { return pid_ > 0; }
   // The command's creation flags, kept as given (they have no effect on this system).
   unsigned creation_flags() const { return creation_flags_; }
-  // Blocks until the program ends (drains captured output meanwhile).
+  // Blocks until the program ends (drains captured output meanwhile, for at most kOutputGrace after it
+  // ended).
   ExitStatus wait();
+  // The same, giving up at `deadline`: none when the program still runs then.
+  std::optional<ExitStatus> wait_until(std::chrono::steady_clock::time_point deadline);
   // The status when the program has ended, none while it runs. Drains what captured output is ready, so a
   // child polled this way never stalls on a full pipe.
   std::optional<ExitStatus> try_wait();
@@ -59,6 +74,8 @@ class Child {
   void kill();
   // Waits and returns the captured output (empty strings unless capture_output was set).
   Output wait_with_output();
+  // Takes the captured output gathered so far.
+  Output take_output(ExitStatus status);
 
  private:
   friend std::expected<Child, std::string> spawn(const Command&);
@@ -68,7 +85,10 @@ class Child {
   unsigned creation_flags_ = kCreateNoWindow;
   std::optional<ExitStatus> status_;
   std::string out_, err_;
-  void drain(bool block);
+  std::size_t output_cap_ = kDefaultOutputCap;
+  bool truncated_ = false;
+  // Reads what the pipes hold, waiting for more until `until` (now: only what is ready).
+  void drain_until(std::chrono::steady_clock::time_point until);
   void close_pipes();
 };
 
@@ -76,6 +96,8 @@ class Child {
 // working folder, ...). The child's stdin is /dev/null.
 std::expected<Child, std::string> spawn(const Command& command);
 // Starts, waits, captures (capture_output is forced on): the usual way to run a tool and read what it said.
+// A program still running after its time limit is killed and the run fails with "... did not finish
+// within N ms".
 std::expected<Output, std::string> run(const Command& command);
 // Starts the program fully detached (its own session, reparented away from us, so no zombie is left);
 // still reports a failure to start. Output is never captured.
