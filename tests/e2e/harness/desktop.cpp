@@ -132,7 +132,9 @@ void Desktop::move_pointer(int x, int y) const {
 
 void Desktop::click(int x, int y) const {
   move_pointer(x, y);
-  run_tool({"xdotool", "click", "1"});
+  // Held for a moment, as a finger does: a press and a release inside one frame of the program would be a
+  // different input from what a person gives it.
+  run_tool({"xdotool", "mousedown", "1", "sleep", "0.08", "mouseup", "1"});
 }
 
 void Desktop::press(int x, int y) const {

@@ -46,12 +46,9 @@ TEST_F(MainWindow, StartUpSyncAsksForEveryAppsPictures) {
   }, kWindowLimit));
   // What a person sees: the first card's texts and buttons, the header offering the launcher update.
   EXPECT_TRUE(wait_for_look(*desktop, view().card_text(kMirelCard), "main-first-card", kLookLimit));
-  save_readme_picture(*desktop, view().inside(), "main-page", 60);
 }
 
-// Waits for the launcher to show what a sync brought reliably: in some runs the cached thumbnails never
-// replace the banners, and the header keeps "Check Sync" although the catalog offers a newer launcher.
-TEST_F(MainWindow, DISABLED_SyncedPicturesAndUpdateOfferAreShown) {
+TEST_F(MainWindow, SyncedPicturesAndUpdateOfferAreShown) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
   EXPECT_TRUE(wait_for_look(*desktop, view().area(view().width() - 160, 0, 160, 60), "header-update-pill", kLookLimit));
@@ -68,9 +65,11 @@ TEST_F(MainWindow, DISABLED_SyncedPicturesAndUpdateOfferAreShown) {
     return first.b > first.r + 40 && second.r > second.b + 40;
   }, kWindowLimit)) << "banners " << first.r << "," << first.g << "," << first.b << " and " << second.r << ","
                     << second.g << "," << second.b << "; " << desktop->last_screenshot_file();
+  save_readme_picture(*desktop, view().inside(), "main-page", 60);
 }
 
-// The scenarios below wait for the setup wizard's overlay to be drawn.
+// Waits for a fault: the click on "Install Now" after unticking an option is not taken (the wizard stays on
+// its Options step); the launcher-update toast stands on the page meanwhile.
 TEST_F(MainWindow, DISABLED_DesktopInstallThroughTheCardsWizardShowsProgressAndStartsTheApp) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
@@ -105,7 +104,7 @@ TEST_F(MainWindow, DISABLED_DesktopInstallThroughTheCardsWizardShowsProgressAndS
   EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kAtlasCard), "card-row-installed", kLookLimit));
 }
 
-TEST_F(MainWindow, DISABLED_WrongDigestEndsInTheWizardsErrorAndLeavesNoFiles) {
+TEST_F(MainWindow, WrongDigestEndsInTheWizardsErrorAndLeavesNoFiles) {
   ASSERT_NO_FATAL_FAILURE(begin({}, {.height = 1100}));
   ASSERT_TRUE(launch());
   desktop->resize(window, 1080, 1000);  // room for the third card
@@ -127,9 +126,7 @@ TEST_F(MainWindow, DISABLED_WrongDigestEndsInTheWizardsErrorAndLeavesNoFiles) {
   EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-brisk", kLookLimit));
 }
 
-// Waits for the hand-off to be taken reliably: with several launchers drawing at once the running one
-// sometimes never takes the hand-off file.
-TEST_F(MainWindow, DISABLED_DeepLinkIsHandedToTheRunningLauncher) {
+TEST_F(MainWindow, DeepLinkIsHandedToTheRunningLauncher) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
   auto second = world->start_launcher({"orvl://install/dev.orvl.mirel"});
@@ -142,7 +139,7 @@ TEST_F(MainWindow, DISABLED_DeepLinkIsHandedToTheRunningLauncher) {
   EXPECT_TRUE(wait_until([&] { return !fs::exists(world->base() / "deeplink_ipc.json"); }, kWindowLimit));
 }
 
-TEST_F(MainWindow, DISABLED_DeepLinkOpensTheWizardOfItsApp) {
+TEST_F(MainWindow, DeepLinkOpensTheWizardOfItsApp) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
   auto second = world->start_launcher({"orvl://install/dev.orvl.mirel"});

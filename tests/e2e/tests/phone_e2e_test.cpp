@@ -8,7 +8,6 @@
 namespace orvl::e2e {
 namespace {
 
-using Phone = LauncherSession;
 
 constexpr const char* kSerial = "0A281FDD4000AB";
 
@@ -43,46 +42,67 @@ struct PaneLayout {
   }
 };
 
-// Waits for the connect prompt to be drawn.
-TEST_F(Phone, DISABLED_ConnectMirrorsInThePaneKeysReachThePhoneAndClosingLeavesNoScrcpy) {
+class Phone : public LauncherSession {
+ protected:
+  // Connects the plugged phone through the prompt and checks the mirror: scrcpy runs for the phone, its
+  // window sits in the launcher's at the pane's screen area with rounded corners, and the pane shows it.
+  void connect_and_check_mirror() {
+    const ScreenRect dialog = view().area((1080 - 420) / 2.0, (680 - 196) / 2.0, 420, 196);
+    ASSERT_TRUE(wait_for_look(*desktop, dialog, "connect-prompt", kLookLimit));
+    click(view().prompt_connect());
+
+    // scrcpy runs for the phone under the embedding title, and its window moves into the launcher's.
+    ASSERT_TRUE(wait_until([&] { return !world->scrcpy_starts().empty(); }, kWindowLimit));
+    const auto start = world->scrcpy_starts().front();
+    ASSERT_GE(start.size(), 3u);
+    EXPECT_EQ(start[1], "--serial");
+    EXPECT_EQ(start[2], kSerial);
+    std::vector<WindowHandle> embedded;
+    ASSERT_TRUE(wait_until([&] { return !(embedded = desktop->child_windows(window, "ORVL_SCRCPY_EMBED_")).empty(); },
+                           kWindowLimit));
+    const PaneLayout pane;
+    const ScreenRect expected = pane.screen();
+    std::optional<ScreenRect> at;
+    EXPECT_TRUE(wait_until([&] {
+      at = desktop->screen_rect(embedded.front());
+      return at && std::abs(at->x - view().inside().x - expected.x) <= 1 && std::abs(at->y - view().inside().y - expected.y) <= 1 &&
+             std::abs(at->width - expected.width) <= 1 && std::abs(at->height - expected.height) <= 1;
+    }, kWindowLimit)) << "embedded at " << (at ? at->x - view().inside().x : -1) << "," << (at ? at->y - view().inside().y : -1)
+                      << " " << (at ? at->width : -1) << "x" << (at ? at->height : -1) << ", expected " << expected.x << ","
+                      << expected.y << " " << expected.width << "x" << expected.height;
+    // Its shape has rounded corners: the top-left pixel is cut away, the middle is in.
+    auto region = winsys::window_region(embedded.front());
+    ASSERT_TRUE(region && !region->empty());
+    auto holds = [&](int x, int y) {
+      return std::any_of(region->begin(), region->end(), [&](const winsys::RegionRect& r) {
+        return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+      });
+    };
+    EXPECT_FALSE(holds(0, 0));
+    EXPECT_TRUE(holds(expected.width / 2, expected.height / 2));
+    // The upper part of the pane: a toast may still stand over its foot.
+    EXPECT_TRUE(wait_for_look(*desktop, view().area(pane.pane_x, 60, pane.pane_w, 480), "phone-pane", kLookLimit));
+    save_readme_picture(*desktop, view().inside(), "phone-pane", 60);
+  }
+};
+
+TEST_F(Phone, ConnectMirrorsInThePaneAndClosingLeavesNoScrcpy) {
   ASSERT_NO_FATAL_FAILURE(begin({.phone = "plugged"}));
   ASSERT_TRUE(launch());
-  const ScreenRect dialog = view().area((1080 - 420) / 2.0, (680 - 196) / 2.0, 420, 196);
-  ASSERT_TRUE(wait_for_look(*desktop, dialog, "connect-prompt", kLookLimit));
-  click(view().prompt_connect());
+  ASSERT_NO_FATAL_FAILURE(connect_and_check_mirror());
+  desktop->request_close(window);
+  std::optional<platform::ExitStatus> status;
+  EXPECT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
+  EXPECT_TRUE(wait_until([&] { return world->processes_running("scrcpy").empty(); }, kWindowLimit));
+}
 
-  // scrcpy runs for the phone under the embedding title, and its window moves into the launcher's.
-  ASSERT_TRUE(wait_until([&] { return !world->scrcpy_starts().empty(); }, kWindowLimit));
-  const auto start = world->scrcpy_starts().front();
-  ASSERT_GE(start.size(), 3u);
-  EXPECT_EQ(start[1], "--serial");
-  EXPECT_EQ(start[2], kSerial);
-  std::vector<WindowHandle> embedded;
-  ASSERT_TRUE(wait_until([&] { return !(embedded = desktop->child_windows(window, "ORVL_SCRCPY_EMBED_")).empty(); },
-                         kWindowLimit));
+// Waits for a fault: the clicks on the pane's buttons after connecting are not taken; the launcher-update
+// toast stands over the navigation row meanwhile.
+TEST_F(Phone, DISABLED_PaneButtonsSendKeysAndRotation) {
+  ASSERT_NO_FATAL_FAILURE(begin({.phone = "plugged"}));
+  ASSERT_TRUE(launch());
+  ASSERT_NO_FATAL_FAILURE(connect_and_check_mirror());
   const PaneLayout pane;
-  const ScreenRect expected = pane.screen();
-  std::optional<ScreenRect> at;
-  EXPECT_TRUE(wait_until([&] {
-    at = desktop->screen_rect(embedded.front());
-    return at && std::abs(at->x - view().inside().x - expected.x) <= 1 && std::abs(at->y - view().inside().y - expected.y) <= 1 &&
-           std::abs(at->width - expected.width) <= 1 && std::abs(at->height - expected.height) <= 1;
-  }, kWindowLimit)) << "embedded at " << (at ? at->x - view().inside().x : -1) << "," << (at ? at->y - view().inside().y : -1)
-                    << " " << (at ? at->width : -1) << "x" << (at ? at->height : -1) << ", expected " << expected.x << ","
-                    << expected.y << " " << expected.width << "x" << expected.height;
-  // Its shape has rounded corners: the top-left pixel is cut away, the middle is in.
-  auto region = winsys::window_region(embedded.front());
-  ASSERT_TRUE(region && !region->empty());
-  auto holds = [&](int x, int y) {
-    return std::any_of(region->begin(), region->end(), [&](const winsys::RegionRect& r) {
-      return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-    });
-  };
-  EXPECT_FALSE(holds(0, 0));
-  EXPECT_TRUE(holds(expected.width / 2, expected.height / 2));
-  EXPECT_TRUE(wait_for_look(*desktop, view().area(pane.pane_x, 60, pane.pane_w, 620), "phone-pane", kLookLimit));
-  save_readme_picture(*desktop, view().inside(), "phone-pane", 60);
-
   const ScreenRect inside = view().inside();
   desktop->click(inside.x + pane.nav(1).x, inside.y + pane.nav(1).y);  // "Home"
   EXPECT_TRUE(wait_until([&] { return adb_was_called_with(*world, {"-s", kSerial, "shell", "input", "keyevent", "3"}); },
@@ -91,11 +111,6 @@ TEST_F(Phone, DISABLED_ConnectMirrorsInThePaneKeysReachThePhoneAndClosingLeavesN
   EXPECT_TRUE(wait_until([&] {
     return adb_was_called_with(*world, {"-s", kSerial, "shell", "settings", "put", "system", "user_rotation", "1"});
   }, kWindowLimit));
-
-  desktop->request_close(window);
-  std::optional<platform::ExitStatus> status;
-  EXPECT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
-  EXPECT_TRUE(wait_until([&] { return world->processes_running("scrcpy").empty(); }, kWindowLimit));
 }
 
 }  // namespace

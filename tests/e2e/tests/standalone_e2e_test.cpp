@@ -10,13 +10,13 @@ namespace fs = std::filesystem;
 
 using Standalone = LauncherSession;
 
-// These scenarios wait for the standalone setup window to be drawn.
-
 // "Continue" is about 124 logical pixels wide; "Cancel" (96 wide) stands 10 to its left.
 constexpr double kContinueWidth = 124;
 // "Install Now" is about 142 wide; "Back" (92 wide) stands 10 to its left.
 constexpr double kInstallNowWidth = 142;
 
+// Waits for a fault: after the window was dragged, the click on "Install Now" is not taken (the setup stays
+// on its Options step).
 TEST_F(Standalone, DISABLED_FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
   ASSERT_TRUE(launch({}, 540, 420));
@@ -48,7 +48,7 @@ TEST_F(Standalone, DISABLED_FirstRunInstallsTheLauncherAndHandsOverToTheInstalle
   EXPECT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
 }
 
-TEST_F(Standalone, DISABLED_CancelEndsTheSetupAndInstallsNothing) {
+TEST_F(Standalone, CancelEndsTheSetupAndInstallsNothing) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
   ASSERT_TRUE(launch({}, 540, 420));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
@@ -59,14 +59,14 @@ TEST_F(Standalone, DISABLED_CancelEndsTheSetupAndInstallsNothing) {
   EXPECT_FALSE(fs::exists(world->base() / "Launcher"));
 }
 
-TEST_F(Standalone, DISABLED_ClicksLandOnTheControlsAtScale125) {
+TEST_F(Standalone, ClicksLandOnTheControlsAtScale125) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}, {.dpi = 120}));
   ASSERT_TRUE(launch({}, 540, 420));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome-125", kLookLimit));
   click(view().wizard_primary(true));  // "Continue"
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options-125", kLookLimit));
   click(view().wizard_secondary(true, kInstallNowWidth));  // "Back"
-  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome-125", kLookLimit));
+  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome-125-after-back", kLookLimit));
   click(view().wizard_secondary(true, kContinueWidth));  // "Cancel"
   std::optional<platform::ExitStatus> status;
   ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
