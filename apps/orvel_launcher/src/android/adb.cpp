@@ -132,6 +132,17 @@ bool adb_package_installed(const fs::path& adb, std::string_view serial, std::st
   return false;
 }
 
+std::optional<std::vector<std::string>> adb_installed_packages(const fs::path& adb, std::string_view serial) {
+  auto result = run_adb_captured(adb, on_device(serial, {"shell", "pm", "list", "packages"}));
+  if (!result) return std::nullopt;
+  std::vector<std::string> packages;
+  for (std::string_view line : split_lines(result->out)) {
+    line = trim(line);
+    if (line.starts_with("package:")) packages.emplace_back(line.substr(8));
+  }
+  return packages;
+}
+
 void adb_key_event(const fs::path& adb, std::string_view serial, std::uint32_t key_code) {
   run_adb_uncaptured(adb, on_device(serial, {"shell", "input", "keyevent", std::to_string(key_code)}));
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,11 @@ void adb_toggle_rotation(const std::filesystem::path& adb, std::string_view seri
 
 // Whether the phone lists exactly this package (a longer name that merely contains it does not count).
 bool adb_package_installed(const std::filesystem::path& adb, std::string_view serial, std::string_view package);
+
+// Every package the phone lists, in its order; none when adb fails. One command for the whole phone, so a
+// device poll costs the same however many apps the catalog holds.
+std::optional<std::vector<std::string>> adb_installed_packages(const std::filesystem::path& adb,
+                                                               std::string_view serial);
 
 // Sends one Android key code. Silent.
 void adb_key_event(const std::filesystem::path& adb, std::string_view serial, std::uint32_t key_code);

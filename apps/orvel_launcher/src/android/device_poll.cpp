@@ -1,5 +1,7 @@
 #include "android/device_poll.hpp"
 
+#include <unordered_set>
+
 #include "android/adb.hpp"
 #include "android/device_parse.hpp"
 #include "catalog/database.hpp"
@@ -34,11 +36,18 @@ DeviceSnapshot poll_device_snapshot(const std::filesystem::path& adb) {
   }
   if (snapshot.device && snapshot.device->state == "device") {
     DatabaseCache catalog = catalog::load_catalog_database();
+    // The phone's whole list is asked for once, and only when some record has an Android artifact.
+    std::optional<std::unordered_set<std::string>> on_phone;
     for (const AppRecord& app : catalog.apps) {
       if (!app.android) continue;
       const std::string& package = app.android->package_name ? *app.android->package_name : app.id;
-      // A name that is not a package name never reaches the phone's shell (adb_package_installed refuses it).
-      if (adb_package_installed(adb, snapshot.device->serial, package)) snapshot.installed_packages.push_back(package);
+      if (!is_valid_package_name(package)) continue;  // as the single check would refuse it
+      if (!on_phone) {
+        auto listed = adb_installed_packages(adb, snapshot.device->serial);
+        on_phone.emplace();
+        if (listed) on_phone->insert(listed->begin(), listed->end());
+      }
+      if (on_phone->contains(package)) snapshot.installed_packages.push_back(package);
     }
   }
   return snapshot;

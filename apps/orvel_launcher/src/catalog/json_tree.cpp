@@ -371,14 +371,22 @@ std::expected<JsonValue, std::string> parse_json_tree(std::string_view input, co
   return parse_with(input, &shape, &sink);
 }
 
+std::string json_excerpt(std::string_view text) {
+  if (text.size() <= kMaxQuotedBytes) return std::string(text);
+  std::size_t end = kMaxQuotedBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
+  return std::string(text.substr(0, end)) + "...";
+}
+
 std::string describe_json_value(const JsonValue& value) {
   switch (value.kind) {
     case JsonValue::Kind::Null: return "null";
     case JsonValue::Kind::Bool: return value.boolean ? "boolean `true`" : "boolean `false`";
     case JsonValue::Kind::Unsigned: return "integer `" + std::to_string(value.unsigned_value) + "`";
     case JsonValue::Kind::Negative: return "integer `" + std::to_string(value.negative_value) + "`";
-    case JsonValue::Kind::Float: return "floating point `" + value.text + "`";
-    case JsonValue::Kind::String: return "string " + Json(value.text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    case JsonValue::Kind::Float: return "floating point `" + json_excerpt(value.text) + "`";
+    case JsonValue::Kind::String:
+      return "string " + Json(json_excerpt(value.text)).dump(-1, ' ', false, Json::error_handler_t::replace);
     case JsonValue::Kind::Array: return "sequence";
     case JsonValue::Kind::Object: return "map";
   }

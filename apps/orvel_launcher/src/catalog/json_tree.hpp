@@ -73,7 +73,13 @@ std::expected<JsonValue, std::string> parse_json_tree(std::string_view input);
 std::expected<JsonValue, std::string> parse_json_tree(std::string_view input, const JsonShape& shape,
                                                       const JsonItemSink& sink = {});
 
-// How a value is named in error texts: "null", "string \"x\"", "integer `5`", "map", ...
+// How a value is named in error texts: "null", "string \"x\"", "integer `5`", "map", ... A long text is
+// quoted by its first kMaxQuotedBytes bytes and "...": an error text never carries megabytes of input.
 std::string describe_json_value(const JsonValue& value);
+
+inline constexpr std::size_t kMaxQuotedBytes = 64;
+
+// `text` itself when short, else its first kMaxQuotedBytes bytes (never cutting a UTF-8 sequence) and "...".
+std::string json_excerpt(std::string_view text);
 
 }  // namespace orvl::catalog

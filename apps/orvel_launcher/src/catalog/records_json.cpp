@@ -212,7 +212,7 @@ ReadResult<DeepLinkTarget> target_by_name(const JsonValue& name_value, const std
   if (invalid_utf8) return fail("invalid unicode code point");
   if (name == "WindowsExe") return DeepLinkTarget::WindowsExe;
   if (name == "AndroidApk") return DeepLinkTarget::AndroidApk;
-  return fail("unknown variant `" + name + "`, expected `WindowsExe` or `AndroidApk`");
+  return fail("unknown variant `" + json_excerpt(name) + "`, expected `WindowsExe` or `AndroidApk`");
 }
 
 // A string naming the value, or an object whose only member is the name with the value null.

@@ -20,9 +20,8 @@ using Calls = std::vector<Args>;
 
 const Args kList{"devices", "-l"};
 Args battery_call(const std::string& serial) { return {"-s", serial, "shell", "dumpsys", "battery"}; }
-Args package_call(const std::string& serial, const std::string& package) {
-  return {"-s", serial, "shell", "pm", "list", "packages", package};
-}
+// The one package listing a poll asks for.
+Args package_list_call(const std::string& serial) { return {"-s", serial, "shell", "pm", "list", "packages"}; }
 
 // Catalog order: an app with a package name, one whose id serves as its package, a desktop-only app, one
 // whose package name would be parsed by the phone's shell, and one the phone does not have.
@@ -65,20 +64,18 @@ TEST_F(DevicePoll, ReadyPhoneWithBatteryAndCatalogPackages) {
                     "out 0A281FDD4000AB         device usb:1-1 product:husky model:Pixel_8_Pro device:husky\n"
                     "call -s 0A281FDD4000AB shell dumpsys battery\n") +
                 kBatteryReport +
-                "call -s 0A281FDD4000AB shell pm list packages dev.orvl.mirel\n"
-                "out package:dev.orvl.mirel\n"
+                "call -s 0A281FDD4000AB shell pm list packages\n"
+                "out package:com.android.settings\n"
                 "out package:dev.orvl.mirel.beta\n"
-                "call -s 0A281FDD4000AB shell pm list packages dev.orvl.alpha\n"
                 "out package:dev.orvl.alpha\n"
-                "call -s 0A281FDD4000AB shell pm list packages *\n");
+                "out package:dev.orvl.mirel\n");
   DeviceSnapshot snapshot = poll_device_snapshot(adb);
   ASSERT_TRUE(snapshot.device);
   EXPECT_EQ(*snapshot.device, (AndroidDevice{"0A281FDD4000AB", "device", "Pixel 8 Pro", BatteryStatus{85, true}}));
   EXPECT_EQ(snapshot.installed_packages, (std::vector<std::string>{"dev.orvl.mirel", "dev.orvl.alpha"}));
   const std::string s = "0A281FDD4000AB";
-  // Catalog order; the desktop-only app is not asked about, nor the name the phone's shell would run.
-  EXPECT_EQ(fake.calls(), (Calls{kList, battery_call(s), package_call(s, "dev.orvl.mirel"),
-                                 package_call(s, "dev.orvl.alpha"), package_call(s, "dev.orvl.beta")}));
+  // Catalog order, whole names only; the phone is asked for its list once, however many apps there are.
+  EXPECT_EQ(fake.calls(), (Calls{kList, battery_call(s), package_list_call(s)}));
 }
 
 // Without a ready phone the devices are listed a second time and its first entry is shown, whatever its
@@ -139,7 +136,7 @@ TEST_F(DevicePoll, PhoneAuthorisedBetweenListings) {
       "call -s R5CT30XYZAB shell dumpsys battery\n"
       "err error: closed\n"
       "exit 1\n"
-      "call -s R5CT30XYZAB shell pm list packages dev.orvl.beta\n"
+      "call -s R5CT30XYZAB shell pm list packages\n"
       "out package:dev.orvl.beta\n"
       "call *\n");
   DeviceSnapshot snapshot = poll_device_snapshot(adb);
@@ -153,7 +150,7 @@ TEST_F(DevicePoll, MissingCatalogUsesTheBuiltInOne) {
   fs::remove(fake.dir() / "local" / "Orvel" / "launcher_db.json");
   fake.scenario(
       "call devices -l\nout List of devices attached\nout S1 device\n"
-      "call -s S1 shell pm list packages dev.orvl.mirel\nout package:dev.orvl.mirel\n"
+      "call -s S1 shell pm list packages\nout package:dev.orvl.mirel\n"
       "call *\n");
   DeviceSnapshot snapshot = poll_device_snapshot(adb);
   EXPECT_EQ(snapshot.installed_packages, (std::vector<std::string>{"dev.orvl.mirel"}));

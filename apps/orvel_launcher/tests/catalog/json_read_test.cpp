@@ -309,3 +309,14 @@ TEST(JsonRead, AListHoldsAtMostTenThousandRecords) {
   EXPECT_EQ(parse_database_cache(R"({"updated_at":1,"apps":)" + list_of(10'001) + "}").error(),
             "more than 10000 records");
 }
+
+TEST(JsonRead, ErrorTextsQuoteAShortExcerpt) {
+  const std::string long_text(100'000, 'x');
+  const std::string quoted = app(R"({"id":"a","name":"b","description":"c","latest_version":"d","release_date":"e",)"
+                                 R"("windows":")" + long_text + "\"}");
+  EXPECT_EQ(quoted, "invalid type: string \"" + std::string(64, 'x') + "...\", expected struct PlatformArtifact");
+  // A cut never splits a character: 63 ASCII bytes and a two-byte letter stop before the letter.
+  const std::string accented = std::string(63, 'a') + "\xc3\xa9" + std::string(100, 'b');
+  EXPECT_EQ(target("\"" + accented + "\""),
+            "unknown variant `" + std::string(63, 'a') + "...`, expected `WindowsExe` or `AndroidApk`");
+}
