@@ -10,14 +10,15 @@ namespace orvl::image::testing {
 
 class BitWriter {
  public:
-  // `n` bits of `value`, least significant first (header fields and extra bits).
+  // `n` bits of `value`, least significant first (header fields and extra bits); bits past the 32 of the
+  // value are zero (a shift by 32 or more would be undefined).
   BitWriter& bits(uint32_t value, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) bit((value >> i) & 1u);
+    for (unsigned i = 0; i < n; ++i) bit(i < 32 ? (value >> i) & 1u : 0u);
     return *this;
   }
   // A Huffman code of `length` bits, most significant first.
   BitWriter& code(uint32_t value, unsigned length) {
-    for (unsigned i = length; i-- > 0;) bit((value >> i) & 1u);
+    for (unsigned i = length; i-- > 0;) bit(i < 32 ? (value >> i) & 1u : 0u);
     return *this;
   }
   BitWriter& align() {
