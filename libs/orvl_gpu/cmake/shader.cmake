@@ -12,4 +12,4 @@ target_include_directories(orvl_gpu_shader_testing PUBLIC ${CMAKE_CURRENT_SOURCE
 target_link_libraries(orvl_gpu_shader_testing PUBLIC orvl_gpu_shader)
 orvl_warnings(orvl_gpu_shader_testing)
 orvl_test(orvl_gpu_shader_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/shader/shader_test.cpp
-          LIBS orvl_gpu_shader_testing orvl_gpu_draw)
+          LIBS orvl_gpu_shader_testing orvl_gpu_draw LABELS cpu-paths)

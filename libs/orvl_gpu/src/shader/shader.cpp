@@ -458,11 +458,6 @@ uint32_t wide_rect_loop(const FragmentSpan& s, const RectOut& in, uint32_t begin
 #pragma GCC pop_options
 }  // namespace avx2
 
-SpanWritten (*pick(SpanWritten (*wide)(const FragmentSpan&), SpanWritten (*base)(const FragmentSpan&)))(const FragmentSpan&) {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? wide : base;
-}
-
 constexpr NativeBinding kGlobals{0, 0, NativeBindingKind::UniformBuffer};
 constexpr NativeBinding kIconTex{0, 1, NativeBindingKind::FloatTexture};
 constexpr NativeBinding kSampler{0, 2, NativeBindingKind::FilteringSampler};
@@ -484,15 +479,15 @@ const wgpu::NativeModule& native_module() {
           {"vs_full", native_vs_full, {}, {P}, {}},
       },
       {
-          {"fs_rect", pick(avx2::native_fs_rect, native_fs_rect), 8, {}},
+          {"fs_rect", native_fs_rect, 8, {}, avx2::native_fs_rect},
           {"fs_path", native_fs_path, 5, {}},
           {"fs_icon", native_fs_icon_like<fs_icon>, 3, {kIconTex, kSampler}},
           {"fs_image", native_fs_image, 6, {kImageTex, kSampler}},
-          {"fs_glyph", pick(avx2::native_fs_glyph_x4, native_fs_glyph_x4), 3, {kImageTex, kSampler}},
-          {"fs_blit", pick(avx2::native_fs_full_x4<0>, native_fs_full_x4<0>), 1, {kImageTex, kSampler}},
-          {"fs_down", pick(avx2::native_fs_full_x4<1>, native_fs_full_x4<1>), 1, {kImageTex, kSampler}},
-          {"fs_up", pick(avx2::native_fs_full_x4<2>, native_fs_full_x4<2>), 1, {kImageTex, kSampler}},
-          {"fs_blur", pick(avx2::native_fs_blur_x4, native_fs_blur_x4), 8, {kGlobals, kImageTex, kSampler}},
+          {"fs_glyph", native_fs_glyph_x4, 3, {kImageTex, kSampler}, avx2::native_fs_glyph_x4},
+          {"fs_blit", native_fs_full_x4<0>, 1, {kImageTex, kSampler}, avx2::native_fs_full_x4<0>},
+          {"fs_down", native_fs_full_x4<1>, 1, {kImageTex, kSampler}, avx2::native_fs_full_x4<1>},
+          {"fs_up", native_fs_full_x4<2>, 1, {kImageTex, kSampler}, avx2::native_fs_full_x4<2>},
+          {"fs_blur", native_fs_blur_x4, 8, {kGlobals, kImageTex, kSampler}, avx2::native_fs_blur_x4},
       },
   };
   return module;

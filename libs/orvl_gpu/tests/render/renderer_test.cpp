@@ -161,7 +161,7 @@ TEST_F(RendererTest, CallbackLines) {
 }
 
 TEST_F(RendererTest, NoAdapterGivesNoRenderer) {
-  wgpu::Instance none = wgpu::create_instance({wgpu::Backends::None, 0});
+  wgpu::Instance none = wgpu::create_instance({wgpu::Backends::None, 0, std::nullopt});
   EXPECT_FALSE(init_renderer(none, std::nullopt, 8, 8, atlas_).has_value());
 }
 

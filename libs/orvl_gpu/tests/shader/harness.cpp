@@ -19,8 +19,8 @@ std::vector<VertexAttribute> attributes(uint32_t n) {
 
 }  // namespace
 
-Harness::Harness(TextureFormat target_format, uint32_t threads) : format(target_format) {
-  instance = create_instance({Backends::All, threads});
+Harness::Harness(TextureFormat target_format, uint32_t threads, std::optional<CpuPath> path) : format(target_format) {
+  instance = create_instance({Backends::All, threads, path});
   adapter = *instance.request_adapter({PowerPreference::HighPerformance, false, nullptr}).get();
   DeviceDescriptor dd;
   dd.label = "orvel-device";

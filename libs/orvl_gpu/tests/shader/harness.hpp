@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ struct Draw {
 };
 
 struct Harness {
-  explicit Harness(wgpu::TextureFormat format = wgpu::TextureFormat::RGBA8Unorm, uint32_t threads = 1);
+  // path none = the process's own (the processor's widest, or the baseline when ORVL_CPU_BASELINE=1).
+  explicit Harness(wgpu::TextureFormat format = wgpu::TextureFormat::RGBA8Unorm, uint32_t threads = 1,
+                   std::optional<wgpu::CpuPath> path = std::nullopt);
   // The icon atlas bound at group 0, binding 1 (RGBA8, straight alpha).
   void set_icon_atlas(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
   wgpu::Texture make_target(uint32_t width, uint32_t height, const std::string& label = "target");

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -282,11 +284,12 @@ TEST_F(ShaderTest, HostileRecordsDrawWithoutFaults) {
   }
 }
 
-// The span adaptors run the twins four pixels at a time; every output must equal the per-pixel twin's,
-// bit for bit, except where the wave field's sines are computed differently.
-const wgpu::NativeFragmentEntry& fragment_entry(std::string_view name) {
+// The span adaptors run the twins four or eight pixels at a time; every output must equal the per-pixel
+// twin's, bit for bit, except where the wave field's sines are computed differently. The loop under test
+// is the one this process's devices run, so a run with ORVL_CPU_BASELINE=1 checks the baseline loops.
+wgpu::FragmentFn fragment_loop(std::string_view name) {
   for (const auto& f : native_module().fragment)
-    if (f.name == name) return f;
+    if (f.name == name) return wgpu::process_cpu_path() == wgpu::CpuPath::Avx2 && f.fn_avx2 ? f.fn_avx2 : f.fn;
   throw std::runtime_error("no entry point");
 }
 
@@ -314,7 +317,7 @@ TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
                  std::array<wgpu::Vec4f, wgpu::kMaxVaryings> step) {
     out.fill({-1, -1, -1, -1});
     const wgpu::FragmentSpan span{5, 9, n, base.data(), step.data(), &res, out.data()};
-    return fragment_entry(name).fn(span);
+    return fragment_loop(name)(span);
   };
   auto interp = [&](const std::array<wgpu::Vec4f, wgpu::kMaxVaryings>& b, const std::array<wgpu::Vec4f, wgpu::kMaxVaryings>& d,
                     uint32_t i) {
@@ -396,7 +399,7 @@ TEST(ShaderAdaptors, FourPixelBlurWindowEqualsThePerPixelTwin) {
     std::array<wgpu::Vec4f, n> out{};
     out.fill({-1, -1, -1, -1});
     const wgpu::FragmentSpan span{-3, 6, n, b.data(), d.data(), &res, out.data()};
-    const wgpu::SpanWritten w = fragment_entry("fs_blur").fn(span);
+    const wgpu::SpanWritten w = fragment_loop("fs_blur")(span);
     for (uint32_t i = w.begin; i < w.end; ++i) {
       const float fi = static_cast<float>(i);
       RectOut in{{-3.0f + fi + 0.5f, 6.5f, 0, 1}, {b[0].x + fi * d[0].x, b[0].y + fi * d[0].y}, {2, 1, 24, 12},
@@ -426,7 +429,7 @@ TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
   std::array<wgpu::Vec4f, n> out{};
   out.fill({-1, -1, -1, -1});
   const wgpu::FragmentSpan span{0, 3, n, b.data(), d.data(), &res, out.data()};
-  const wgpu::SpanWritten w = fragment_entry("fs_glyph").fn(span);
+  const wgpu::SpanWritten w = fragment_loop("fs_glyph")(span);
   for (uint32_t i = w.begin; i < w.end; ++i) {
     const float fi = static_cast<float>(i);
     const IconOut in{{fi + 0.5f, 3.5f, 0, 1}, {b[0].x + fi * d[0].x, b[0].y + fi * d[0].y}, {0.9f, 0.6f, 0.3f, 0.7f},
@@ -434,6 +437,87 @@ TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
     EXPECT_TRUE(same_bits(out[i], fs_glyph(m, in))) << "pixel " << i;
   }
   EXPECT_LT(w.begin + 8, w.end);
+}
+
+// One small frame through every pipeline and the whole blur chain, on a device of the given path. The
+// sizes are odd so that every loop ends in a partial vector.
+std::vector<uint8_t> mixed_frame(wgpu::CpuPath path) {
+  Harness gpu(wgpu::TextureFormat::RGBA8Unorm, 1, path);
+  uint32_t seed = 99;
+  auto uni = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::vector<uint8_t> atlas(23 * 19 * 4), glyphs(29 * 17), picture(13 * 11 * 4);
+  for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = static_cast<uint8_t>((i * 40503u) >> 7);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7 ^ i >> 3);
+  gpu.set_icon_atlas(23, 19, atlas);
+  wgpu::BindGroup glyph_group = gpu.image_group(gpu.upload(29, 17, wgpu::TextureFormat::R8Unorm, glyphs));
+  wgpu::BindGroup picture_group = gpu.image_group(gpu.upload(13, 11, wgpu::TextureFormat::RGBA8Unorm, picture));
+
+  std::vector<orvl::RectIn> rects;
+  for (float code : {0.0f, 1.0f, 2.0f, 3.0f})
+    for (int k = 0; k < 6; ++k) {
+      orvl::RectIn r = solid({uni(-5, 60), uni(-5, 40), uni(3, 40), uni(3, 30)},
+                             {uni(0, 1), uni(0, 1), uni(0, 1), uni(0.3f, 1)}, uni(0, 12), k % 2 ? uni(0.5f, 3) : 0,
+                             k % 3 == 0 ? uni(1, 8) : 0);
+      r.fill2 = {uni(0, 1), uni(0, 1), uni(0, 1), 1};
+      r.grad = {code, uni(0, 6), uni(0, 1), 0};
+      rects.push_back(r);
+    }
+  std::vector<orvl::IconIn> icons, quads, images;
+  for (int k = 0; k < 8; ++k) {
+    const float x = uni(-4, 60), y = uni(-4, 38);
+    icons.push_back({{x, y, uni(4, 20), uni(4, 20)}, {uni(0, 0.5f), uni(0, 0.5f), uni(0.5f, 1), uni(0.5f, 1)},
+                     {1, 1, 1, uni(0.4f, 1)}, {}, kNoClip});
+    quads.push_back({{y, x, uni(3, 11), uni(5, 15)}, {uni(0, 0.5f), uni(0, 0.5f), uni(0.5f, 1), uni(0.5f, 1)},
+                     {uni(0, 1), uni(0, 1), uni(0, 1), 1}, {}, {uni(0, 20), uni(0, 10), uni(30, 67), uni(20, 43)}});
+  }
+  images.push_back({{7.5f, 3.25f, 41, 29}, {0, 0, 1, 1}, {1, 1, 1, 0.9f}, {5, 0, 0, 0}, kNoClip});
+  std::vector<orvl::PathIn> arcs = {{{33, 21, 11, 0}, {2.5f, 1, -1.2f, 4.1f}, {0.3f, 0.7f, 1, 1}, kNoClip}};
+
+  wgpu::Texture scene = gpu.make_target(67, 43), half = gpu.make_target(33, 21), quarter = gpu.make_target(16, 10);
+  wgpu::Texture result = gpu.make_target(33, 21), out = gpu.make_target(67, 43);
+  gpu.pass(scene, {0.1, 0.2, 0.3, 1},
+           {{"orvel-rect-pipeline", bytes_of<orvl::RectIn>(rects), static_cast<uint32_t>(rects.size()), 6, {}},
+            {"orvel-path-pipeline", bytes_of<orvl::PathIn>(arcs), 1, 6, {}},
+            {"orvel-image-pipeline", bytes_of<orvl::IconIn>(images), 1, 6, picture_group},
+            {"orvel-icon-pipeline", bytes_of<orvl::IconIn>(icons), static_cast<uint32_t>(icons.size()), 6, {}},
+            {"orvel-glyph-pipeline", bytes_of<orvl::IconIn>(quads), static_cast<uint32_t>(quads.size()), 6, glyph_group}});
+  gpu.pass(half, {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, gpu.image_group(scene)}});
+  gpu.pass(quarter, {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, gpu.image_group(half)}});
+  gpu.pass(result, {0, 0, 0, 1}, {{"orvel-blur-up", {}, 1, 3, gpu.image_group(quarter)}});
+  std::vector<orvl::RectIn> windows = {solid({3, 2, 40, 17}, {1, 1, 1, 1}, 6), solid({30, 20, 35, 21}, {1, 1, 1, 0.7f}, 9)};
+  gpu.pass(out, {0, 0, 0, 1},
+           {{"orvel-blit", {}, 1, 3, gpu.image_group(scene)},
+            {"orvel-blur-window", bytes_of<orvl::RectIn>(windows), 2, 6, gpu.image_group(result)}});
+  EXPECT_TRUE(gpu.errors.empty()) << gpu.errors.front();
+  return out.read_back();
+}
+
+TEST(ShaderPaths, TheBaselineAndTheAvx2LoopsDrawTheSamePicture) {
+  if (wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) != wgpu::CpuPath::Avx2) GTEST_SKIP() << "the processor has no AVX2";
+  const std::vector<uint8_t> base = mixed_frame(wgpu::CpuPath::Baseline), wide = mixed_frame(wgpu::CpuPath::Avx2);
+  ASSERT_EQ(base.size(), wide.size());
+  std::size_t differing = 0, first = base.size();
+  for (std::size_t i = 0; i < base.size(); ++i)
+    if (base[i] != wide[i]) ++differing, first = std::min(first, i);
+  EXPECT_EQ(differing, 0u) << "first at pixel " << first / 4 << " of a 67-pixel row";
+  // The frame is not blank: the comparison saw drawn pixels.
+  EXPECT_NE(std::count(base.begin(), base.end(), uint8_t{0}), static_cast<std::ptrdiff_t>(base.size()));
+}
+
+TEST(ShaderPaths, TheBaselineSwitchForcesTheBaselineLoops) {
+  const std::pair<const char*, wgpu::CpuPath> cases[] = {
+      {nullptr, wgpu::CpuPath::Avx2}, {"1", wgpu::CpuPath::Baseline}, {"0", wgpu::CpuPath::Avx2}, {"", wgpu::CpuPath::Avx2}};
+  for (const auto& [value, want] : cases) EXPECT_EQ(wgpu::cpu_path_for(true, value), want) << (value ? value : "unset");
+  EXPECT_EQ(wgpu::cpu_path_for(false, nullptr), wgpu::CpuPath::Baseline);
+  // And this process honours it.
+  const char* v = std::getenv(wgpu::kCpuBaselineVariable);
+  if (v && std::string_view(v) == "1") {
+    EXPECT_EQ(wgpu::process_cpu_path(), wgpu::CpuPath::Baseline);
+  }
 }
 
 TEST(ShaderModule, TheTextDeclaresEveryTwin) {

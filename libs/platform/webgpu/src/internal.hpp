@@ -111,6 +111,7 @@ struct ErrorScope {
 struct DeviceState {
   std::string label;
   Limits limits;
+  CpuPath cpu_path = CpuPath::Baseline;  // the instruction set its loops use
   std::unique_ptr<ThreadPool> pool;
   std::mutex mutex;         // guards callbacks, scopes, the log and the lost flag
   std::mutex submit_mutex;  // one submission at a time owns the thread pool
@@ -216,6 +217,8 @@ struct RenderPipelineState {
   std::shared_ptr<PipelineLayoutState> layout;
   const NativeVertexEntry* vertex = nullptr;
   const NativeFragmentEntry* fragment = nullptr;
+  FragmentFn shade = nullptr;            // the fragment entry's loop for the device's path
+  CpuPath cpu_path = CpuPath::Baseline;  // the device's path, for the blending loops
   std::vector<VertexBufferLayout> buffers;
   std::array<AttributeSource, kMaxVertexLocations> attributes{};
   PrimitiveState primitive;

@@ -299,6 +299,7 @@ std::future<std::expected<Device, std::string>> Adapter::request_device(DeviceDe
   d->limits = limits;
   d->lost_callback = std::move(desc.device_lost_callback);
   d->error_callback = std::move(desc.uncaptured_error_callback);
+  d->cpu_path = usable_cpu_path(s_->instance->desc.cpu_path.value_or(process_cpu_path()));
   d->pool = std::make_unique<ThreadPool>(default_threads(s_->instance->desc.cpu_threads) - 1);
   p.set_value(Access::make<Device>(d));
   return p.get_future();
@@ -679,6 +680,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
   for (const auto& f : fm->native->fragment)
     if (f.name == desc.fragment->entry_point) p->fragment = &f;
   if (!p->fragment) return fail(strf("the module has no fragment entry point \"{}\"", desc.fragment->entry_point));
+  p->cpu_path = s_->cpu_path;
+  p->shade = p->cpu_path == CpuPath::Avx2 && p->fragment->fn_avx2 ? p->fragment->fn_avx2 : p->fragment->fn;
   if (desc.fragment->targets.size() != 1) return fail("the CPU device draws into exactly one colour target");
   const ColorTargetState& target = desc.fragment->targets[0];
   if (target.format == TextureFormat::Undefined) return fail("the colour target format is undefined");

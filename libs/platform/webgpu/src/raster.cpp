@@ -631,10 +631,6 @@ __attribute__((target("avx2"))) void blend_premultiplied_avx2(float* row, const 
   blend_premultiplied_sse2(row, out, i, to);
 }
 
-const auto blend_premultiplied = [] {
-  __builtin_cpu_init();  // this runs among the static constructors
-  return __builtin_cpu_supports("avx2") ? blend_premultiplied_avx2 : blend_premultiplied_sse2;
-}();
 
 // Blends the span's outputs into one tile row. Outputs outside [begin, end) are zero.
 void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f* out, uint32_t count,
@@ -666,6 +662,7 @@ void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f
     // dst = src + dst * (1 - src.a), then rounded to the nearest of the 256 levels, a pixel at a time.
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), inv = _mm_set1_ps(1.0f / 255.0f);
+    const auto blend_premultiplied = d.pipeline->cpu_path == CpuPath::Avx2 ? blend_premultiplied_avx2 : blend_premultiplied_sse2;
     auto blend = [&](uint32_t from, uint32_t to) { blend_premultiplied(row, out, from, to); };
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
     if (se > sb && out[sb].w == 1.0f) {
@@ -750,7 +747,7 @@ void shade_tile(PassScratch& s, const TargetInfo& t, const PassRecord& pass, uin
       }
       const uint32_t count = static_cast<uint32_t>(hi - lo);
       FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
-      const SpanWritten written = d.pipeline->fragment->fn(span);
+      const SpanWritten written = d.pipeline->shade(span);
       blend_span(d, t, buf.px.data() + 4 * ((y - ty) * kTileW + (lo - tx)), buf.out.data(), count, written);
     }
   }

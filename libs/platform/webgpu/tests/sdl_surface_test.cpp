@@ -16,7 +16,7 @@ TEST(SdlSurface, PresentedFramesReachTheWindowSurface) {
   SDL_Window* window = SDL_CreateWindow("t", 0, 0, 8, 4, 0);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
-    Instance instance = create_instance({Backends::All, 1});
+    Instance instance = create_instance({Backends::All, 1, std::nullopt});
     Adapter adapter = *instance.request_adapter().get();
     Device device = *adapter.request_device().get();
     Surface surface = *instance.create_surface(sdl_window_surface(window));

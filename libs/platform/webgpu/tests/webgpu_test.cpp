@@ -59,7 +59,7 @@ constexpr BlendState kAdd{{BlendOperation::Add, BlendFactor::One, BlendFactor::O
 // A device with the test module, a pipeline maker and a drawing helper.
 struct Rig {
   explicit Rig(uint32_t threads = 1) {
-    instance = create_instance({Backends::All, threads});
+    instance = create_instance({Backends::All, threads, std::nullopt});
     adapter = *instance.request_adapter().get();
     DeviceDescriptor d;
     d.uncaptured_error_callback = [this](const Error& e) { errors.push_back(e.message); };
@@ -384,7 +384,7 @@ TEST_F(Gpu, ErrorScopesCatchWhatTheCallbackWouldGet) {
 }
 
 TEST(GpuRequests, AdaptersAndDevicesCanBeRefused) {
-  EXPECT_FALSE(create_instance({Backends::None, 1}).request_adapter().get().has_value());
+  EXPECT_FALSE(create_instance({Backends::None, 1, std::nullopt}).request_adapter().get().has_value());
   Adapter a = *create_instance().request_adapter({PowerPreference::HighPerformance, false, nullptr}).get();
   EXPECT_EQ(a.limits().max_texture_dimension_2d, 8192u);
   DeviceDescriptor more;

@@ -200,9 +200,10 @@ struct NativeVertexEntry {
 
 struct NativeFragmentEntry {
   std::string_view name;
-  FragmentFn fn = nullptr;
+  FragmentFn fn = nullptr;       // runs on every processor
   uint32_t varying_count = 0;  // input locations 0..n-1 it reads
   std::vector<NativeBinding> bindings;
+  FragmentFn fn_avx2 = nullptr;  // the same bits with AVX2, run by devices on that path; null = fn only
 };
 
 struct NativeModule {

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "orvl/platform/webgpu/cpu_path.hpp"
 #include "orvl/platform/webgpu/native.hpp"
 
 namespace orvl::wgpu {
@@ -186,6 +187,7 @@ enum class Backends : uint8_t { None = 0, Cpu = 1, All = 0xff };
 struct InstanceDescriptor {
   Backends backends = Backends::All;  // None leaves the instance without adapters
   uint32_t cpu_threads = 0;           // worker threads of the CPU device; 0 = one per core (at most 8)
+  std::optional<CpuPath> cpu_path;    // the CPU device's loops; none = process_cpu_path()
 };
 
 class Surface;
