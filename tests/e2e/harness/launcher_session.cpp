@@ -1,6 +1,7 @@
 #include "launcher_session.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace orvl::e2e {
@@ -38,7 +39,16 @@ bool LauncherSession::find_window(double logical_w, double logical_h, std::optio
     }
     return false;
   }, kWindowLimit);
-  if (!found) return false;
+  if (!found) {
+    // What there was instead, for the failing test's log.
+    for (WindowHandle candidate : winsys::find_windows("ORVL")) {
+      const auto r = desktop->screen_rect(candidate);
+      std::fprintf(stderr, "a window \"ORVL\" %#lx%s: %dx%d (expected %dx%d)\n", static_cast<unsigned long>(candidate),
+                   not_this && candidate == *not_this ? " (the one left out)" : "", r ? r->width : -1,
+                   r ? r->height : -1, w, h);
+    }
+    return false;
+  }
   view_.emplace(*inside, scale);
   // Drawn: the middle of the window is no longer the server's black.
   return wait_until([&] {
@@ -53,6 +63,21 @@ bool LauncherSession::refresh_view() {
   if (!inside) return false;
   view_.emplace(*inside, scale);
   return true;
+}
+
+bool LauncherSession::wait_for_no_toast(std::chrono::milliseconds limit) {
+  // A toast shows its accent bar, bright on the toast's dark panel, a few pixels left of its texts; without
+  // a toast both places are the same page background (a card's edge is further left).
+  const ScreenRect bar = view().toast_accent_bar();
+  const ScreenRect beside{bar.x + bar.width + static_cast<int>(std::lround(4 * scale)), bar.y, bar.width, bar.height};
+  int clear_in_a_row = 0;
+  return wait_until([&] {
+    const auto shot = desktop->screenshot();
+    const AverageColour a = average_colour(shot, bar), b = average_colour(shot, beside);
+    const bool toast = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60;
+    clear_in_a_row = toast ? 0 : clear_in_a_row + 1;
+    return clear_in_a_row >= 2;
+  }, limit);
 }
 
 void LauncherSession::TearDown() {

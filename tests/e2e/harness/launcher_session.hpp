@@ -33,10 +33,14 @@ class LauncherSession : public ::testing::Test {
   // Starts the launcher with `args`; true once its window titled "ORVL" has the expected inside size (in
   // logical pixels) and is drawn.
   bool launch(std::vector<std::string> args = {}, double logical_w = 1080, double logical_h = 680);
-  // The launcher's window as it is now (the first start's, or one found again after a hand-over).
+  // The launcher's window as it is now (the first start's, or one found again after a hand-over). `not_this`
+  // leaves out a window that is still there; a window id of an ended process may come back for a new one.
   bool find_window(double logical_w, double logical_h, std::optional<WindowHandle> not_this = std::nullopt);
 
   void click(ScreenPoint p) const { desktop->click(p.x, p.y); }
+  // True once no toast stands at the bottom right (two screenshots in a row): a toast takes the presses over
+  // it, and leaves 3.2 s after it came unless the pointer rests on it, so the pointer must be elsewhere.
+  bool wait_for_no_toast(std::chrono::milliseconds limit = kLookLimit);
   // Reads the window's place again (after it was moved or resized).
   bool refresh_view();
   LauncherView& view() { return *view_; }

@@ -71,6 +71,19 @@ class LauncherView {
     return at(ax + 24 + 9, ay + l + 66 + 64 + 68 + 30.0 * k + 13);
   }
 
+  // The newest toast of the stack (its resting place, bottom right of the page), and its accent bar: toasts
+  // stand above everything, so a control under one does not answer until the toast has gone.
+  ScreenRect toast() const {
+    const double page_h = height() - 60, area_x = 24, area_w = width() - 48, area_bottom = 84 + page_h - 48;
+    const double w = width() >= 640 ? std::min(area_w - 32, 360.0) : area_w - 32;
+    return area(area_x + area_w - 16 - w, area_bottom - 16 - 68, w, 68);
+  }
+  ScreenRect toast_accent_bar() const {
+    const ScreenRect t = toast();
+    return {t.x + static_cast<int>(std::lround(10 * s_)), t.y + static_cast<int>(std::lround(12 * s_)),
+            std::max(1, static_cast<int>(std::lround(3 * s_))), static_cast<int>(std::lround(44 * s_))};
+  }
+
   // The connect prompt's "Connect" and "Not Now" buttons.
   ScreenPoint prompt_connect() const { return prompt_button(54); }
   ScreenPoint prompt_decline() const { return prompt_button(108 + 10 + 48); }

@@ -16,6 +16,14 @@ constexpr int kMirelCard = 0, kAtlasCard = 1, kBriskCard = 2;
 
 using MainWindow = LauncherSession;
 
+// A download under way in `folder`: the launcher's temporary file for it ("<name>.downloading").
+bool has_downloading_file(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".downloading") return true;
+  return false;
+}
+
 TEST_F(MainWindow, StartUpSyncAsksForEveryAppsPictures) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
@@ -68,9 +76,7 @@ TEST_F(MainWindow, SyncedPicturesAndUpdateOfferAreShown) {
   save_readme_picture(*desktop, view().inside(), "main-page", 60);
 }
 
-// Waits for a fault: the click on "Install Now" after unticking an option is not taken (the wizard stays on
-// its Options step); the launcher-update toast stands on the page meanwhile.
-TEST_F(MainWindow, DISABLED_DesktopInstallThroughTheCardsWizardShowsProgressAndStartsTheApp) {
+TEST_F(MainWindow, DesktopInstallThroughTheCardsWizardShowsProgressAndStartsTheApp) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
   click(view().card_button(kAtlasCard));  // "Download EXE"
@@ -83,7 +89,7 @@ TEST_F(MainWindow, DISABLED_DesktopInstallThroughTheCardsWizardShowsProgressAndS
 
   // The large download is under way: its temporary file grows while the wizard shows the checklist.
   const fs::path folder = world->base() / "apps" / "dev.orvl.atlas";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "dev.orvl.atlas.downloading"); }, kWindowLimit));
+  ASSERT_TRUE(wait_until([&] { return has_downloading_file(folder); }, kWindowLimit));
   const ScreenRect wizard = view().wizard(false);
   const ScreenRect checklist{wizard.x + 24, wizard.y + 66 + 64 + 38, wizard.width - 48, 100};
   EXPECT_TRUE(wait_for_look(*desktop, checklist, "wizard-installing-download-step", kLookLimit));
@@ -99,8 +105,9 @@ TEST_F(MainWindow, DISABLED_DesktopInstallThroughTheCardsWizardShowsProgressAndS
   auto metadata = platform::read_file(folder / "installed.json");
   ASSERT_TRUE(metadata);
   EXPECT_EQ(nlohmann::json::parse(*metadata).value("version", ""), "2.1.0");
-  EXPECT_FALSE(fs::exists(folder / "dev.orvl.atlas.downloading"));
-  // The card now offers to open it.
+  EXPECT_FALSE(has_downloading_file(folder));
+  // The card now offers to open it (once the install's toasts have gone from over its row).
+  EXPECT_TRUE(wait_for_no_toast());
   EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kAtlasCard), "card-row-installed", kLookLimit));
 }
 

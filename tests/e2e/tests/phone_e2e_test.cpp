@@ -96,12 +96,12 @@ TEST_F(Phone, ConnectMirrorsInThePaneAndClosingLeavesNoScrcpy) {
   EXPECT_TRUE(wait_until([&] { return world->processes_running("scrcpy").empty(); }, kWindowLimit));
 }
 
-// Waits for a fault: the clicks on the pane's buttons after connecting are not taken; the launcher-update
-// toast stands over the navigation row meanwhile.
-TEST_F(Phone, DISABLED_PaneButtonsSendKeysAndRotation) {
+TEST_F(Phone, PaneButtonsSendKeysAndRotation) {
   ASSERT_NO_FATAL_FAILURE(begin({.phone = "plugged"}));
   ASSERT_TRUE(launch());
   ASSERT_NO_FATAL_FAILURE(connect_and_check_mirror());
+  // The start-up sync's toast stands over the navigation row at first, and takes the presses there.
+  ASSERT_TRUE(wait_for_no_toast());
   const PaneLayout pane;
   const ScreenRect inside = view().inside();
   desktop->click(inside.x + pane.nav(1).x, inside.y + pane.nav(1).y);  // "Home"

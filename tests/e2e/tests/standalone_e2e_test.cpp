@@ -15,9 +15,7 @@ constexpr double kContinueWidth = 124;
 // "Install Now" is about 142 wide; "Back" (92 wide) stands 10 to its left.
 constexpr double kInstallNowWidth = 142;
 
-// Waits for a fault: after the window was dragged, the click on "Install Now" is not taken (the setup stays
-// on its Options step).
-TEST_F(Standalone, DISABLED_FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
+TEST_F(Standalone, FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
   ASSERT_TRUE(launch({}, 540, 420));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
@@ -43,8 +41,9 @@ TEST_F(Standalone, DISABLED_FirstRunInstallsTheLauncherAndHandsOverToTheInstalle
   EXPECT_TRUE(status->success());
   EXPECT_TRUE(fs::exists(installed));
   EXPECT_TRUE(wait_until([&] { return !world->processes_running("orvl-launcher.exe").empty(); }, kWindowLimit));
-  const WindowHandle setup_window = window;
-  ASSERT_TRUE(find_window(1080, 680, setup_window));
+  // The setup's window is gone with its process. Its id says nothing: the X server gives the next client the
+  // freed slot, so the installed copy's window may well carry the same id.
+  ASSERT_TRUE(find_window(1080, 680));
   EXPECT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
 }
 
