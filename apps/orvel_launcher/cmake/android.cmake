@@ -8,7 +8,7 @@ add_library(orvl_app_android
   src/android/frames.cpp
   src/android/phone_install.cpp)
 target_link_libraries(orvl_app_android PUBLIC orvl_app_catalog orvl_app_installer orvl_platform_process
-                      orvl_platform_fs)
+                      orvl_platform_fs PRIVATE orvl_platform_strings)
 orvl_warnings(orvl_app_android)
 
 orvl_test(orvl_app_android_tests
@@ -18,4 +18,4 @@ orvl_test(orvl_app_android_tests
           tests/android/adb_commands_test.cpp
           tests/android/device_poll_test.cpp
           tests/android/phone_install_test.cpp
-  LIBS orvl_app_android orvl_fake_adb_harness orvl_net_testing)
+  LIBS orvl_app_android orvl_fake_adb_harness orvl_net_testing orvl_platform_strings)

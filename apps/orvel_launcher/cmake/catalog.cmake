@@ -16,7 +16,7 @@ add_library(orvl_app_catalog
   src/catalog/fetch.cpp)
 target_link_libraries(orvl_app_catalog
   PUBLIC orvl_app_common orvl_platform_fs orvl_platform_net
-  PRIVATE orvl_platform_crypto nlohmann_json::nlohmann_json)
+  PRIVATE orvl_platform_crypto orvl_platform_strings nlohmann_json::nlohmann_json)
 orvl_warnings(orvl_app_catalog)
 
 orvl_test(orvl_app_catalog_tests

@@ -21,12 +21,12 @@ add_library(orvl_app_installer
   src/installer/setup.cpp)
 target_link_libraries(orvl_app_installer
   PUBLIC orvl_app_catalog orvl_platform_process orvl_platform_fs
-  PRIVATE PkgConfig::ORVL_ICU_UC)
+  PRIVATE orvl_platform_strings PkgConfig::ORVL_ICU_UC)
 orvl_warnings(orvl_app_installer)
 
 orvl_test(orvl_app_installer_unit_tests
   SOURCES tests/installer/text_test.cpp tests/installer/uninstall_args_test.cpp
-  LIBS orvl_app_installer)
+  LIBS orvl_app_installer orvl_platform_strings)
 
 # The registration, install, launch and uninstall flows against the stand-in programs on PATH.
 orvl_test(orvl_app_installer_tests

@@ -29,7 +29,8 @@ add_library(orvl_app_ui
   ${ORVL_UI_DIR}/src/ui/setup_wizard.cpp
   ${ORVL_UI_DIR}/src/ui/wizard_check_box.cpp
   ${ORVL_UI_DIR}/src/ui/wizard_texts.cpp)
-target_link_libraries(orvl_app_ui PUBLIC orvl_app_launcher orvel_ui orvl_app_android orvl_app_catalog)
+target_link_libraries(orvl_app_ui PUBLIC orvl_app_launcher orvel_ui orvl_app_android orvl_app_catalog
+                      PRIVATE orvl_platform_strings)
 orvl_warnings(orvl_app_ui)
 
 orvl_test(orvl_app_ui_tests

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "orvel_ui/widgets.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::ui {
 
@@ -13,14 +14,6 @@ LayoutKey layout_line(Ui& ui, std::string_view text, const TextStyle& style) {
   return layout_text(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic, false, 0.0f);
 }
 float line_height(const Ui& ui, const TextStyle& style) { return style.size * ui.scale * line_factor(style.family); }
-
-// Byte offsets at which each character (Unicode scalar value) of a UTF-8 text starts; continuation bytes
-// are the ones of the form 10xxxxxx.
-void char_starts(std::string_view text, std::vector<std::size_t>& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<uint8_t>(text[i]) & 0xc0u) != 0x80u) out.push_back(i);
-}
 
 constexpr std::string_view kEllipsis = "\xe2\x80\xa6";  // U+2026
 }  // namespace
@@ -60,8 +53,7 @@ float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view tex
 
 std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
   if (!(max_width > 0.0f)) return {};
-  std::vector<std::size_t> starts;
-  char_starts(text, starts);
+  const std::vector<std::size_t> starts = platform::utf8_char_starts(text);
   const auto prefix_bytes = [&](std::size_t chars) { return chars < starts.size() ? starts[chars] : text.size(); };
   // Only a prefix about as long as the width can hold is ever laid out: a guess from a narrow average
   // advance (a fifth of an em), doubled while that prefix still fits. A prefix that overflows bounds the

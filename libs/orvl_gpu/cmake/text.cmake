@@ -3,7 +3,7 @@ add_library(orvl_gpu_text STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/text/text_engine.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/text/embedded_fonts.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/glyphs/glyph_atlas.cpp)
-target_link_libraries(orvl_gpu_text PUBLIC orvl_gpu_base orvl_platform_text)
+target_link_libraries(orvl_gpu_text PUBLIC orvl_gpu_base orvl_platform_text PRIVATE orvl_platform_strings)
 orvl_warnings(orvl_gpu_text)
 set(_orvl_fonts ${PROJECT_SOURCE_DIR}/assets/fonts)
 orvl_embed(orvl_gpu_text orvl_font_inter_regular ${_orvl_fonts}/Inter-Regular.ttf)

@@ -7,6 +7,8 @@
 #include <orvl/platform/process.hpp>
 
 #include "android/adb_text.hpp"
+#include "orvl/platform/strings/trim.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::android {
 namespace {
@@ -63,7 +65,7 @@ bool is_valid_package_name(std::string_view name) {
 }
 
 std::string invalid_package_text(std::string_view name) {
-  return "Invalid Android package name \"" + lossy_utf8(name) + "\"";
+  return "Invalid Android package name \"" + platform::lossy_utf8(name) + "\"";
 }
 
 std::expected<AdbOutput, std::string> run_adb_captured(const fs::path& adb, const std::vector<std::string>& args,
@@ -75,8 +77,8 @@ std::expected<AdbOutput, std::string> run_adb_captured(const fs::path& adb, cons
   AdbOutput output;
   output.exit_code = result->status.code;
   output.success = result->status.success();
-  output.out = lossy_utf8(result->out);
-  output.err = lossy_utf8(result->err);
+  output.out = platform::lossy_utf8(result->out);
+  output.err = platform::lossy_utf8(result->err);
   return output;
 }
 
@@ -97,10 +99,10 @@ std::expected<void, std::string> adb_install(const fs::path& adb, std::string_vi
   if (!result) return std::unexpected("Failed to run adb install: " + result.error());
   if (result->out.find("Success") != std::string::npos) return {};
   std::string text = "Install failed: ";
-  text += trim(result->out);
+  text += platform::trim_white_space(result->out);
   text += ' ';
-  text += trim(result->err);
-  return std::unexpected(std::string(trim(text)));
+  text += platform::trim_white_space(result->err);
+  return std::unexpected(std::string(platform::trim_white_space(text)));
 }
 
 std::expected<void, std::string> adb_launch_app(const fs::path& adb, std::string_view serial,
@@ -116,7 +118,7 @@ std::expected<void, std::string> adb_launch_app(const fs::path& adb, std::string
 
 void adb_toggle_rotation(const fs::path& adb, std::string_view serial) {
   auto current = run_adb_captured(adb, on_device(serial, {"shell", "settings", "get", "system", "user_rotation"}));
-  std::string_view value = current ? trim(current->out) : std::string_view();
+  std::string_view value = current ? platform::trim_white_space(current->out) : std::string_view();
   std::string_view next = value == "1" ? "0" : "1";
   run_adb_uncaptured(adb, on_device(serial, {"shell", "settings", "put", "system", "accelerometer_rotation", "0"}));
   run_adb_uncaptured(adb, on_device(serial, {"shell", "settings", "put", "system", "user_rotation", next}));
@@ -128,7 +130,7 @@ bool adb_package_installed(const fs::path& adb, std::string_view serial, std::st
   if (!result) return false;
   std::string wanted = "package:" + std::string(package);
   for (std::string_view line : split_lines(result->out))
-    if (trim(line) == wanted) return true;
+    if (platform::trim_white_space(line) == wanted) return true;
   return false;
 }
 
@@ -137,7 +139,7 @@ std::optional<std::vector<std::string>> adb_installed_packages(const fs::path& a
   if (!result) return std::nullopt;
   std::vector<std::string> packages;
   for (std::string_view line : split_lines(result->out)) {
-    line = trim(line);
+    line = platform::trim_white_space(line);
     if (line.starts_with("package:")) packages.emplace_back(line.substr(8));
   }
   return packages;

@@ -4,23 +4,10 @@
 #include <string>
 
 #include "android/adb_text.hpp"
+#include "orvl/platform/strings/ascii_case.hpp"
+#include "orvl/platform/strings/trim.hpp"
 
 namespace orvl::android {
-namespace {
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<std::uint8_t> parse_u8(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -37,7 +24,7 @@ std::vector<AndroidDevice> parse_device_list(std::string_view output) {
   std::vector<AndroidDevice> devices;
   auto lines = split_lines(output);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = trim(lines[i]);
+    std::string_view line = platform::trim_white_space(lines[i]);
     // The heading is the first line, or comes after the daemon's notes when adb had to start its server.
     if (line.empty() || line == "List of devices attached") continue;
     auto words = split_words(line);
@@ -66,16 +53,17 @@ std::optional<BatteryStatus> parse_battery(std::string_view output) {
   std::optional<std::optional<std::uint8_t>> status;  // the same for "status:"
   bool powered = false;
   for (std::string_view raw : split_lines(output)) {
-    std::string_view line = trim(raw);
+    std::string_view line = platform::trim_white_space(raw);
     if (line.size() < 6) continue;
     if (line.starts_with("level:")) {
-      level = parse_u8(trim(line.substr(6)));
+      level = parse_u8(platform::trim_white_space(line.substr(6)));
     } else if (line.starts_with("status:")) {
-      status = parse_u8(trim(line.substr(7)));
+      status = parse_u8(platform::trim_white_space(line.substr(7)));
     } else {
       for (std::string_view key : {"AC powered:", "USB powered:", "Wireless powered:"}) {
         if (line.starts_with(key)) {
-          if (iequals_ascii(trim(line.substr(key.size())), "true")) powered = true;
+          const std::string_view value = platform::trim_white_space(line.substr(key.size()));
+          if (platform::equals_ignoring_ascii_case(value, "true")) powered = true;
           break;
         }
       }

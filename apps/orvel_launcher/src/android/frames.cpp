@@ -3,7 +3,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "android/adb_text.hpp"
+#include "orvl/platform/strings/ascii_case.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::android {
 namespace {
@@ -28,9 +29,7 @@ const std::array<FrameRule, 8> kFrameRules = {{
 }  // namespace
 
 std::string_view device_frame_for_model(const std::optional<std::string>& model) {
-  std::string lower = model ? *model : std::string("Pixel 10");
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = platform::to_ascii_lower(model ? *model : std::string_view("Pixel 10"));
   for (const FrameRule& rule : kFrameRules)
     for (std::string_view piece : rule.pieces)
       if (lower.find(piece) != std::string::npos) return rule.frame_id;
@@ -42,7 +41,7 @@ std::string_view device_frame_for_model(const AndroidDevice& device) {
 }
 
 std::string short_serial(std::string_view serial) {
-  std::vector<std::size_t> starts = code_point_starts(serial);
+  std::vector<std::size_t> starts = platform::utf8_char_starts(serial);
   if (starts.size() < 7) return std::string(serial);
   return "\xE2\x80\xA6" + std::string(serial.substr(starts[starts.size() - 5]));
 }

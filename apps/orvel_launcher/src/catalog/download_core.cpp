@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -13,19 +12,12 @@
 
 #include "catalog/paths.hpp"
 #include "orvl/platform/sha256.hpp"
+#include "orvl/platform/strings/ascii_case.hpp"
 
 namespace orvl::catalog {
 namespace {
 
 std::string os_error(int error) { return std::system_category().message(error); }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // The temporary file while it is being written; removed unless it was moved into place.
 class TempFile {
@@ -169,7 +161,7 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
 
   if (check_digest) {
     const std::string actual = platform::to_hex(digest.finish());
-    if (!iequals(actual, *expected_sha256))
+    if (!platform::equals_ignoring_ascii_case(actual, *expected_sha256))
       return std::unexpected("Checksum mismatch: expected " + *expected_sha256 + ", got " + actual);
   }
 

@@ -5,27 +5,12 @@
 #include <bitset>
 #include <optional>
 
+#include "orvl/platform/strings/utf8.hpp"
+
 namespace orvl::catalog {
 namespace {
 
 using Json = nlohmann::json;
-
-// Length of the well-formed UTF-8 sequence at s[i] (RFC 3629: no overlong forms, no surrogates, nothing
-// above U+10FFFF), or 0 when the bytes there are not one.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) -> unsigned { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0x100u; };
-  const unsigned b0 = at(i);
-  const auto cont = [](unsigned b, unsigned lo = 0x80, unsigned hi = 0xBF) { return b >= lo && b <= hi; };
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(at(i + 1)) ? 2 : 0;
-  if (b0 == 0xE0) return cont(at(i + 1), 0xA0) && cont(at(i + 2)) ? 3 : 0;
-  if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(at(i + 1)) && cont(at(i + 2)) ? 3 : 0;
-  if (b0 == 0xED) return cont(at(i + 1), 0x80, 0x9F) && cont(at(i + 2)) ? 3 : 0;
-  if (b0 == 0xF0) return cont(at(i + 1), 0x90) && cont(at(i + 2)) && cont(at(i + 3)) ? 4 : 0;
-  if (b0 >= 0xF1 && b0 <= 0xF3) return cont(at(i + 1)) && cont(at(i + 2)) && cont(at(i + 3)) ? 4 : 0;
-  if (b0 == 0xF4) return cont(at(i + 1), 0x80, 0x8F) && cont(at(i + 2)) && cont(at(i + 3)) ? 4 : 0;
-  return 0;
-}
 
 // The generic parser refuses any string with bytes that are not UTF-8, but such a string is only an error
 // where it is used (a key or a field's value), not inside a skipped value. So before parsing, such bytes
@@ -62,14 +47,14 @@ std::optional<Sanitized> sanitize_strings(std::string_view input) {
       i += 2;
       continue;
     }
-    const std::size_t len = utf8_sequence_length(input, i);
-    if (len > 0) {
-      i += len;
+    // Each byte of an ill-formed sequence becomes a U+FFFD of its own.
+    if (const platform::Utf8Char ch = platform::decode_utf8(input, i); ch.valid) {
+      i += ch.length;
       continue;
     }
     if (!out) out.emplace();
     out->text.append(input.substr(copied, i - copied));
-    out->text.append("\xEF\xBF\xBD");
+    out->text.append(platform::kReplacementUtf8);
     copied = i + 1;
     if (!this_bad) out->bad_strings.push_back(ordinal);
     this_bad = true;
@@ -373,9 +358,7 @@ std::expected<JsonValue, std::string> parse_json_tree(std::string_view input, co
 
 std::string json_excerpt(std::string_view text) {
   if (text.size() <= kMaxQuotedBytes) return std::string(text);
-  std::size_t end = kMaxQuotedBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
-  return std::string(text.substr(0, end)) + "...";
+  return std::string(text.substr(0, platform::utf8_char_start(text, kMaxQuotedBytes))) + "...";
 }
 
 std::string describe_json_value(const JsonValue& value) {

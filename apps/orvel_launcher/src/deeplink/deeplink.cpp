@@ -12,91 +12,14 @@
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
 #include "orvl/platform/fs.hpp"
+#include "orvl/platform/strings/ascii_case.hpp"
+#include "orvl/platform/strings/trim.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::deeplink {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One decoded UTF-8 sequence: the code point and how many bytes it took; none for a malformed sequence
-// (overlong forms, surrogates and values above U+10FFFF included).
-struct CodePoint {
-  char32_t value = 0;
-  std::size_t length = 0;
-};
-
-std::optional<CodePoint> decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) return CodePoint{lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  return CodePoint{value, length};
-}
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto cp = decode_at(text, at);
-    if (!cp) return false;
-    at += cp->length;
-  }
-  return true;
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Both ends of valid UTF-8 text without white space.
-std::string_view trim_unicode_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto cp = decode_at(text, 0);
-    if (!cp || !is_unicode_space(cp->value)) break;
-    text.remove_prefix(cp->length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto cp = decode_at(text, start);
-    if (!cp || !is_unicode_space(cp->value)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
-std::string_view trim_char(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool selects_phone(std::string_view query) {
   while (true) {
@@ -106,9 +29,8 @@ bool selects_phone(std::string_view query) {
     if (eq != std::string_view::npos) {
       const std::string_view key = pair.substr(0, eq);
       const std::string_view value = pair.substr(eq + 1);
-      if ((key == "target" || key == "platform") &&
-          (equals_ignoring_ascii_case(value, "apk") || equals_ignoring_ascii_case(value, "phone") ||
-           equals_ignoring_ascii_case(value, "android")))
+      const auto value_is = [&](std::string_view word) { return platform::equals_ignoring_ascii_case(value, word); };
+      if ((key == "target" || key == "platform") && (value_is("apk") || value_is("phone") || value_is("android")))
         return true;
     }
     if (amp == std::string_view::npos) return false;
@@ -131,8 +53,8 @@ bool is_own_regular_file(const struct stat& st) { return S_ISREG(st.st_mode) && 
 }  // namespace
 
 std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg) {
-  if (!is_valid_utf8(arg)) return std::nullopt;
-  std::string_view link = trim_char(trim_unicode_space(arg), '"');
+  if (!platform::is_valid_utf8(arg)) return std::nullopt;
+  std::string_view link = platform::trim_char(platform::trim_white_space(arg), '"');
   if (!link.starts_with(kScheme)) return std::nullopt;
   link.remove_prefix(kScheme.size());
 
@@ -148,7 +70,7 @@ std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg) {
   } else if (path.starts_with("download/")) {
     path.remove_prefix(9);
   }
-  path = trim_char(path, '/');
+  path = platform::trim_char(path, '/');
   if (!is_usable_app_id(path)) return std::nullopt;
 
   return DeepLinkCommand{std::string(path), selects_phone(query) ? DeepLinkTarget::AndroidApk

@@ -11,6 +11,8 @@
 #include "installer/text.hpp"
 #include "installer/tools.hpp"
 #include "orvl/platform/fs.hpp"
+#include "orvl/platform/strings/trim.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -54,7 +56,7 @@ void refresh_desktop_database(const fs::path& applications) {
   }
   const fs::path cache = applications / kMimeCacheName;
   if (auto text = platform::read_file(cache)) {
-    if (trim_white_space(*text) == kMimeCacheHeader) {
+    if (platform::trim_white_space(*text) == kMimeCacheHeader) {
       std::error_code ec;
       fs::remove(cache, ec);
     }
@@ -100,7 +102,7 @@ std::string without_links_handler(const std::string& text, bool& changed) {
   for (const Group& group : groups) {
     bool has_key = false;
     for (const std::string& l : group.lines) {
-      if (!trim_white_space(l).empty() && !l.starts_with("#")) has_key = true;
+      if (!platform::trim_white_space(l).empty() && !l.starts_with("#")) has_key = true;
     }
     if (group.lost_key && !has_key) continue;
     if (!group.header.empty()) out += group.header + "\n";
@@ -136,7 +138,7 @@ void remove_scheme_default() {
   const std::string rest = without_links_handler(*text, changed);
   if (!changed) return;
   std::error_code ec;
-  if (trim_white_space(rest).empty()) fs::remove(list, ec);
+  if (platform::trim_white_space(rest).empty()) fs::remove(list, ec);
   else (void)platform::write_file_atomic(list, rest);
 }
 
@@ -184,7 +186,7 @@ std::optional<fs::path> desktop_entries_folder() {
 
 std::string desktop_entry_value(std::string_view text) {
   std::string out;
-  for (const char c : utf8_lossy(text)) {
+  for (const char c : platform::lossy_utf8(text)) {
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -217,7 +219,7 @@ std::optional<std::string> app_entry_text(std::string_view app_id, std::string_v
   const auto exe_text = entry_path_text(fs::path(full_path_text(exe)));
   if (!exe_text) return std::nullopt;
   const std::string folder = fs::path(*exe_text).parent_path().string();
-  std::string name = desktop_entry_value(trim_white_space(display_name));
+  std::string name = desktop_entry_value(platform::trim_white_space(display_name));
   if (name.empty()) name = desktop_entry_value(app_id);
   std::string exec = exec_argument(*exe_text);
   std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\n";

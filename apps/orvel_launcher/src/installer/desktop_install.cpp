@@ -10,9 +10,9 @@
 #include "installer/launch_command.hpp"
 #include "installer/registration.hpp"
 #include "installer/self_install.hpp"
-#include "installer/text.hpp"
 #include "installer/workspace.hpp"
 #include "orvl/platform/process.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -89,7 +89,7 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
       downloaded = download_executable(job, *folder / exe_name, progress, pacing);
     }
   } else {
-    downloaded = std::unexpected("Failed to create file: app id \"" + utf8_lossy(job.app_id) +
+    downloaded = std::unexpected("Failed to create file: app id \"" + platform::lossy_utf8(job.app_id) +
                                  "\" cannot name an app folder");
   }
 

@@ -11,13 +11,15 @@
 #include "installer/windows_registration.hpp"
 #include "installer/text.hpp"
 #include "installer/tools.hpp"
+#include "orvl/platform/strings/trim.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
 
 std::expected<void, std::string> uninstall_app(std::string_view app_id) {
   const auto folder = catalog::app_dir(app_id);
-  if (!folder) return std::unexpected("\"" + utf8_lossy(app_id) + "\" is not a valid app id");
+  if (!folder) return std::unexpected("\"" + platform::lossy_utf8(app_id) + "\" is not a valid app id");
   std::error_code ec;
   const auto status = fs::symlink_status(*folder, ec);
   if (!fs::exists(status)) {
@@ -32,12 +34,12 @@ std::expected<void, std::string> uninstall_app(std::string_view app_id) {
 
 std::optional<std::string> parse_uninstall_args(std::span<const std::string> argv) {
   for (std::size_t i = 1; i < argv.size(); ++i) {
-    if (!is_utf8(argv[i])) continue;  // not text: cannot be the switch
-    const std::string_view arg = trim_char(trim_white_space(argv[i]), '"');
+    if (!platform::is_valid_utf8(argv[i])) continue;  // not text: cannot be the switch
+    const std::string_view arg = platform::trim_char(platform::trim_white_space(argv[i]), '"');
     if (arg == "/uninstall" || arg == "-uninstall" || arg == "--uninstall") return std::string(kLauncherAppId);
     for (const std::string_view prefix : {std::string_view("--uninstall="), std::string_view("/uninstall=")}) {
       if (arg.starts_with(prefix)) {
-        const std::string_view id = trim_char(trim_white_space(arg.substr(prefix.size())), '"');
+        const std::string_view id = platform::trim_char(platform::trim_white_space(arg.substr(prefix.size())), '"');
         return id.empty() ? std::string(kLauncherAppId) : std::string(id);
       }
     }

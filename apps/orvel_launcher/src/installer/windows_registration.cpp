@@ -12,6 +12,9 @@
 #include "installer/text.hpp"
 #include "installer/tools.hpp"
 #include "orvl/platform/fs.hpp"
+#include "orvl/platform/strings/ascii_case.hpp"
+#include "orvl/platform/strings/trim.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -92,14 +95,14 @@ const std::string& shortcut_script() {
 std::string sanitize_shortcut_name(std::string_view text) {
   std::string out;
   for (const char32_t cp : code_points(text)) {
-    if (cp == U' ' || cp == U'-' || cp == U'_' || alphabetic_or_numeric(cp)) append_utf8(out, cp);
+    if (cp == U' ' || cp == U'-' || cp == U'_' || alphabetic_or_numeric(cp)) platform::append_utf8(out, cp);
   }
   return out;
 }
 
 std::string shortcut_file_name(std::string_view display_name) {
   const std::string clean = sanitize_shortcut_name(display_name);
-  return std::string(trim_white_space(clean)) + ".lnk";
+  return std::string(platform::trim_white_space(clean)) + ".lnk";
 }
 
 std::optional<std::string> app_shortcut_file_name(std::string_view app_id, std::string_view display_name) {
@@ -109,7 +112,7 @@ std::optional<std::string> app_shortcut_file_name(std::string_view app_id, std::
     if (other == app_id) continue;
     for (const std::string& known : known_shortcut_names(other)) {
       // Windows compares file names without regard to letter case.
-      if (ascii_lower(known) == ascii_lower(by_name)) taken = true;
+      if (platform::equals_ignoring_ascii_case(known, by_name)) taken = true;
     }
   }
   if (!taken) return by_name;
@@ -120,7 +123,7 @@ std::optional<std::string> app_shortcut_file_name(std::string_view app_id, std::
     if (keep) by_id += c;
   }
   // Windows drops dots at the end of a name, and one made of dots alone names no file.
-  const std::string_view trimmed = trim_char(by_id, '.');
+  const std::string_view trimmed = platform::trim_char(by_id, '.');
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed) + ".lnk";
 }

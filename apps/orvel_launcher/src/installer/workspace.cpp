@@ -7,9 +7,9 @@
 #include "catalog/installed.hpp"
 #include "catalog/paths.hpp"
 #include "installer/files.hpp"
-#include "installer/text.hpp"
 #include "orvl/platform/fs.hpp"
 #include "orvl/platform/process.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -102,7 +102,7 @@ std::string save_metadata_error_text(std::string_view cause) { return "Failed to
 std::string copy_error_text(std::string_view cause) { return "Failed to copy binary: " + std::string(cause); }
 
 std::string last_stderr_line(std::string_view stderr_bytes) {
-  const std::string text = utf8_lossy(stderr_bytes);
+  const std::string text = platform::lossy_utf8(stderr_bytes);
   std::string_view rest(text);
   if (rest.empty()) return "Cargo build failed";
   if (rest.back() == '\n') rest.remove_suffix(1);  // a final line end closes the last line
@@ -117,7 +117,7 @@ void report_workspace_installed(const ProgressReporter& progress) { progress.rep
 std::expected<void, std::string> install_from_workspace(std::string_view app_id, std::string_view crate,
                                                         std::string_view version, ProgressReporter progress) {
   if (!is_valid_crate_name(crate)) {
-    return std::unexpected("Invalid workspace crate name \"" + utf8_lossy(crate) +
+    return std::unexpected("Invalid workspace crate name \"" + platform::lossy_utf8(crate) +
                            "\": only ASCII letters, digits, \"-\" and \"_\" are allowed, not starting with \"-\"");
   }
   const auto root = find_workspace_root();
@@ -139,7 +139,10 @@ std::expected<void, std::string> install_from_workspace(std::string_view app_id,
   if (!exe) return std::unexpected("Compiled binary for " + name + " not found in target/");
 
   const auto folder = catalog::app_dir(app_id);
-  if (!folder) return std::unexpected("Failed to create app dir: app id \"" + utf8_lossy(app_id) + "\" cannot name a folder");
+  if (!folder) {
+    return std::unexpected("Failed to create app dir: app id \"" + platform::lossy_utf8(app_id) +
+                           "\" cannot name a folder");
+  }
   if (auto made = catalog::create_program_dirs(*folder); !made) {
     return std::unexpected("Failed to create app dir: " + made.error());
   }

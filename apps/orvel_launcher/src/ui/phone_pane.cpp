@@ -1,12 +1,12 @@
 #include "ui/phone_pane.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "orvl/platform/strings/ascii_case.hpp"
 #include "ui/catalog_body.hpp"
 #include "ui/phone_button.hpp"
 #include "ui/screen_kit.hpp"
@@ -38,11 +38,6 @@ int32_t to_window_pixels(float v) {
                                          static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
-std::string ascii_upper(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return text;
-}
-
 struct PaneFacts {
   bool ok;       // the usable phone is the mirrored one
   bool running;  // the mirror reports its window running
@@ -52,7 +47,8 @@ struct PaneFacts {
 void draw_title_and_status(ui::Ui& ui, Rect P, float d, const PaneFacts& f, const launcher::LauncherState& state) {
   const ui::Theme& t = ui.theme;
   const float s = ui.scale, y = 84 * s;
-  const std::string title = state.device && state.device->model ? ascii_upper(*state.device->model) : "PHONE VIEW";
+  const std::string title =
+      state.device && state.device->model ? platform::to_ascii_upper(*state.device->model) : "PHONE VIEW";
   ui::draw_text(ui, P.x + 20 * s + d, y, title, text_style(t.text_dim, 11, 600));
   const char* status = !f.ok ? "Disconnecting\xe2\x80\xa6" : f.running ? "LIVE \xc2\xb7 60fps" : "Starting scrcpy\xe2\x80\xa6";
   const Rgba color = !f.ok ? t.text_dim : f.running ? t.success : t.warning;

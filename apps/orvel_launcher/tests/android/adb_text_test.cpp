@@ -8,6 +8,8 @@
 
 #include "android/device_parse.hpp"
 #include "android/frames.hpp"
+#include "orvl/platform/strings/trim.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::android {
 namespace {
@@ -28,12 +30,12 @@ TEST(LossyUtf8, Table) {
       {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
   };
-  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(platform::lossy_utf8(c.in), c.out);
 }
 
 // The example of the Unicode standard's "U+FFFD substitution of maximal subparts" (Table 3-8).
 TEST(LossyUtf8, MaximalSubpartsExample) {
-  EXPECT_EQ(lossy_utf8("\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"),
+  EXPECT_EQ(platform::lossy_utf8("\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"),
             "a" + kFffd + kFffd + kFffd + "b" + kFffd + "c" + kFffd + kFffd + "d");
 }
 
@@ -67,14 +69,14 @@ TEST(AdbOutputText, RandomBytes) {
   for (int round = 0; round < 3000; ++round) {
     std::string bytes(rng() % 200, '\0');
     for (char& c : bytes) c = rng() % 4 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng());
-    std::string text = lossy_utf8(bytes);
+    std::string text = platform::lossy_utf8(bytes);
     ASSERT_TRUE(well_formed(text));
-    ASSERT_EQ(lossy_utf8(text), text);
+    ASSERT_EQ(platform::lossy_utf8(text), text);
     if (well_formed(bytes)) {
       ASSERT_EQ(text, bytes);
     }
     // Trimmed text begins with its first word and ends with its last.
-    std::string_view t = trim(text);
+    std::string_view t = platform::trim_white_space(text);
     auto words = split_words(t);
     ASSERT_EQ(t.empty(), words.empty());
     if (!t.empty()) {
@@ -93,11 +95,13 @@ TEST(AdbOutputText, RandomBytes) {
 }
 
 TEST(Trim, UnicodeWhiteSpaceBothEnds) {
-  EXPECT_EQ(trim(" \t\r\n x y \n"), "x y");
-  EXPECT_EQ(trim("\xC2\xA0\xE3\x80\x80" "1\xE2\x80\xA8"), "1");  // NBSP, ideographic space, line separator
-  EXPECT_EQ(trim("\xE2\x80\x8B" "1"), "\xE2\x80\x8B" "1");       // zero-width space is not white space
-  EXPECT_EQ(trim("   "), "");
-  EXPECT_EQ(trim(""), "");
+  EXPECT_EQ(platform::trim_white_space(" \t\r\n x y \n"), "x y");
+  // NBSP, ideographic space, line separator
+  EXPECT_EQ(platform::trim_white_space("\xC2\xA0\xE3\x80\x80" "1\xE2\x80\xA8"), "1");
+  // zero-width space is not white space
+  EXPECT_EQ(platform::trim_white_space("\xE2\x80\x8B" "1"), "\xE2\x80\x8B" "1");
+  EXPECT_EQ(platform::trim_white_space("   "), "");
+  EXPECT_EQ(platform::trim_white_space(""), "");
 }
 
 TEST(SplitLines, LineFeedsAndCarriageReturns) {

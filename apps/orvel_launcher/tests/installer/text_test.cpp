@@ -9,6 +9,8 @@
 #include "installer/text.hpp"
 #include "installer/windows_registration.hpp"
 #include "installer/workspace.hpp"
+#include "orvl/platform/strings/trim.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::installer {
 namespace {
@@ -66,14 +68,14 @@ TEST(ShortcutName, AppNamesThatWouldClashOrVanishFallBackToTheId) {
 }
 
 TEST(Utf8, LossyAndChecks) {
-  EXPECT_TRUE(is_utf8("plain ·…"));
-  EXPECT_FALSE(is_utf8("\xc0\xaf"));          // overlong "/"
-  EXPECT_FALSE(is_utf8("\xed\xa0\x80"));      // a surrogate
-  EXPECT_FALSE(is_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
-  EXPECT_EQ(utf8_lossy("a\xffz"), "a\xEF\xBF\xBDz");
-  EXPECT_EQ(utf8_lossy("a\xe2\x82z"), "a\xEF\xBF\xBDz");  // a cut-off sequence is one replacement
-  EXPECT_EQ(trim_white_space("\t\xe3\x80\x80 x y \xc2\xa0\n"), "x y");
-  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_TRUE(platform::is_valid_utf8("plain ·…"));
+  EXPECT_FALSE(platform::is_valid_utf8("\xc0\xaf"));          // overlong "/"
+  EXPECT_FALSE(platform::is_valid_utf8("\xed\xa0\x80"));      // a surrogate
+  EXPECT_FALSE(platform::is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
+  EXPECT_EQ(platform::lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(platform::lossy_utf8("a\xe2\x82z"), "a\xEF\xBF\xBDz");  // a cut-off sequence is one replacement
+  EXPECT_EQ(platform::trim_white_space("\t\xe3\x80\x80 x y \xc2\xa0\n"), "x y");
+  EXPECT_EQ(platform::trim_white_space("   "), "");
 }
 
 TEST(CrateName, Grammar) {

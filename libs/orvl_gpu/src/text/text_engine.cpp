@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "orvl/platform/strings/utf8.hpp"
 #include "orvl_gpu/text/embedded_fonts.hpp"
 
 namespace orvl {
@@ -32,8 +33,7 @@ bool usable_size(float px) { return std::isfinite(px) && quantize_font_size(px) 
 // character in two.
 uint64_t char_boundary(std::string_view text, uint64_t offset) {
   if (offset >= text.size()) return text.size();
-  while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
-  return offset;
+  return platform::utf8_char_start(text, static_cast<std::size_t>(offset));
 }
 
 void mix(uint64_t& h, uint64_t v) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvl/platform/strings/ascii_case.hpp"
+#include "orvl/platform/strings/trim.hpp"
 #include "url_parts.hpp"
 
 namespace orvl::platform {
@@ -39,18 +41,8 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
+// Around a header's name and value: the spaces and tabs HTTP allows there, and the line's own end.
+constexpr std::string_view kHeaderBlank = " \t\r\n";
 
 bool is_followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -121,7 +113,7 @@ struct HttpResponse::Transfer {
       t->redirecting = false;
       return n;
     }
-    if (trim(line).empty()) {
+    if (trim_bytes(line, kHeaderBlank).empty()) {
       long code = 0;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
       // An interim response, or a proxy's answer to CONNECT (which leaves the code at 0): the server's own
@@ -134,7 +126,8 @@ struct HttpResponse::Transfer {
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos)
-      t->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+      t->headers.emplace_back(std::string(trim_bytes(line.substr(0, colon), kHeaderBlank)),
+                              std::string(trim_bytes(line.substr(colon + 1), kHeaderBlank)));
     return n;
   }
 
@@ -170,7 +163,7 @@ struct HttpResponse::Transfer {
 
   std::optional<std::string> find_header(std::string_view name) const {
     for (auto it = headers.rbegin(); it != headers.rend(); ++it)
-      if (iequals(it->first, name)) return it->second;
+      if (equals_ignoring_ascii_case(it->first, name)) return it->second;
     return std::nullopt;
   }
 

@@ -5,11 +5,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 
 #include "orvl/platform/net/http_client.hpp"
+#include "orvl/platform/strings/ascii_case.hpp"
 #include "url_parts.hpp"
 
 namespace orvl::platform {
@@ -18,11 +18,6 @@ namespace {
 struct CurlUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
-
-std::string lower(std::string s) {
-  std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
   char* value = nullptr;
@@ -33,7 +28,7 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
 }
 
 bool is_loopback_host(std::string host) {
-  host = lower(std::move(host));
+  host = to_ascii_lower(host);
   if (host == "localhost") return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     in6_addr a6{};
@@ -58,7 +53,7 @@ std::expected<UrlParts, std::string> parse_url(std::string_view url, std::string
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0);
   if (rc != CURLUE_OK) return std::unexpected("invalid URL \"" + std::string(url) + "\": " + curl_url_strerror(rc));
   UrlParts parts;
-  parts.scheme = lower(get_part(u.get(), CURLUPART_SCHEME).value_or(""));
+  parts.scheme = to_ascii_lower(get_part(u.get(), CURLUPART_SCHEME).value_or(""));
   parts.host = get_part(u.get(), CURLUPART_HOST).value_or("");
   parts.full = get_part(u.get(), CURLUPART_URL).value_or("");
   return parts;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "font_system_impl.hpp"
+#include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::platform::text {
 
@@ -27,39 +28,12 @@ struct ShapedGlyph {
   bool cluster_start = false; // first glyph of its cluster: a glyph-wrapped line may start here
 };
 
-// Decodes one UTF-8 character at text[i]; invalid bytes read as U+FFFD, one byte each.
+// Decodes one UTF-8 character at text[i]; invalid bytes read as U+FFFD, one byte each, so that every byte
+// of a bad sequence is a cluster of its own (the line breaker, too, sees them byte by byte).
 char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) -> int {
-    if (i + k >= s.size()) return -1;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  len = 1;
-  if (b0 < 0x80) return b0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    int c1 = cont(1);
-    if (c1 < 0) return 0xFFFD;
-    len = 2;
-    return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    int c1 = cont(1), c2 = cont(2);
-    if (c1 < 0 || c2 < 0) return 0xFFFD;
-    char32_t cp = static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-    len = 3;
-    return cp;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    int c1 = cont(1), c2 = cont(2), c3 = cont(3);
-    if (c1 < 0 || c2 < 0 || c3 < 0) return 0xFFFD;
-    char32_t cp = static_cast<char32_t>(((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3);
-    if (cp < 0x10000 || cp > 0x10FFFF) return 0xFFFD;
-    len = 4;
-    return cp;
-  }
-  return 0xFFFD;
+  const Utf8Char c = platform::decode_utf8(s, i);
+  len = c.valid ? c.length : 1;
+  return c.code_point;
 }
 
 bool is_space(char32_t c) {

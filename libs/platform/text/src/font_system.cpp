@@ -1,6 +1,7 @@
 #include "orvl/platform/text/font_system.hpp"
 
 #include "font_system_impl.hpp"
+#include "orvl/platform/strings/ascii_case.hpp"
 
 #include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
@@ -14,15 +15,6 @@
 namespace orvl::platform::text {
 
 namespace {
-
-bool same_family(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 uint16_t stretch_from_width_class(unsigned width_class) {
   static constexpr uint16_t kPercent[] = {50, 62, 75, 87, 100, 112, 125, 150, 200};
@@ -155,7 +147,7 @@ std::optional<FontId> FontSystem::Impl::match_added(const Attrs& attrs) const {
   std::optional<FontId> best;
   std::tuple<long, int, long> best_rank{};
   for (const auto& f : faces) {
-    if (!f.info.embedded || !same_family(f.info.family, attrs.family)) continue;
+    if (!f.info.embedded || !equals_ignoring_ascii_case(f.info.family, attrs.family)) continue;
     std::tuple<long, int, long> rank{stretch_rank(attrs.stretch, f.info.stretch), style_rank(attrs.style, f.info.style),
                                      weight_rank(attrs.weight, f.info.weight)};
     if (!best || rank < best_rank) {
