@@ -324,18 +324,31 @@ TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
     const float fi = static_cast<float>(i);
     return vec2{b[0].x + fi * d[0].x, b[0].y + fi * d[0].y};
   };
-  // The blur passes.
-  std::array<wgpu::Vec4f, wgpu::kMaxVaryings> base{}, step{};
-  base[0] = {-0.013f, 0.37f, 0, 0};
-  step[0] = {0.0291f, 0.0013f, 0, 0};
-  for (const char* name : {"fs_blit", "fs_down", "fs_up"}) {
-    run(name, base, step);
-    for (uint32_t i = 0; i < n; ++i) {
-      const FullOut in{{5.0f + static_cast<float>(i) + 0.5f, 9.5f, 0, 1}, interp(base, step, i)};
-      const vec4 want = name[3] == 'b' ? fs_blit(m, in) : name[3] == 'd' ? fs_down(m, in) : fs_up(m, in);
-      EXPECT_TRUE(same_bits(out[i], want)) << name << " pixel " << i;
+  // The blur passes: reads between texels, and (on a 16 x 8 picture) reads exactly at texel centres, as
+  // a 1:1 copy makes them, where the loops read one texel instead of four.
+  std::vector<uint8_t> px16(16 * 8 * 4);
+  for (std::size_t i = 0; i < px16.size(); ++i) px16[i] = static_cast<uint8_t>((i * 40503u) >> 5);
+  struct Reads {
+    wgpu::TextureData texture;
+    wgpu::Vec4f base, step;
+  };
+  const Reads reads[] = {{{px.data(), 13, 7, 13 * 4, wgpu::TexelLayout::Rgba8}, {-0.013f, 0.37f, 0, 0}, {0.0291f, 0.0013f, 0, 0}},
+                         {{px16.data(), 16, 8, 16 * 4, wgpu::TexelLayout::Bgra8}, {-0.03125f, 0.3125f, 0, 0}, {0.0625f, 0, 0, 0}}};
+  for (const Reads& r : reads) {
+    res.groups[1][0].texture = r.texture;
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> base{}, step{};
+    base[0] = r.base;
+    step[0] = r.step;
+    for (const char* name : {"fs_blit", "fs_down", "fs_up"}) {
+      run(name, base, step);
+      for (uint32_t i = 0; i < n; ++i) {
+        const FullOut in{{5.0f + static_cast<float>(i) + 0.5f, 9.5f, 0, 1}, interp(base, step, i)};
+        const vec4 want = name[3] == 'b' ? fs_blit(m, in) : name[3] == 'd' ? fs_down(m, in) : fs_up(m, in);
+        EXPECT_TRUE(same_bits(out[i], want)) << name << " on " << r.texture.width << " pixel " << i;
+      }
     }
   }
+  res.groups[1][0].texture = {px.data(), 13, 7, 13 * 4, wgpu::TexelLayout::Rgba8};
   // Rounded rectangles with every fill, with and without border and softness.
   for (float code : {0.0f, 1.0f, 2.0f, 3.0f}) {
     for (float border : {0.0f, 2.5f}) {
@@ -437,6 +450,68 @@ TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
     EXPECT_TRUE(same_bits(out[i], fs_glyph(m, in))) << "pixel " << i;
   }
   EXPECT_LT(w.begin + 8, w.end);
+}
+
+// Icons and images: the loops read the texture a few lanes at a time (only the alpha for icons, the four
+// channels with the BGRA order undone for images); every output must equal the twin's. The reads reach
+// past the texture's edges, the clip starts and ends inside the span, and an R8 icon atlas, which the
+// loops do not read themselves, goes through the twin.
+TEST(ShaderAdaptors, IconAndImageLoopsEqualThePerPixelTwins) {
+  std::vector<uint8_t> px(13 * 7 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  struct Case {
+    const char* entry;
+    wgpu::TexelLayout layout;
+    float radius;     // images: the corner radius
+    float tint_a;
+  };
+  const Case cases[] = {
+      {"fs_icon", wgpu::TexelLayout::Rgba8, 0, 1.0f},  {"fs_icon", wgpu::TexelLayout::Bgra8, 0, 0.5f},
+      {"fs_icon", wgpu::TexelLayout::R8, 0, 0.7f},     {"fs_image", wgpu::TexelLayout::Rgba8, 6, 1.0f},
+      {"fs_image", wgpu::TexelLayout::Bgra8, 40, 0.6f}, {"fs_image", wgpu::TexelLayout::Rgba8, 0, 0.9f},
+  };
+  constexpr uint32_t n = 37;
+  for (const Case& c : cases) {
+    const bool icon = c.entry[3] == 'i' && c.entry[4] == 'c';
+    const uint32_t row = c.layout == wgpu::TexelLayout::R8 ? 13 : 13 * 4;
+    wgpu::Resources res;
+    wgpu::TextureData& tex = icon ? res.groups[0][1].texture : res.groups[1][0].texture;
+    tex = {px.data(), 13, 7, row, c.layout};
+    res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+    Scope m;
+    m.icon_tex = &res.groups[0][1].texture;
+    m.image_tex = &res.groups[1][0].texture;
+    m.icon_sampler = res.groups[0][2].sampler;
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+    const vec4 tint{0.9f, 0.6f, 0.3f, c.tint_a}, bounds{6.5f, 0, 35.5f, 100}, rect{4.25f, -3, 31, 20};
+    const vec2 uv0{-0.09f, 0.3f}, duv{0.0331f, 0.0117f};
+    std::array<wgpu::Vec4f, n> out{};
+    out.fill({-1, -1, -1, -1});
+    if (icon) {
+      b[0] = {uv0.x, uv0.y, 0, 0}, d[0] = {duv.x, duv.y, 0, 0};
+      b[1] = {tint.x, tint.y, tint.z, tint.w}, b[2] = {bounds.x, bounds.y, bounds.z, bounds.w};
+    } else {
+      b[0] = {2.5f, 7.5f, 0, 0}, d[0] = {1, 0, 0, 0};
+      b[1] = {uv0.x, uv0.y, 0, 0}, d[1] = {duv.x, duv.y, 0, 0};
+      b[2] = {rect.x, rect.y, rect.z, rect.w}, b[3] = {tint.x, tint.y, tint.z, tint.w};
+      b[4] = {c.radius, 0, 0, 0}, b[5] = {bounds.x, bounds.y, bounds.z, bounds.w};
+    }
+    const wgpu::FragmentSpan span{2, 7, n, b.data(), d.data(), &res, out.data()};
+    const wgpu::SpanWritten w = fragment_loop(c.entry)(span);
+    EXPECT_LT(w.begin + 16, w.end) << c.entry;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float fi = static_cast<float>(i);
+      const vec4 pos{2.0f + fi + 0.5f, 7.5f, 0, 1};
+      const vec2 uv{uv0.x + fi * duv.x, uv0.y + fi * duv.y};
+      const vec4 want = icon ? fs_icon(m, {pos, uv, tint, bounds})
+                             : fs_image(m, {pos, {2.5f + fi, 7.5f}, uv, rect, tint, c.radius, bounds});
+      if (i < w.begin || i >= w.end) {
+        EXPECT_EQ(want.w, 0.0f) << c.entry << " pixel " << i << " skipped but the twin draws it";
+      } else {
+        EXPECT_TRUE(same_bits(out[i], want)) << c.entry << " layout " << int(c.layout) << " pixel " << i;
+      }
+    }
+  }
 }
 
 // One small frame through every pipeline and the whole blur chain, on a device of the given path. The

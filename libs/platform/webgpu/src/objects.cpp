@@ -681,7 +681,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     if (f.name == desc.fragment->entry_point) p->fragment = &f;
   if (!p->fragment) return fail(strf("the module has no fragment entry point \"{}\"", desc.fragment->entry_point));
   p->cpu_path = s_->cpu_path;
-  p->shade = p->cpu_path == CpuPath::Avx2 && p->fragment->fn_avx2 ? p->fragment->fn_avx2 : p->fragment->fn;
+  p->shade = p->fragment->loop(p->cpu_path);
   if (desc.fragment->targets.size() != 1) return fail("the CPU device draws into exactly one colour target");
   const ColorTargetState& target = desc.fragment->targets[0];
   if (target.format == TextureFormat::Undefined) return fail("the colour target format is undefined");

@@ -598,39 +598,14 @@ void store_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t
   }
 }
 
-// dst = src + dst * (1 - src.a), rounded to the nearest of the 256 levels, for pixels [from, to): the
-// SSE2 loop, and an AVX2 one doing two pixels per vector with the same operations lane by lane (the
-// target adds no FMA, so nothing is contracted and both give the same bits).
-void blend_premultiplied_sse2(float* row, const Vec4f* out, uint32_t from, uint32_t to) {
-  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-  const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), inv = _mm_set1_ps(1.0f / 255.0f);
-  for (uint32_t i = from; i < to; ++i) {
-    float* p = row + 4 * i;
-    const __m128 s = _mm_loadu_ps(&out[i].x);
-    const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
-    __m128 v = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(p), k));
-    v = _mm_min_ps(_mm_max_ps(v, zero), one);
-    v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half))), inv);
-    _mm_storeu_ps(p, v);
-  }
-}
+// The blend loops at each lane width, chosen by the pipeline's CPU path.
+#define ORVL_LANE_LOOPS "blend_loops.inc"
+#include "orvl/platform/webgpu/lane_widths.inc"
 
-__attribute__((target("avx2"))) void blend_premultiplied_avx2(float* row, const Vec4f* out, uint32_t from, uint32_t to) {
-  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-  const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), inv = _mm256_set1_ps(1.0f / 255.0f);
-  uint32_t i = from;
-  for (; i + 2 <= to; i += 2) {
-    float* p = row + 4 * i;
-    const __m256 s = _mm256_loadu_ps(&out[i].x);
-    const __m256 k = _mm256_sub_ps(one, _mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3)));
-    __m256 v = _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(p), k));
-    v = _mm256_min_ps(_mm256_max_ps(v, zero), one);
-    v = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, k255), half))), inv);
-    _mm256_storeu_ps(p, v);
-  }
-  blend_premultiplied_sse2(row, out, i, to);
+using BlendRowFn = void (*)(float* row, const Vec4f* out, uint32_t from, uint32_t to);
+BlendRowFn premultiplied_blend(CpuPath path) {
+  return path == CpuPath::Avx2 ? lanes8::blend_premultiplied : lanes4::blend_premultiplied;
 }
-
 
 // Blends the span's outputs into one tile row. Outputs outside [begin, end) are zero.
 void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f* out, uint32_t count,
@@ -662,7 +637,7 @@ void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f
     // dst = src + dst * (1 - src.a), then rounded to the nearest of the 256 levels, a pixel at a time.
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), inv = _mm_set1_ps(1.0f / 255.0f);
-    const auto blend_premultiplied = d.pipeline->cpu_path == CpuPath::Avx2 ? blend_premultiplied_avx2 : blend_premultiplied_sse2;
+    const BlendRowFn blend_premultiplied = premultiplied_blend(d.pipeline->cpu_path);
     auto blend = [&](uint32_t from, uint32_t to) { blend_premultiplied(row, out, from, to); };
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
     if (se > sb && out[sb].w == 1.0f) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvl/platform/webgpu/cpu_path.hpp"
+
 namespace orvl::wgpu {
 
 struct Vec4f {
@@ -204,6 +206,9 @@ struct NativeFragmentEntry {
   uint32_t varying_count = 0;  // input locations 0..n-1 it reads
   std::vector<NativeBinding> bindings;
   FragmentFn fn_avx2 = nullptr;  // the same bits with AVX2, run by devices on that path; null = fn only
+
+  // The loop a device on `path` runs: the one choice between the widths, made when a pipeline is created.
+  FragmentFn loop(CpuPath path) const { return path == CpuPath::Avx2 && fn_avx2 ? fn_avx2 : fn; }
 };
 
 struct NativeModule {
