@@ -10,7 +10,8 @@
 #include <string>
 
 #include "catalog/download.hpp"
-#include "loopback_server.hpp"
+#include "orvl/testing/loopback_server.hpp"
+#include "orvl/testing/temp_dir.hpp"
 #include "orvl/platform/process.hpp"
 #include "orvl/platform/sha256.hpp"
 
@@ -21,16 +22,13 @@ constexpr std::size_t kSize = 100u << 20;
 struct Fixture {
   std::string body;
   std::string digest;
-  std::filesystem::path dir;
+  orvl::testing::TempDir dir{"orvl-bench"};
   orvl::testing::LoopbackServer server;
 
   Fixture() : body(kSize, '\0') {
     for (std::size_t i = 0; i < kSize; ++i) body[i] = static_cast<char>((i * 2654435761u) >> 24);
     digest = orvl::platform::to_hex(orvl::platform::sha256(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.data()), body.size())));
-    std::string templ = (std::filesystem::temp_directory_path() / "orvl_bench_XXXXXX").string();
-    if (!::mkdtemp(templ.data())) std::abort();
-    dir = templ;
     server.routes().Get("/payload.bin", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(body.size(), "application/octet-stream",
                                [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -38,10 +36,6 @@ struct Fixture {
                                });
     });
     server.start();
-  }
-  ~Fixture() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -10,10 +10,4 @@ target_link_libraries(orvl_fake_adb PRIVATE nlohmann_json::nlohmann_json)
 set_target_properties(orvl_fake_adb PROPERTIES
   OUTPUT_NAME adb
   RUNTIME_OUTPUT_DIRECTORY ${ORVL_FAKE_ADB_SDK_DIR}/platform-tools)
-
-# Tests link this to get the harness header (fake_adb.hpp) and the fake built before them.
-add_library(orvl_fake_adb_harness INTERFACE)
-target_include_directories(orvl_fake_adb_harness INTERFACE ${CMAKE_CURRENT_LIST_DIR}/adb)
-target_compile_definitions(orvl_fake_adb_harness INTERFACE ORVL_FAKE_ADB_SDK_DIR="${ORVL_FAKE_ADB_SDK_DIR}")
-target_link_libraries(orvl_fake_adb_harness INTERFACE nlohmann_json::nlohmann_json)
-add_dependencies(orvl_fake_adb_harness orvl_fake_adb)
+add_dependencies(orvl_fakes orvl_fake_adb)

@@ -1,7 +1,7 @@
 # The stand-ins for the Windows registration and clean-up programs and for cargo, built into
 # ${ORVL_FAKES_DIR} under the names the launcher starts: "reg", "powershell", "ie4uinit.exe", "cmd" and
-# "cargo". reg/fake_registration.hpp is the tests' harness (private folders, environment, call log, fake
-# registry); each program says in its source what it does.
+# "cargo". The tests' harness for them is orvl/testing/fake_registration.hpp in tests/support; each
+# program says in its source what it does.
 orvl_require_package(nlohmann_json 3.11 DEBIAN nlohmann-json3-dev)
 
 set(ORVL_FAKE_REGISTRATION_PROGRAMS reg powershell ie4uinit cmd cargo)
@@ -11,14 +11,7 @@ foreach(fake IN LISTS ORVL_FAKE_REGISTRATION_PROGRAMS)
   target_include_directories(orvl_fake_${fake} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/reg)
   target_link_libraries(orvl_fake_${fake} PRIVATE nlohmann_json::nlohmann_json)
   set_target_properties(orvl_fake_${fake} PROPERTIES OUTPUT_NAME ${fake} RUNTIME_OUTPUT_DIRECTORY ${ORVL_FAKES_DIR})
+  add_dependencies(orvl_fakes orvl_fake_${fake})
 endforeach()
 set_target_properties(orvl_fake_ie4uinit PROPERTIES SUFFIX ".exe")
 
-# Tests link this to get the harness header, ORVL_FAKES_DIR and the stand-ins built before them.
-add_library(orvl_fake_registration_harness INTERFACE)
-target_include_directories(orvl_fake_registration_harness INTERFACE ${CMAKE_CURRENT_LIST_DIR}/reg)
-target_compile_definitions(orvl_fake_registration_harness INTERFACE ORVL_FAKES_DIR="${ORVL_FAKES_DIR}")
-target_link_libraries(orvl_fake_registration_harness INTERFACE nlohmann_json::nlohmann_json)
-foreach(fake IN LISTS ORVL_FAKE_REGISTRATION_PROGRAMS)
-  add_dependencies(orvl_fake_registration_harness orvl_fake_${fake})
-endforeach()

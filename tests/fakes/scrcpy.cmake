@@ -6,3 +6,4 @@ add_executable(orvl_fake_scrcpy ${CMAKE_CURRENT_LIST_DIR}/scrcpy/fake_scrcpy.cpp
 orvl_warnings(orvl_fake_scrcpy)
 target_link_libraries(orvl_fake_scrcpy PRIVATE X11::X11)
 set_target_properties(orvl_fake_scrcpy PROPERTIES OUTPUT_NAME scrcpy RUNTIME_OUTPUT_DIRECTORY ${ORVL_FAKES_DIR})
+add_dependencies(orvl_fakes orvl_fake_scrcpy)

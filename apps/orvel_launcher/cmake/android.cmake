@@ -18,4 +18,4 @@ orvl_test(orvl_app_android_tests
           tests/android/adb_commands_test.cpp
           tests/android/device_poll_test.cpp
           tests/android/phone_install_test.cpp
-  LIBS orvl_app_android orvl_fake_adb_harness orvl_net_testing orvl_platform_strings)
+  LIBS orvl_app_android orvl_platform_strings)

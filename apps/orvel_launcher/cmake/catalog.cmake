@@ -23,4 +23,4 @@ orvl_test(orvl_app_catalog_tests
   SOURCES tests/catalog/paths_test.cpp tests/catalog/json_read_test.cpp tests/catalog/json_write_test.cpp
           tests/catalog/installed_test.cpp
           tests/catalog/download_test.cpp tests/catalog/media_test.cpp tests/catalog/catalog_sync_test.cpp
-  LIBS orvl_app_catalog orvl_net_testing orvl_platform_fs orvl_platform_crypto)
+  LIBS orvl_app_catalog orvl_platform_fs orvl_platform_crypto)

@@ -29,7 +29,9 @@ orvl_test(orvl_app_installer_unit_tests
   LIBS orvl_app_installer orvl_platform_strings)
 
 # The registration, install, launch and uninstall flows against the stand-in programs on PATH.
+# SelfInstallChild is the half of a test that its parent starts from the installed copy.
 orvl_test(orvl_app_installer_tests
+  DISCOVER_FILTER "-SelfInstallChild.*"
   SOURCES tests/installer/registration_test.cpp
           tests/installer/workspace_test.cpp
           tests/installer/desktop_install_test.cpp
@@ -37,4 +39,4 @@ orvl_test(orvl_app_installer_tests
           tests/installer/uninstall_test.cpp
           tests/installer/desktop_entries_test.cpp
           tests/installer/housekeeping_test.cpp
-  LIBS orvl_app_installer orvl_fake_registration_harness orvl_net_testing orvl_platform_crypto)
+  LIBS orvl_app_installer orvl_platform_crypto)

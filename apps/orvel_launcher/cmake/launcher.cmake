@@ -20,4 +20,4 @@ orvl_test(orvl_app_launcher_tests
           ${ORVL_LAUNCHER_DIR}/tests/launcher/dispatch_test.cpp
           ${ORVL_LAUNCHER_DIR}/tests/launcher/messages_test.cpp
           ${ORVL_LAUNCHER_DIR}/tests/launcher/exit_test.cpp
-  LIBS orvl_app_launcher orvl_fake_registration_harness)
+  LIBS orvl_app_launcher)

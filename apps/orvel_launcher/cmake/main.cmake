@@ -32,10 +32,10 @@ orvl_test(orvl_app_main_tests
 # The event-loop handler over a whole LauncherApp (the launcher tests' rig), with synthetic events, a stub
 # frame and an injected clock.
 orvl_test(orvl_app_main_loop_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_test.cpp
-          LIBS orvl_app_main orvl_fake_registration_harness)
+          LIBS orvl_app_main)
 orvl_require_package(X11 DEBIAN libx11-dev)
 orvl_test(orvl_app_main_loop_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame_loop_x11_test.cpp
-          LIBS orvl_app_main orvl_fake_registration_harness orvl_test_xserver X11::X11)
+          LIBS orvl_app_main X11::X11)
 
 # The program, with the screens as its frame.
 add_executable(orvl-launcher ${ORVL_MAIN_DIR}/src/main/main.cpp)
@@ -45,6 +45,4 @@ orvl_warnings(orvl-launcher)
 # The running-launcher rule against real windows: the stand-in scrcpy opens a window with any title and
 # publishes its process id, and copied under a launcher's name it plays a running launcher.
 orvl_test(orvl_app_main_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/running_instance_x11_test.cpp
-          LIBS orvl_app_main orvl_test_xserver)
-target_compile_definitions(orvl_app_main_x11_tests PRIVATE ORVL_FAKES_DIR="${ORVL_FAKES_DIR}")
-add_dependencies(orvl_app_main_x11_tests orvl_fake_scrcpy)
+          LIBS orvl_app_main)

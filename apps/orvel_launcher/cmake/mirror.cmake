@@ -10,6 +10,4 @@ orvl_test(orvl_app_mirror_tests
 
 # The whole loop with the stand-in scrcpy on a private X server.
 orvl_test(orvl_app_mirror_x11_test SOURCES tests/mirror/mirror_x11_test.cpp
-          LIBS orvl_app_mirror orvl_platform_window orvl_test_xserver)
-target_compile_definitions(orvl_app_mirror_x11_test PRIVATE ORVL_FAKES_DIR="${ORVL_FAKES_DIR}")
-add_dependencies(orvl_app_mirror_x11_test orvl_fake_scrcpy)
+          LIBS orvl_app_mirror orvl_platform_window)

@@ -7,9 +7,7 @@ set(ORVL_UI_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 orvl_require_package(PNG DEBIAN libpng-dev)
 add_library(orvl_app_ui_golden STATIC ${ORVL_UI_DIR}/tests/ui/golden.cpp)
 target_include_directories(orvl_app_ui_golden PUBLIC ${ORVL_UI_DIR}/tests/ui)
-target_link_libraries(orvl_app_ui_golden PUBLIC orvel_ui orvl_gpu_render GTest::gtest PRIVATE PNG::PNG)
-target_compile_definitions(orvl_app_ui_golden PRIVATE
-  ORVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+target_link_libraries(orvl_app_ui_golden PUBLIC orvel_ui orvl_gpu_render orvl_test_support GTest::gtest PRIVATE PNG::PNG)
 orvl_warnings(orvl_app_ui_golden)
 orvl_test(orvl_app_ui_golden_tests SOURCES ${ORVL_UI_DIR}/tests/ui/golden_test.cpp LIBS orvl_app_ui_golden)
 

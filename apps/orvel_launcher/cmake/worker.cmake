@@ -5,4 +5,4 @@ target_link_libraries(orvl_app_worker PUBLIC orvl_app_catalog orvl_app_installer
 orvl_warnings(orvl_app_worker)
 
 orvl_test(orvl_app_worker_tests SOURCES tests/worker/worker_test.cpp tests/worker/worker_desktop_test.cpp
-          LIBS orvl_app_worker orvl_fake_adb_harness orvl_fake_registration_harness orvl_net_testing)
+          LIBS orvl_app_worker)

@@ -43,4 +43,4 @@ orvl_test(orvl_gpu_render_test
 orvl_require_package(X11 DEBIAN libx11-dev)
 orvl_test(orvl_gpu_render_window_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
-  LIBS orvl_gpu_render orvl_test_xserver X11::X11)
+  LIBS orvl_gpu_render X11::X11)

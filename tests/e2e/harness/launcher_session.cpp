@@ -8,7 +8,9 @@ namespace orvl::e2e {
 
 void LauncherSession::SetUp() {
   std::error_code ec;
-  if (!std::filesystem::exists(DemoWorld::launcher_program(), ec)) GTEST_SKIP() << "orvl-launcher is not built";
+  // The program is always built with the tests, so its absence is a broken build, not a reason to skip.
+  ASSERT_TRUE(std::filesystem::exists(DemoWorld::launcher_program(), ec))
+      << DemoWorld::launcher_program() << " is missing: build orvl-launcher";
 }
 
 void LauncherSession::begin(const DemoWorld::Options& world_options, const Desktop::Options& desktop_options) {

@@ -8,6 +8,7 @@
 
 #include "demo_site.hpp"
 #include "orvl/platform/sha256.hpp"
+#include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::demo {
 namespace {
@@ -16,9 +17,6 @@ namespace fs = std::filesystem;
 class DemoSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "orvl-demo-site-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir = templ;
     fs::create_directories(dir / "site" / "files");
     fs::create_directories(dir / "built" / "files");
     write(dir / "site" / "files" / "app.apk", "apk bytes");
@@ -28,10 +26,10 @@ class DemoSiteTest : public ::testing::Test {
     site.roots = {dir / "site", dir / "built"};
     site.extra_files["/files/launcher.exe"] = dir / "secret.txt";
   }
-  void TearDown() override { fs::remove_all(dir); }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
-  fs::path dir;
+  const orvl::testing::TempDir temp{"orvl-demo-site"};
+  const fs::path dir = temp.path();
   DemoSite site;
 };
 

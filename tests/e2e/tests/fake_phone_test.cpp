@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_adb.hpp"
+#include "orvl/testing/fake_adb.hpp"
 #include "orvl/platform/process.hpp"
 
 namespace {

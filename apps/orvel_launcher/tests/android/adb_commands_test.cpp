@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_adb.hpp"
+#include "orvl/testing/fake_adb.hpp"
 
 namespace orvl::android {
 namespace {
@@ -22,7 +22,7 @@ std::string failure_of(const std::expected<void, std::string>& r) { return r ? "
 using Args = std::vector<std::string>;
 using Calls = std::vector<Args>;
 
-class AdbCommands : public testing::Test {
+class AdbCommands : public ::testing::Test {
  protected:
   fakes::FakeAdb fake;
   fs::path adb = locate_adb();

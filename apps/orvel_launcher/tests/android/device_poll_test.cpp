@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "android/adb.hpp"
-#include "fake_adb.hpp"
+#include "orvl/testing/fake_adb.hpp"
 
 namespace orvl::android {
 namespace {
@@ -46,7 +46,7 @@ const char* kBatteryReport =
     "out \\s\\slevel: 85\n"
     "out \\s\\sscale: 100\n";
 
-class DevicePoll : public testing::Test {
+class DevicePoll : public ::testing::Test {
  protected:
   void SetUp() override {
     fake.set_env("LOCALAPPDATA", (fake.dir() / "local").string());

@@ -15,8 +15,8 @@
 #include <openssl/evp.h>
 
 #include "android/adb.hpp"
-#include "fake_adb.hpp"
-#include "loopback_server.hpp"
+#include "orvl/testing/fake_adb.hpp"
+#include "orvl/testing/loopback_server.hpp"
 
 namespace orvl::android {
 namespace {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "loopback_server.hpp"
+#include "orvl/testing/loopback_server.hpp"
+#include "orvl/testing/temp_dir.hpp"
 #include "common/protocol.hpp"
 
 namespace orvl::catalog::testing {
@@ -36,9 +37,6 @@ inline void spit(const std::filesystem::path& path, const std::string& bytes) {
 class CatalogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "orvl_catalog_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     if (const char* old = ::getenv("LOCALAPPDATA")) saved_env_ = old;
     ::setenv("LOCALAPPDATA", root_.c_str(), 1);
     auto [tx, rx] = make_channel<WorkerMessage>();
@@ -50,8 +48,6 @@ class CatalogFixture : public ::testing::Test {
       ::setenv("LOCALAPPDATA", saved_env_->c_str(), 1);
     else
       ::unsetenv("LOCALAPPDATA");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   // Every message sent so far.
@@ -71,7 +67,8 @@ class CatalogFixture : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path root_;
+  const orvl::testing::TempDir temp_{"orvl-catalog"};
+  const std::filesystem::path root_ = temp_.path();
   std::optional<std::string> saved_env_;
   MessageSender tx_;
   MessageReceiver rx_;

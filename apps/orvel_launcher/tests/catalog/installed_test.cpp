@@ -9,6 +9,7 @@
 
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
+#include "orvl/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvl;
@@ -20,9 +21,6 @@ namespace {
 class InstalledTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orvl-installed-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     if (const char* old = std::getenv("LOCALAPPDATA")) saved_ = old;
     ::setenv("LOCALAPPDATA", (root_ / "Local").c_str(), 1);
   }
@@ -32,7 +30,6 @@ class InstalledTest : public ::testing::Test {
     } else {
       ::unsetenv("LOCALAPPDATA");
     }
-    fs::remove_all(root_);
   }
   static void put(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());
@@ -42,7 +39,8 @@ class InstalledTest : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
-  fs::path root_;
+  const orvl::testing::TempDir temp_{"orvl-installed"};
+  const fs::path root_ = temp_.path();
   std::optional<std::string> saved_;
 };
 

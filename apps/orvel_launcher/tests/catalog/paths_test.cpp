@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvl/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 using namespace orvl::catalog;
 
@@ -136,9 +138,8 @@ TEST(Paths, AppIdsThatAreNotOnePathComponentGetNoPath) {
 }
 
 TEST(Paths, CreatingTheBaseFolderMakesItPrivate) {
-  char tmpl[] = "/tmp/orvl-paths-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
+  const orvl::testing::TempDir temp("orvl-paths");
+  const fs::path& root = temp.path();
   const fs::path local = root / "Local";
   LocalAppData env(local.c_str());
   const auto dir = app_dir("dev.orvl.mirel");
@@ -149,16 +150,14 @@ TEST(Paths, CreatingTheBaseFolderMakesItPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A folder outside the base is created plainly.
   EXPECT_TRUE(create_program_dirs(root / "elsewhere" / "deep"));
-  fs::remove_all(root);
 }
 
 // A base folder planted by someone else (in a shared folder, say) could hold their programs: nothing is
 // created in it and it is reported. Only a privileged run can make a folder that another user owns.
 TEST(Paths, BaseFolderOwnedByAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
-  char tmpl[] = "/tmp/orvl-paths-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
+  const orvl::testing::TempDir temp("orvl-paths");
+  const fs::path& root = temp.path();
   LocalAppData env(root.c_str());
   fs::create_directories(base_dir());
   ASSERT_EQ(::chown(base_dir().c_str(), 65534, 65534), 0);
@@ -167,5 +166,4 @@ TEST(Paths, BaseFolderOwnedByAnotherUserIsRefused) {
   EXPECT_NE(made.error().find("owned by another user"), std::string::npos) << made.error();
   EXPECT_FALSE(fs::exists(base_dir() / "apps"));
   EXPECT_FALSE(check_base_dir_owner());
-  fs::remove_all(root);
 }

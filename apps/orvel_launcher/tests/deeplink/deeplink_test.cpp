@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalog/paths.hpp"
+#include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::deeplink {
 namespace {
@@ -159,17 +160,12 @@ TEST(DeepLinkParse, ProcessArgumentsSkipTheProgram) {
 class HandOffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "orvl_deeplink_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     if (const char* old = ::getenv("LOCALAPPDATA")) saved_ = old;
     ::setenv("LOCALAPPDATA", root_.c_str(), 1);
   }
   void TearDown() override {
     if (saved_) ::setenv("LOCALAPPDATA", saved_->c_str(), 1);
     else ::unsetenv("LOCALAPPDATA");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   fs::path file() const { return catalog::base_dir() / catalog::kDeepLinkIpcFileName; }
@@ -191,7 +187,8 @@ class HandOffTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  const orvl::testing::TempDir temp_{"orvl-deeplink"};
+  const fs::path root_ = temp_.path();
   std::optional<std::string> saved_;
 };
 

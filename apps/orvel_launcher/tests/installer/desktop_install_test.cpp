@@ -9,7 +9,7 @@
 
 #include "catalog/installed.hpp"
 #include "installer_fixture.hpp"
-#include "loopback_server.hpp"
+#include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/sha256.hpp"
 
 namespace orvl::installer::testing {
@@ -276,7 +276,7 @@ TEST_F(Launch, WindowsProgramStartsThroughWineOrSaysWineIsNeeded) {
   write_text(exe, pe);
   fs::permissions(exe, fs::perms::owner_all);
 
-  env.set_env("PATH", ORVL_FAKES_DIR);  // the stand-ins only: no wine
+  env.set_env("PATH", orvl::testing::fakes_dir().string());  // the stand-ins only: no wine
   Sent sent = launch("dev.orvl.mirel", std::nullopt);
   ASSERT_EQ(sent.results.size(), 1u);
   EXPECT_FALSE(sent.results[0].succeeded());
@@ -286,7 +286,7 @@ TEST_F(Launch, WindowsProgramStartsThroughWineOrSaysWineIsNeeded) {
   const fs::path wine_dir = env.dir() / "wine-bin";
   fs::create_directories(wine_dir);
   fs::copy_file(runnable_program(), wine_dir / "wine");  // logs its start under the name it was started by
-  env.set_env("PATH", wine_dir.string() + ":" + ORVL_FAKES_DIR);
+  env.set_env("PATH", wine_dir.string() + ":" + orvl::testing::fakes_dir().string());
   sent = launch("dev.orvl.mirel", std::nullopt);
   ASSERT_TRUE(sent.results.at(0).succeeded()) << sent.results[0].text();
   const auto started = env.wait_for_call("wine", 10s);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_registration.hpp"
+#include "orvl/testing/fake_registration.hpp"
 #include "installer/registration.hpp"
 #include "installer/windows_registration.hpp"
 
@@ -158,6 +158,6 @@ class WorkspaceRoot {
 };
 
 // The stand-in cargo program: a real executable that, started under another name, logs its start.
-inline fs::path runnable_program() { return fs::path(ORVL_FAKES_DIR) / "cargo"; }
+inline fs::path runnable_program() { return orvl::testing::fakes_dir() / "cargo"; }
 
 }  // namespace orvl::installer::testing

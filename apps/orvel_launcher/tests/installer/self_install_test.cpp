@@ -9,7 +9,7 @@
 
 #include "installer/desktop_install.hpp"
 #include "installer_fixture.hpp"
-#include "loopback_server.hpp"
+#include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/fs.hpp"
 #include "orvl/platform/process.hpp"
 #include "orvl/platform/sha256.hpp"

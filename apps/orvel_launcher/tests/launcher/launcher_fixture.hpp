@@ -20,7 +20,7 @@
 #include "../mirror/fake_platform.hpp"
 #include "catalog/installed.hpp"
 #include "catalog/paths.hpp"
-#include "fake_registration.hpp"
+#include "orvl/testing/fake_registration.hpp"
 #include "launcher/app.hpp"
 
 namespace orvl::launcher::testing {

@@ -9,6 +9,7 @@
 #include "main/running_instance.hpp"
 #include "orvl/platform/process.hpp"
 #include "orvl/platform/process_info.hpp"
+#include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::launcher {
 namespace {
@@ -37,8 +38,8 @@ TEST(LauncherExecutable, IsKnownByItsName) {
 
 TEST(RunningLauncher, IsAProcessOfThisUserRunningALauncherProgram) {
   // A copy of a harmless program under a launcher's name, and one under another name.
-  const fs::path dir = fs::temp_directory_path() / ("orvl-main-test-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const orvl::testing::TempDir temp("orvl-main-test");
+  const fs::path& dir = temp.path();
   const fs::path sleeper = platform::find_on_path("sleep").value();
   fs::copy_file(sleeper, dir / "orvl-launcher", fs::copy_options::overwrite_existing);
   fs::copy_file(sleeper, dir / "sleep", fs::copy_options::overwrite_existing);
@@ -75,7 +76,6 @@ TEST(RunningLauncher, IsAProcessOfThisUserRunningALauncherProgram) {
   EXPECT_FALSE(is_running_launcher(launcher_pid, me));
   other->kill();
   other->wait();
-  fs::remove_all(dir);
 }
 
 TEST(HostTitle, IsThePrefixAndTheProcessId) { EXPECT_EQ(host_window_title(4711), "ORVL_LAUNCHER_HOST_4711"); }

@@ -12,6 +12,8 @@
 #include "main/running_instance.hpp"
 #include "orvl/platform/process.hpp"
 #include "orvl/platform/winsys/winsys.hpp"
+#include "orvl/testing/fakes.hpp"
+#include "orvl/testing/temp_dir.hpp"
 #include "orvl/testing/xserver.hpp"
 
 namespace orvl::launcher {
@@ -25,18 +27,15 @@ class RunningLauncherX11 : public ::testing::Test {
   void SetUp() override {
     server_ = orvl::testing::XServer::start();
     ASSERT_NE(server_, nullptr);
-    dir_ = fs::temp_directory_path() / ("orvl-main-x11-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     for (auto& c : children_) c.kill(), c.wait();
     winsys::close_thread_connection();
     server_.reset();
-    fs::remove_all(dir_);
   }
   // Starts a copy of the window program under `name` with a window titled `title`; waits for the window.
   winsys::WindowHandle open_window(const std::string& name, const std::string& title) {
-    fs::copy_file(fs::path(ORVL_FAKES_DIR) / "scrcpy", dir_ / name, fs::copy_options::overwrite_existing);
+    fs::copy_file(orvl::testing::fakes_dir() / "scrcpy", dir_ / name, fs::copy_options::overwrite_existing);
     platform::Command command;
     command.program = (dir_ / name).string();
     command.args = {"--window-title", title};
@@ -55,7 +54,8 @@ class RunningLauncherX11 : public ::testing::Test {
   }
 
   std::unique_ptr<orvl::testing::XServer> server_;
-  fs::path dir_;
+  const orvl::testing::TempDir temp_{"orvl-main-x11"};
+  const fs::path dir_ = temp_.path();
   std::vector<platform::Child> children_;
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "mirror/mirror.hpp"
+#include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::android {
 namespace {
@@ -13,13 +14,7 @@ namespace fs = std::filesystem;
 
 class LocateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("orvl-locate-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(packages());
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(packages()); }
 
   fs::path packages() const { return root_ / "Microsoft" / "WinGet" / "Packages"; }
   fs::path links() const { return root_ / "Microsoft" / "WinGet" / "Links"; }
@@ -36,7 +31,8 @@ class LocateTest : public ::testing::Test {
     });
   }
 
-  fs::path root_;
+  const orvl::testing::TempDir temp_{"orvl-locate"};
+  const fs::path root_ = temp_.path();
   int probes_ = 0;
 };
 

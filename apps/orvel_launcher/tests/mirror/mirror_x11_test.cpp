@@ -13,6 +13,8 @@
 #include "mirror/mirror.hpp"
 #include "orvl/platform/window/window.hpp"
 #include "orvl/platform/winsys/winsys.hpp"
+#include "orvl/testing/fakes.hpp"
+#include "orvl/testing/temp_dir.hpp"
 #include "orvl/testing/xserver.hpp"
 
 namespace orvl::android {
@@ -54,7 +56,7 @@ class MirrorX11Test : public ::testing::Test {
     ASSERT_NE(server_, nullptr);
     // scrcpy comes from the search path: no WinGet folders.
     unsetenv("LOCALAPPDATA");
-    const std::string path = std::string(ORVL_FAKES_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    const std::string path = orvl::testing::fakes_dir().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     setenv("PATH", path.c_str(), 1);
   }
   static void TearDownTestSuite() {
@@ -62,8 +64,6 @@ class MirrorX11Test : public ::testing::Test {
     delete server_;
   }
   void SetUp() override {
-    log_ = fs::temp_directory_path() / ("orvl-scrcpy-" + std::to_string(getpid()) + ".log");
-    fs::remove(log_);
     setenv("ORVL_FAKE_SCRCPY_LOG", log_.c_str(), 1);
     unsetenv("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS");
     auto loop = window::EventLoop::create();
@@ -80,7 +80,6 @@ class MirrorX11Test : public ::testing::Test {
   void TearDown() override {
     host_.reset();
     loop_.reset();
-    fs::remove(log_);
   }
 
   bool run_until(std::function<bool()> done, std::chrono::milliseconds limit = 10s) {
@@ -108,7 +107,8 @@ class MirrorX11Test : public ::testing::Test {
   }
 
   static orvl::testing::XServer* server_;
-  fs::path log_;
+  const orvl::testing::TempDir temp_{"orvl-scrcpy"};
+  const fs::path log_ = temp_ / "scrcpy.log";
   std::optional<window::EventLoop> loop_;
   std::optional<Host> host_;
 };

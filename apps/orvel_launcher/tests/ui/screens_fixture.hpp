@@ -18,6 +18,7 @@
 #include <orvel_ui/widgets.hpp>
 
 #include "launcher/action.hpp"
+#include "orvl/testing/temp_dir.hpp"
 #include "launcher/state.hpp"
 #include "ui/frame_ui.hpp"
 
@@ -59,17 +60,12 @@ class ScreensTest : public ::testing::Test {
 
   void SetUp() override {
     // Anything the screens read from disk comes from an empty base folder of this test.
-    base_ = std::filesystem::temp_directory_path() /
-            ("orvl-screens-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(base_);
     ::setenv("LOCALAPPDATA", base_.c_str(), 1);
     state.current_version = "0.3.0";
     state.apps = {app_record("dev.orvl.quill", "Quill", true, true), app_record("dev.orvl.tally", "Tally", false, true)};
     not_installed("dev.orvl.quill");
     not_installed("dev.orvl.tally");
   }
-  void TearDown() override { std::filesystem::remove_all(base_); }
 
   void not_installed(const std::string& id) { state.pc_installs[id] = {}; }
   void installed(const std::string& id, std::string version) {
@@ -119,7 +115,8 @@ class ScreensTest : public ::testing::Test {
   float width = 1080, height = 680, scale = 1, dt = 1.0f / 60.0f;
 
  private:
-  std::filesystem::path base_;
+  const orvl::testing::TempDir temp_{"orvl-screens"};
+  const std::filesystem::path base_ = temp_.path();
 };
 
 }  // namespace orvl::screens::test

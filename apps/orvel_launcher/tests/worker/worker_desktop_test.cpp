@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "fake_registration.hpp"
+#include "orvl/testing/fake_registration.hpp"
 #include "installer/registration_style.hpp"
 #include "worker_fixture.hpp"
 
@@ -75,7 +75,7 @@ TEST_F(WorkerDesktop, AppInstallThenLaunchEachAnswerForTheirOwnKind) {
 
 // A program for this system (the stand-in cargo), as a launcher build must be.
 std::string launcher_build() {
-  std::ifstream in(fs::path(ORVL_FAKES_DIR) / "cargo", std::ios::binary);
+  std::ifstream in(orvl::testing::fakes_dir() / "cargo", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

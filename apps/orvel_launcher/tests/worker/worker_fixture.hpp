@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_adb.hpp"
-#include "loopback_server.hpp"
+#include "orvl/testing/fake_adb.hpp"
+#include "orvl/testing/loopback_server.hpp"
 #include "common/protocol.hpp"
 #include "worker/worker.hpp"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include <orvl/platform/window/window.hpp>
-#include <orvl/testing/xserver.hpp>
+#include "orvl/testing/xserver.hpp"
 #include <orvl_gpu/render/frame.hpp>
 #include <orvl_gpu/render/window_surface.hpp>
 

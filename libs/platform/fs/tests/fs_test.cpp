@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "orvl/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 using namespace orvl::platform;
 
@@ -16,22 +18,14 @@ namespace {
 
 class FsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvl-fs-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
   static std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   // Only the named files are in the folder: no temporary file was left behind.
   size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  fs::path dir_;
+  const orvl::testing::TempDir temp_{"orvl-fs"};
+  const fs::path dir_ = temp_.path();
 };
 
 mode_t mode_of(const fs::path& p) {

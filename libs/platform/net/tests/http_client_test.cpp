@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_server.hpp"
+#include "orvl/testing/loopback_server.hpp"
 
 namespace orvl::platform {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "loopback_server.hpp"
+#include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/net/http_client.hpp"
-#include "test_ca.hpp"
+#include "orvl/testing/test_ca.hpp"
 
 namespace orvl::platform {
 namespace {

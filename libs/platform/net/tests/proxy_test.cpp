@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "connect_proxy.hpp"
-#include "loopback_server.hpp"
+#include "orvl/testing/connect_proxy.hpp"
+#include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/net/http_client.hpp"
-#include "test_ca.hpp"
+#include "orvl/testing/test_ca.hpp"
 
 namespace orvl::platform {
 namespace {

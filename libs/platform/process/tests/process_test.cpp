@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "orvl/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 using orvl::platform::Command;
 using orvl::platform::find_on_path;
@@ -32,19 +34,14 @@ Command sh(const std::string& script, std::vector<std::string> extra = {}) {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvl-process-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::string& content, fs::perms perms) {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << content;
     fs::permissions(p, perms);
     return p;
   }
-  fs::path dir_;
+  const orvl::testing::TempDir temp_{"orvl-process"};
+  const fs::path dir_ = temp_.path();
 };
 
 // Waits for an end the test expects soon; the deadline only keeps a broken build from hanging CI.

@@ -1,4 +1,4 @@
-#include "test_ca.hpp"
+#include "orvl/testing/test_ca.hpp"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>

@@ -1,4 +1,4 @@
-#include "loopback_server.hpp"
+#include "orvl/testing/loopback_server.hpp"
 
 #include <stdexcept>
 

@@ -13,21 +13,20 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "orvl/testing/fakes.hpp"
+#include "orvl/testing/temp_dir.hpp"
+
 namespace orvl::fakes {
 
 class FakeAdb {
  public:
   FakeAdb() {
-    std::string templ = (std::filesystem::temp_directory_path() / "orvl-fake-adb-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = templ;
     set_env("ANDROID_HOME", sdk_dir().string());
     unset_env("ANDROID_SDK_ROOT");
     set_env("ORVL_FAKE_ADB_SCENARIO", scenario_path().string());
@@ -39,14 +38,12 @@ class FakeAdb {
       if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
       else ::unsetenv(it->first.c_str());
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   FakeAdb(const FakeAdb&) = delete;
   FakeAdb& operator=(const FakeAdb&) = delete;
 
   // The SDK folder whose platform-tools hold the fake, and the fake program itself.
-  static std::filesystem::path sdk_dir() { return ORVL_FAKE_ADB_SDK_DIR; }
+  static std::filesystem::path sdk_dir() { return orvl::testing::fake_adb_sdk_dir(); }
   static std::filesystem::path program() { return sdk_dir() / "platform-tools" / "adb"; }
 
   // Replaces the scenario (format: the comment at the top of fake_adb.cpp).
@@ -64,7 +61,7 @@ class FakeAdb {
   void clear_calls() const { std::filesystem::remove(log_path()); }
 
   // A folder of the test's own, removed with the harness.
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path scenario_path() const { return dir_ / "adb-scenario.txt"; }
   std::filesystem::path log_path() const { return dir_ / "adb-calls.log"; }
 
@@ -86,7 +83,7 @@ class FakeAdb {
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
   }
 
-  std::filesystem::path dir_;
+  orvl::testing::TempDir dir_{"orvl-fake-adb"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

@@ -1,4 +1,4 @@
-#include "connect_proxy.hpp"
+#include "orvl/testing/connect_proxy.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 // Test harness for the registration stand-ins (reg, powershell, ie4uinit.exe, cmd, cargo): a private folder
 // holding the call log, the fake registry and the user's folders (the Windows ones and a private home),
 // with the environment pointed at them and
-// ORVL_FAKES_DIR first on PATH. Everything is put back when the harness goes away.
+// the stand-ins' folder (fakes_dir()) first on PATH. Everything is put back when the harness goes away.
 //
 //   orvl::fakes::FakeRegistration env;
 //   ... run product code ...
@@ -16,13 +16,15 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "orvl/testing/fakes.hpp"
+#include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::fakes {
 
@@ -36,9 +38,6 @@ struct LoggedCall {
 class FakeRegistration {
  public:
   FakeRegistration() {
-    std::string templ = (std::filesystem::temp_directory_path() / "orvl-fake-reg-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = templ;
     for (const char* sub : {"local", "profile/Desktop", "roaming"}) std::filesystem::create_directories(dir_ / sub);
     set_env("ORVL_FAKE_LOG", log_path().string());
     set_env("ORVL_FAKE_REGISTRY", registry_path().string());
@@ -54,20 +53,18 @@ class FakeRegistration {
     }
     unset_env("ORVL_FAKE_CARGO_STDERR");
     const char* path = ::getenv("PATH");
-    set_env("PATH", std::string(ORVL_FAKES_DIR) + ":" + (path ? path : "/usr/bin:/bin"));
+    set_env("PATH", orvl::testing::fakes_dir().string() + ":" + (path ? path : "/usr/bin:/bin"));
   }
   ~FakeRegistration() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
       else ::unsetenv(it->first.c_str());
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   FakeRegistration(const FakeRegistration&) = delete;
   FakeRegistration& operator=(const FakeRegistration&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path log_path() const { return dir_ / "calls.log"; }
   std::filesystem::path registry_path() const { return dir_ / "registry.json"; }
   std::filesystem::path local_app_data() const { return dir_ / "local"; }
@@ -150,7 +147,7 @@ class FakeRegistration {
   }
 
  private:
-  std::filesystem::path dir_;
+  orvl::testing::TempDir dir_{"orvl-fake-reg"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
