@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "catalog/paths.hpp"
+#include "orvl/platform/file_faults.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::deeplink {
@@ -281,14 +283,28 @@ TEST_F(HandOffTest, AnotherUsersFileIsLeftAlone) {
   EXPECT_TRUE(fs::exists(file()));
 }
 
+// A hand-off the poll cannot read (refused by the system, or by its permission bits where they stop us: the
+// superuser reads any file) is neither lost nor left under another name: the next poll takes it.
 TEST_F(HandOffTest, UnreadableFileStaysForTheNextPoll) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
   plant(R"({"app_id":"a","target":"WindowsExe"})");
-  fs::permissions(file(), fs::perms::none);
-  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+  {
+    const fs::path folder = file().parent_path();
+    platform::FileFaults refused([&](platform::FileOp op, const fs::path& path) {
+      return op == platform::FileOp::kOpenForReading && path.parent_path() == folder ? EACCES : 0;
+    });
+    EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+  }
   EXPECT_EQ(entries(), std::vector<std::string>{"deeplink_ipc.json"});
-  fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"a", Target::WindowsExe}));
+
+  if (::geteuid() != 0) {
+    plant(R"({"app_id":"b","target":"WindowsExe"})");
+    fs::permissions(file(), fs::perms::none);
+    EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
+    EXPECT_EQ(entries(), std::vector<std::string>{"deeplink_ipc.json"});
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"b", Target::WindowsExe}));
+  }
 }
 
 TEST_F(HandOffTest, RelativeBaseFolderWithoutLocalAppData) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvl/platform/file_faults.hpp"
+
 namespace orvl::platform {
 namespace {
 
@@ -48,6 +50,13 @@ std::expected<std::string, std::string> read_fd(int fd, std::size_t limit, const
 
 std::atomic<unsigned> temp_counter{0};
 
+// 0 when the step went well, else its errno; a test's fault rule may fail the step before it is tried.
+template <class Call>
+int step_error(FileOp op, const std::filesystem::path& path, Call call) {
+  if (const int injected = injected_file_fault(op, path)) return injected;
+  return call() == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::optional<std::string> env_var(const char* name) {
@@ -71,6 +80,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 
   // A fresh name beside the target: same file system, so the rename is atomic. O_EXCL never reuses a
   // leftover from a crashed run or another writer's temporary file.
+  if (const int injected = injected_file_fault(FileOp::kCreate, path)) return std::unexpected(describe(path, injected));
   int fd = -1;
   std::filesystem::path temp;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -90,12 +100,14 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     ::unlink(temp.c_str());
     return std::unexpected(std::move(why));
   };
+  if (const int injected = injected_file_fault(FileOp::kWrite, path)) return fail(describe(temp, injected));
   if (auto written = write_all(fd, bytes.data(), bytes.size(), temp); !written) return fail(written.error());
-  if (::fsync(fd) != 0) return fail(describe(temp, errno));
+  if (const int error = step_error(FileOp::kSync, path, [&] { return ::fsync(fd); })) return fail(describe(temp, error));
   const int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail(describe(temp, errno));
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(describe(path, errno));
+  if (const int error = step_error(FileOp::kRename, path, [&] { return ::rename(temp.c_str(), path.c_str()); }))
+    return fail(describe(path, error));
 
   // Make the rename itself durable; a failure here no longer affects what readers see.
   const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
@@ -132,6 +144,8 @@ int FileHandle::release() noexcept {
 std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links) {
   // O_NONBLOCK: a FIFO planted at the path must not hang the open before fstat refuses it.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  if (const int injected = injected_file_fault(FileOp::kOpenForReading, path))
+    return std::unexpected(describe(path, injected));
   FileHandle file(::open(path.c_str(), flags));
   if (file.get() < 0) return std::unexpected(describe(path, errno));
   struct stat st {};
@@ -170,8 +184,8 @@ std::expected<void, std::string> create_dirs(const std::filesystem::path& path, 
   for (const auto& part : path) {
     prefix /= part;
     if (part.empty()) continue;
-    if (::mkdir(prefix.c_str(), mode) == 0) continue;
-    const int error = errno;
+    const int error = step_error(FileOp::kMakeFolder, prefix, [&] { return ::mkdir(prefix.c_str(), mode); });
+    if (error == 0) continue;
     struct stat st {};
     if (error == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     return std::unexpected(describe(prefix, error == EEXIST ? ENOTDIR : error));

@@ -1,14 +1,17 @@
 #include "orvl/platform/fs.hpp"
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include "orvl/platform/file_faults.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -89,7 +92,8 @@ TEST_F(FsTest, AtomicWriteFailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_FALSE(write_file_atomic(dir_ / "taken", std::string_view("x")));
   EXPECT_EQ(slurp(dir_ / "taken" / "inside"), "keep");
   EXPECT_EQ(entries(), 1u);
-  // A folder we may not write into (root may write anywhere, so only checked for other users).
+  // A folder we may not write into, for real where permission bits stop us (the superuser writes anywhere;
+  // AtomicWriteRefusedAtEachStep covers the same refusal for every user).
   if (::geteuid() != 0) {
     std::ofstream(dir_ / "old.json") << "old";
     ::chmod(dir_.c_str(), 0500);
@@ -196,4 +200,67 @@ TEST_F(FsTest, CreateDirsWithRelativePaths) {
   fs::current_path(cwd);
   EXPECT_TRUE(fs::is_directory(dir_ / "installed_apps" / "apps" / "dev.orvl.mirel"));
   EXPECT_TRUE(fs::is_directory(dir_ / "Orvel"));
+}
+
+// Each step of the replacement refused by the system (a folder we may not write into, a full disk, a
+// failing flush, a rename across devices): the error names what failed, the old file is whole and no
+// temporary file is left beside it. Only the file the rule names is touched by it.
+TEST_F(FsTest, AtomicWriteRefusedAtEachStepKeepsTheOldFileAndLeavesNoTemporary) {
+  struct Case {
+    FileOp op;
+    int error;
+  };
+  const Case cases[] = {{FileOp::kCreate, EACCES}, {FileOp::kWrite, ENOSPC}, {FileOp::kSync, EIO},
+                        {FileOp::kRename, EXDEV}};
+  const fs::path target = dir_ / "installed.json";
+  const fs::path other = dir_ / "other.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    ASSERT_TRUE(write_file_atomic(target, std::string_view("old")));
+    FileFaults refused([&](FileOp op, const fs::path& path) { return op == c.op && path == target ? c.error : 0; });
+    const auto written = write_file_atomic(target, std::string_view("new"));
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find(std::strerror(c.error)), std::string::npos) << written.error();
+    EXPECT_NE(written.error().find("installed.json"), std::string::npos) << written.error();
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(entries(), 1u);
+    ASSERT_TRUE(write_file_atomic(other, std::string_view("untouched by the rule")));
+    EXPECT_EQ(slurp(other), "untouched by the rule");
+    fs::remove(other);
+  }
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("new")));  // no rule once the value is gone
+  EXPECT_EQ(slurp(target), "new");
+}
+
+TEST_F(FsTest, UnreadableFileIsAnErrorForEveryReaderUntilTheRuleGoes) {
+  const fs::path path = dir_ / "launcher_db.json";
+  std::ofstream(path) << "{}";
+  {
+    FileFaults unreadable(
+        [&](FileOp op, const fs::path& p) { return op == FileOp::kOpenForReading && p == path ? EACCES : 0; });
+    const auto read = read_file(path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), path.string() + ": " + std::strerror(EACCES));
+    EXPECT_FALSE(read_file(path, 100));
+    EXPECT_FALSE(read_owned_file(path, 100));
+    EXPECT_FALSE(open_regular_file(path));
+    {
+      // A rule in a nested scope stands in for the outer one, which is back when it goes.
+      FileFaults none([](FileOp, const fs::path&) { return 0; });
+      EXPECT_EQ(read_file(path).value_or("failed"), "{}");
+    }
+    EXPECT_FALSE(read_file(path));
+  }
+  EXPECT_EQ(read_file(path).value_or("failed"), "{}");
+}
+
+TEST_F(FsTest, CreateDirsRefusedHalfWayKeepsWhatItMadeAndNamesTheFolder) {
+  const fs::path refused = dir_ / "a" / "b";
+  FileFaults full(
+      [&](FileOp op, const fs::path& p) { return op == FileOp::kMakeFolder && p == refused ? ENOSPC : 0; });
+  const auto made = create_dirs(refused / "c");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), refused.string() + ": " + std::strerror(ENOSPC));
+  EXPECT_TRUE(fs::is_directory(dir_ / "a"));
+  EXPECT_FALSE(fs::exists(refused));
 }
