@@ -2,11 +2,12 @@
 # src/image/ belongs to the target, so a new decoder only has to drop its file there.
 file(GLOB ORVL_GPU_IMAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/image/*.cpp)
 add_library(orvl_gpu_image STATIC ${ORVL_GPU_IMAGE_SOURCES})
-target_link_libraries(orvl_gpu_image PUBLIC orvl_gpu_base)
+target_link_libraries(orvl_gpu_image PUBLIC orvl_gpu_base PRIVATE orvl_platform_cpu_path)
 orvl_warnings(orvl_gpu_image)
 
 # Unit tests: every tests/image/*_test.cpp, checked against zlib and libpng.
 orvl_require_package(ZLIB DEBIAN zlib1g-dev)
 orvl_require_package(PNG DEBIAN libpng-dev)
 file(GLOB ORVL_GPU_IMAGE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/image/*_test.cpp)
-orvl_test(orvl_gpu_image_tests SOURCES ${ORVL_GPU_IMAGE_TESTS} LIBS orvl_gpu_image ZLIB::ZLIB PNG::PNG)
+# "cpu-paths": run again with ORVL_CPU_BASELINE=1, which makes the JPEG decoder take its baseline build.
+orvl_test(orvl_gpu_image_tests SOURCES ${ORVL_GPU_IMAGE_TESTS} LIBS orvl_gpu_image ZLIB::ZLIB PNG::PNG LABELS cpu-paths)

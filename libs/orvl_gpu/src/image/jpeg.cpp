@@ -10,6 +10,8 @@
 
 #include <orvl_gpu/image/jpeg.hpp>
 
+#include "orvl/platform/webgpu/cpu_path.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,13 +23,9 @@
 // without AVX has no one to affect.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORVL_JPEG_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ORVL_JPEG_CLONES
-#endif
-// Everything on the per-sample path is inlined into decode_jpeg_scan, so each of its builds has its own
-// copy compiled for its instruction set.
+// Everything on the per-sample path is inlined into decode_scan_body, and that into its two builds
+// (decode_scan_baseline and decode_scan_avx2), so each build has its own copy compiled for its
+// instruction set.
 #define ORVL_HOT [[gnu::always_inline]] inline
 
 namespace orvl::image {
@@ -586,9 +584,10 @@ ORVL_HOT void convert_row(const std::vector<RowSource>& c, uint32_t width, bool 
 
 // Decodes the scan band by band (one row of MCUs at a time) and converts each output row as soon as every
 // plane row it samples has been decoded, so the planes never exist whole. Built twice, for AVX2 and for the
-// x86-64 baseline, and chosen at load time: the eight-wide float vectors are one instruction each with AVX2.
-// Both builds compute the same results (no fused multiply-add: contraction is off in ISO C++ mode).
-ORVL_JPEG_CLONES std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::span<const uint8_t> data,
+// x86-64 baseline, and chosen by the process's CPU path (the processor, or ORVL_CPU_BASELINE=1): the
+// eight-wide float vectors are one instruction each with AVX2. Both builds compute the same results (no
+// fused multiply-add: contraction is off).
+ORVL_HOT std::expected<Rgba8Image, DecodeError> decode_scan_body(std::span<const uint8_t> data,
                                                         std::vector<JpegComponent>& components,
                                                         const ScanTables& tables, uint32_t width,
                                                         uint32_t height, uint32_t restart_interval,
@@ -674,6 +673,25 @@ ORVL_JPEG_CLONES std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::sp
     }
   }
   return image;
+}
+
+std::expected<Rgba8Image, DecodeError> decode_scan_baseline(std::span<const uint8_t> data, std::vector<JpegComponent>& components,
+                                                            const ScanTables& tables, uint32_t width, uint32_t height,
+                                                            uint32_t restart_interval, bool adobe, uint8_t transform) {
+  return decode_scan_body(data, components, tables, width, height, restart_interval, adobe, transform);
+}
+
+[[gnu::target("avx2")]] std::expected<Rgba8Image, DecodeError> decode_scan_avx2(
+    std::span<const uint8_t> data, std::vector<JpegComponent>& components, const ScanTables& tables, uint32_t width,
+    uint32_t height, uint32_t restart_interval, bool adobe, uint8_t transform) {
+  return decode_scan_body(data, components, tables, width, height, restart_interval, adobe, transform);
+}
+
+std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::span<const uint8_t> data, std::vector<JpegComponent>& components,
+                                                        const ScanTables& tables, uint32_t width, uint32_t height,
+                                                        uint32_t restart_interval, bool adobe, uint8_t transform) {
+  const auto build = wgpu::process_cpu_path() == wgpu::CpuPath::Avx2 ? decode_scan_avx2 : decode_scan_baseline;
+  return build(data, components, tables, width, height, restart_interval, adobe, transform);
 }
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
