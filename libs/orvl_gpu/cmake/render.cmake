@@ -37,6 +37,7 @@ orvl_warnings(orvl-render-demo)
 orvl_test(orvl_gpu_render_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/renderer_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/golden_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/frame_damage_test.cpp
   LIBS orvl_gpu_render orvl_gpu_render_demo_scene LABELS cpu-paths)
 
 # Frames through the window surface onto a private X server.

@@ -227,10 +227,10 @@ const wgpu::NativeModule& native_module() {
           {"fs_icon", lanes4::native_fs_mask<false>, 3, {kIconTex, kSampler}, lanes8::native_fs_mask<false>},
           {"fs_image", lanes4::native_fs_image, 6, {kImageTex, kSampler}, lanes8::native_fs_image},
           {"fs_glyph", lanes4::native_fs_mask<true>, 3, {kImageTex, kSampler}, lanes8::native_fs_mask<true>},
-          {"fs_blit", lanes4::native_fs_full<0>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<0>},
-          {"fs_down", lanes4::native_fs_full<1>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<1>},
-          {"fs_up", lanes4::native_fs_full<2>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<2>},
-          {"fs_blur", lanes4::native_fs_blur, 8, {kGlobals, kImageTex, kSampler}, lanes8::native_fs_blur},
+          {"fs_blit", lanes4::native_fs_full<0>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<0>, 0, true},
+          {"fs_down", lanes4::native_fs_full<1>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<1>, 1},
+          {"fs_up", lanes4::native_fs_full<2>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<2>, 2},
+          {"fs_blur", lanes4::native_fs_blur, 8, {kGlobals, kImageTex, kSampler}, lanes8::native_fs_blur, 0},
       },
   };
   return module;

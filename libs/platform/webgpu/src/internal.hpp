@@ -115,6 +115,7 @@ struct DeviceState {
   std::unique_ptr<ThreadPool> pool;
   std::mutex mutex;         // guards callbacks, scopes, the log and the lost flag
   std::mutex submit_mutex;  // one submission at a time owns the thread pool
+  std::vector<std::shared_ptr<struct TileWorker>> tile_workers;  // one per pool thread, under submit_mutex
   DeviceLostCallback lost_callback;
   ErrorCallback error_callback;
   std::vector<ErrorScope> scopes;
@@ -139,6 +140,8 @@ struct BufferState {
   std::vector<uint8_t> data;
 };
 
+struct PassShading;
+
 struct TextureState {
   std::shared_ptr<DeviceState> device;
   std::string label;
@@ -152,6 +155,16 @@ struct TextureState {
   // Everything the pass that produced the current contents read (see pass_inputs); empty when the contents
   // came from anywhere else. A pass whose inputs equal these would write the same pixels again.
   std::vector<uint8_t> made_by;
+  // Per 64 x 64 tile, the version at which its texels last changed; empty: every tile at `version`.
+  std::vector<uint64_t> tile_changed;
+  // What the pass that produced the current contents shaded, tile by tile; none when the contents came
+  // from anywhere else. A tile whose inputs equal its record's would be shaded to the same pixels.
+  std::unique_ptr<PassShading> shading;
+
+  uint32_t tiles_x() const;
+  uint32_t tiles_y() const;
+  // The contents changed at `version` (already bumped) in texels [x0, x1) x [y0, y1).
+  void mark_changed(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 };
 
 struct TextureViewState {
@@ -232,8 +245,15 @@ struct VertexBinding {
   uint64_t offset = 0, size = 0;
 };
 
+// A pass's scissor rectangle in target pixels; draws outside it write nothing.
+struct ScissorRect {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool set = false;  // false: the whole target
+};
+
 struct DrawCommand {
   std::shared_ptr<RenderPipelineState> pipeline;
+  ScissorRect scissor;
   std::array<std::shared_ptr<BindGroupState>, kMaxBindGroups> groups{};
   std::array<VertexBinding, 8> vertex_buffers{};
   uint32_t vertex_count = 0, instance_count = 0, first_vertex = 0, first_instance = 0;
@@ -290,14 +310,95 @@ struct SurfaceState {
   std::optional<SurfaceStatus> forced;
 };
 
+// ---- pass execution: what the kernels fill and the executor reads -------------------------------------
+
+constexpr int32_t kTileW = 64;
+constexpr int32_t kTileH = 64;
+constexpr int64_t kSub = 256;  // sub-pixel steps per pixel
+
+enum class BlendKind : uint8_t { Replace, Premultiplied, General };
+
+struct DrawSetup {
+  const RenderPipelineState* pipeline = nullptr;
+  Resources resources;
+  BlendKind blend = BlendKind::Replace;
+  uint32_t varyings = 0;  // fragment inputs
+  std::array<bool, kMaxVaryings> flat{};
+};
+
+// A primitive ready to rasterise: either an axis-aligned rectangle or a triangle with three edges. Its
+// pixels depend on nothing but these fields (draw and plane aside), its planes and its draw.
+struct Prim {
+  uint32_t draw = 0;
+  bool rect = false;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixel bounding box, half-open, inside the target
+  // Triangle edges: inside when a * px + b * py + c >= bias, px and py the pixel centre in sub-pixels.
+  std::array<int64_t, 3> ea{}, eb{}, ec{}, ebias{};
+  uint32_t plane = 0;  // offset of 3 * varyings Vec4f: value at (rx, ry), d/dx, d/dy
+  float rx = 0, ry = 0;
+};
+
+struct PassScratch {
+  std::vector<DrawSetup> draws;
+  std::vector<Prim> prims;
+  std::vector<Vec4f> planes;
+  std::vector<std::vector<uint32_t>> bins;  // per tile, row by row: the prims touching it, in order
+};
+
+struct TargetInfo {
+  TextureState* texture;
+  TextureFormat format;
+  uint32_t width, height;
+  uint32_t channels;  // 4, or 1 for R8
+  bool bgra, srgb;
+};
+TargetInfo target_info(TextureState& texture, TextureFormat view_format);
+
+// How a tile begins before its prims are drawn: the pass's load op on the target, or, with `source`, the
+// texels of another texture of the target's size and format (a 1:1 copy standing in for a blit).
+struct TileStart {
+  const TargetInfo* source = nullptr;
+};
+
+// A texture read only near the fragment's own position (mapped in proportion onto the texture): a change
+// to it reaches only the target tiles over the changed texels.
+struct NearRead {
+  const TextureState* texture = nullptr;  // for the pass being run; not kept across passes
+  uint64_t serial = 0;
+  uint64_t version = 0;  // the texture's version when the pass ran
+  float reach = 0;       // texels beyond the mapped position, the bilinear footprint aside
+};
+
+// What a draw's fragments depend on besides their prims: the pipeline, the bound buffers' bytes, the
+// identity (and, unless read near, the version) of every bound texture, the samplers.
+struct DrawKey {
+  std::vector<uint8_t> bytes;
+  std::optional<NearRead> near;
+};
+
+// Everything one pass shaded, kept with its target so that the next pass into it shades only the tiles
+// whose inputs differ.
+struct PassShading {
+  PassScratch scratch;
+  std::vector<uint8_t> pass_key;  // the target's size and format, the ops, the clear value
+  std::vector<DrawKey> keys;      // one per draw
+  std::optional<NearRead> copy;   // every tile starts as this texture's texels (the first draw was a 1:1 blit)
+};
+
 // Appends to `out` everything a pass's pixels depend on: the target's size, format, load and store ops
 // and clear value (with the target's own contents when it loads them), and for each draw the pipeline,
 // the draw's counts, the bytes of the vertex-buffer ranges it reads, the bound buffers' bytes and the
 // identity and version of every bound texture and sampler.
 void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out);
 
-// Runs one recorded pass on the CPU. With `reuse` the target already holds what the pass would draw:
-// the pass is logged as usual (marked reused) and nothing is shaded.
+// The part of pass_inputs that concerns the whole pass: the target's size and format, the ops, the clear value.
+void pass_key(const PassRecord& pass, std::vector<uint8_t>& out);
+// What a draw's fragments depend on besides their prims (see DrawKey).
+void draw_key(const DrawCommand& d, DrawKey& key);
+
+// Runs one recorded pass on the CPU, shading only the tiles whose inputs differ from those that made the
+// target's current pixels, and bumps the target's version when a pixel changed. With `reuse` the target
+// already holds what the pass would draw: the pass is logged as usual (marked reused) and nothing is shaded.
 void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse = false);
 
 }  // namespace detail

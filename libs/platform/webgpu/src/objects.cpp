@@ -826,6 +826,16 @@ void RenderPassEncoder::set_vertex_buffer(uint32_t slot, const Buffer& buffer, u
   p->current.vertex_buffers[slot] = {st, offset, sz};
 }
 
+void RenderPassEncoder::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  PassRecord* p = open_pass(s_, pass_, "set_scissor_rect");
+  if (!p || !p->target || !p->target->texture) return;
+  const TextureState& t = *p->target->texture;
+  if (uint64_t(x) + width > t.desc.size.width || uint64_t(y) + height > t.desc.size.height)
+    return s_->fail(strf("set_scissor_rect ({}, {}) {}x{} reaches outside the {}x{} attachment", x, y, width, height,
+                         t.desc.size.width, t.desc.size.height));
+  p->current.scissor = {x, y, width, height, true};
+}
+
 void RenderPassEncoder::draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex, uint32_t first_instance) {
   PassRecord* p = open_pass(s_, pass_, "draw");
   if (!p) return;
@@ -946,7 +956,9 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
                   data.data() + layout.offset + y * pitch, row_len);
     }
     ++t->version;
+    t->mark_changed(dst.origin.x, dst.origin.y, dst.origin.x + size.width, dst.origin.y + size.height);
     t->made_by.clear();
+    t->shading.reset();
   }
   s_->append_log(LogWriteTexture{t->label, dst.origin, size});
 }
@@ -986,7 +998,6 @@ void Queue::submit(std::span<const CommandBuffer> commands) {
       const bool reuse = !target.made_by.empty() && target.made_by == inputs;
       execute_pass(*s_, pass, reuse);
       if (reuse) continue;
-      ++target.version;
       // A discarded pass leaves nothing a later pass could count on.
       if (pass.store_op == StoreOp::Store) target.made_by.swap(inputs);
       else target.made_by.clear();

@@ -12,105 +12,14 @@
 #include <cstring>
 #include <immintrin.h>
 
-#include "internal.hpp"
+#include "raster.hpp"
 #include "srgb.hpp"
 
 namespace orvl::wgpu::detail {
 
-// ---- thread pool --------------------------------------------------------------------------------------
-
-ThreadPool::ThreadPool(uint32_t workers) {
-  for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(i + 1); });
-}
-
-ThreadPool::~ThreadPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  for (auto& t : threads_) t.join();
-}
-
-void ThreadPool::run(uint32_t worker) {
-  uint64_t seen = 0;
-  for (;;) {
-    const std::function<void(uint32_t, uint32_t)>* job;
-    uint32_t count;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      // A worker that wakes only after the caller has finished the job finds it withdrawn; were it to
-      // keep the old count it could run indices of the next job with a stale function.
-      if (!job_) continue;
-      job = job_;
-      count = count_;
-      ++active_;
-    }
-    for (uint32_t i; (i = next_.fetch_add(1)) < count;) (*job)(i, worker);
-    {
-      std::lock_guard lock(mutex_);
-      if (--active_ == 0) done_.notify_all();
-    }
-  }
-}
-
-void ThreadPool::parallel_for(uint32_t count, const std::function<void(uint32_t, uint32_t)>& fn) {
-  if (threads_.empty() || count <= 1) {
-    for (uint32_t i = 0; i < count; ++i) fn(i, 0);
-    return;
-  }
-  {
-    std::lock_guard lock(mutex_);
-    job_ = &fn;
-    count_ = count;
-    next_.store(0);
-    ++generation_;
-  }
-  wake_.notify_all();
-  for (uint32_t i; (i = next_.fetch_add(1)) < count;) fn(i, 0);
-  std::unique_lock lock(mutex_);
-  // Workers that woke late find no index left and leave at once; wait until none is inside the job.
-  done_.wait(lock, [&] { return active_ == 0; });
-  job_ = nullptr;
-}
-
 namespace {
 
-constexpr int32_t kTileW = 64;
-constexpr int32_t kTileH = 64;
-constexpr int64_t kSub = 256;          // sub-pixel steps per pixel
 constexpr float kGuard = 1048576.0f;   // triangles are clipped to +-2^20 pixels so fixed point cannot overflow
-
-enum class BlendKind : uint8_t { Replace, Premultiplied, General };
-
-struct DrawSetup {
-  const RenderPipelineState* pipeline = nullptr;
-  Resources resources;
-  BlendKind blend = BlendKind::Replace;
-  uint32_t varyings = 0;  // fragment inputs
-  std::array<bool, kMaxVaryings> flat{};
-};
-
-// A primitive ready to rasterise: either an axis-aligned rectangle or a triangle with three edges.
-struct Prim {
-  uint32_t draw = 0;
-  bool rect = false;
-  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixel bounding box, half-open, inside the target
-  // Triangle edges: inside when a * px + b * py + c >= bias, px and py the pixel centre in sub-pixels.
-  std::array<int64_t, 3> ea{}, eb{}, ec{}, ebias{};
-  uint32_t plane = 0;  // offset of 3 * varyings Vec4f: value at (rx, ry), d/dx, d/dy
-  float rx = 0, ry = 0;
-};
-
-struct PassScratch {
-  std::vector<DrawSetup> draws;
-  std::vector<Prim> prims;
-  std::vector<Vec4f> planes;
-  std::vector<std::vector<uint32_t>> bins;
-};
 
 struct WindowVertex {
   float x, y, w;
@@ -382,7 +291,7 @@ BlendKind blend_kind(const std::optional<BlendState>& b) {
 }
 
 // Shades every vertex of one draw and turns its triangles into primitives.
-void build_draw(PassScratch& s, PrimBuilder& builder, uint32_t index, const DrawCommand& d, float width,
+void build_draw_prims(PassScratch& s, PrimBuilder& builder, uint32_t index, const DrawCommand& d, float width,
                 float height) {
   const RenderPipelineState& pl = *d.pipeline;
   const DrawSetup& setup = s.draws[index];
@@ -441,11 +350,15 @@ void build_draw(PassScratch& s, PrimBuilder& builder, uint32_t index, const Draw
   }
 }
 
+}  // namespace
+
 // Float pixels of one tile, four channels each.
 struct TileBuffer {
   std::array<float, kTileW * kTileH * 4> px;
   std::array<Vec4f, kTileW> out;
 };
+
+namespace {
 
 float unorm(uint8_t v) { return v * (1.0f / 255.0f); }
 uint8_t to_unorm(float v) {
@@ -489,16 +402,11 @@ float apply_op(BlendOperation op, float s, float d, float fs, float fd) {
   return s;
 }
 
-struct TargetInfo {
-  TextureState* texture;
-  TextureFormat format;
-  uint32_t width, height;
-  uint32_t channels;  // 4, or 1 for R8
-  bool bgra, srgb;
-};
-
-void load_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h, float* px) {
-  if (pass.load_op == LoadOp::Clear) {
+void load_tile(const TargetInfo& target, const PassRecord& pass, const TileStart& start, int32_t tx, int32_t ty,
+               int32_t w, int32_t h, float* px) {
+  // A copied tile starts from the source's texels, read exactly as the target's own would be.
+  const TargetInfo& t = start.source ? *start.source : target;
+  if (!start.source && pass.load_op == LoadOp::Clear) {
     const Color& c = pass.clear_value;
     float v[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
     for (int k = 0; k < 4; ++k) v[k] = t.srgb && k < 3 ? v[k] : quantise(v[k]);
@@ -694,14 +602,33 @@ inline bool triangle_row(const Prim& p, int64_t py, int32_t x0, int32_t x1, int3
   return true;
 }
 
-void shade_tile(PassScratch& s, const TargetInfo& t, const PassRecord& pass, uint32_t tile, uint32_t tiles_x,
-                TileBuffer& buf) {
+
+}  // namespace
+
+DrawSetup make_draw_setup(const DrawCommand& d) {
+  DrawSetup setup;
+  setup.pipeline = d.pipeline.get();
+  setup.resources = resolve(d);
+  setup.blend = blend_kind(d.pipeline->blend);
+  setup.varyings = d.pipeline->fragment->varying_count;
+  for (uint32_t k = 0; k < setup.varyings; ++k) setup.flat[k] = d.pipeline->vertex->varyings[k] == Interpolation::Flat;
+  return setup;
+}
+
+void build_draw(PassScratch& s, uint32_t index, const DrawCommand& d, uint32_t width, uint32_t height) {
+  PrimBuilder builder(s, width, height);
+  build_draw_prims(s, builder, index, d, float(width), float(height));
+}
+
+std::shared_ptr<TileBuffer> make_tile_buffer() { return std::make_shared<TileBuffer>(); }
+
+void shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pass, const TileStart& start,
+                uint32_t tile, uint32_t tiles_x, std::span<const uint32_t> bin, TileBuffer& buf) {
   const int32_t tx = static_cast<int32_t>(tile % tiles_x) * kTileW, ty = static_cast<int32_t>(tile / tiles_x) * kTileH;
   const int32_t w = std::min<int32_t>(kTileW, static_cast<int32_t>(t.width) - tx);
   const int32_t h = std::min<int32_t>(kTileH, static_cast<int32_t>(t.height) - ty);
-  const auto& bin = s.bins[tile];
-  if (bin.empty() && pass.load_op == LoadOp::Load && pass.store_op == StoreOp::Store) return;
-  load_tile(t, pass, tx, ty, w, h, buf.px.data());
+  if (bin.empty() && !start.source && pass.load_op == LoadOp::Load && pass.store_op == StoreOp::Store) return;
+  load_tile(t, pass, start, tx, ty, w, h, buf.px.data());
   std::array<Vec4f, kMaxVaryings> base{};
   for (uint32_t pi : bin) {
     const Prim& p = s.prims[pi];
@@ -727,71 +654,6 @@ void shade_tile(PassScratch& s, const TargetInfo& t, const PassRecord& pass, uin
     }
   }
   store_tile(t, pass, tx, ty, w, h, buf.px.data());
-}
-
-}  // namespace
-
-void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
-  TextureState& tex = *pass.target->texture;
-  const TextureFormat fmt = pass.target->format;
-  TargetInfo t{&tex, fmt, tex.desc.size.width, tex.desc.size.height, fmt == TextureFormat::R8Unorm ? 1u : 4u,
-               fmt == TextureFormat::BGRA8Unorm || fmt == TextureFormat::BGRA8UnormSrgb, is_srgb(fmt)};
-  LogBeginPass begin;
-  begin.label = pass.label;
-  begin.target = tex.label;
-  begin.width = t.width;
-  begin.height = t.height;
-  begin.load_op = pass.load_op;
-  begin.clear_value = pass.clear_value;
-  begin.reused = reuse;
-  device.append_log(std::move(begin));
-
-  // Scratch kept per submitting thread; the reference (not the thread-local itself) is what the tile
-  // workers see.
-  thread_local PassScratch scratch;
-  PassScratch& s = scratch;
-  s.draws.clear();
-  s.prims.clear();
-  s.planes.clear();
-  for (const DrawCommand& d : pass.draws) {
-    DrawSetup setup;
-    setup.pipeline = d.pipeline.get();
-    setup.resources = resolve(d);
-    setup.blend = blend_kind(d.pipeline->blend);
-    setup.varyings = d.pipeline->fragment->varying_count;
-    for (uint32_t k = 0; k < setup.varyings; ++k) setup.flat[k] = d.pipeline->vertex->varyings[k] == Interpolation::Flat;
-    s.draws.push_back(setup);
-    if (device.logging) {
-      LogDraw entry{d.pipeline->label, d.vertex_count, d.instance_count, d.first_vertex, d.first_instance, {}, {}};
-      for (uint32_t g = 0; g < d.pipeline->layout->groups.size(); ++g)
-        entry.bind_groups.push_back(d.groups[g] ? d.groups[g]->label : std::string());
-      for (uint32_t b = 0; b < d.pipeline->buffers.size(); ++b)
-        entry.vertex_buffers.push_back(d.vertex_buffers[b].buffer ? d.vertex_buffers[b].buffer->label : std::string());
-      device.append_log(std::move(entry));
-    }
-  }
-  if (reuse) {
-    device.append_log(LogEndPass{});
-    return;
-  }
-  PrimBuilder builder(s, t.width, t.height);
-  for (uint32_t i = 0; i < pass.draws.size(); ++i)
-    build_draw(s, builder, i, pass.draws[i], float(t.width), float(t.height));
-
-  const uint32_t tiles_x = (t.width + kTileW - 1) / kTileW, tiles_y = (t.height + kTileH - 1) / kTileH;
-  s.bins.resize(std::size_t(tiles_x) * tiles_y);
-  for (auto& b : s.bins) b.clear();
-  for (uint32_t i = 0; i < s.prims.size(); ++i) {
-    const Prim& p = s.prims[i];
-    for (int32_t by = p.y0 / kTileH; by <= (p.y1 - 1) / kTileH; ++by)
-      for (int32_t bx = p.x0 / kTileW; bx <= (p.x1 - 1) / kTileW; ++bx) s.bins[by * tiles_x + bx].push_back(i);
-  }
-  std::vector<std::unique_ptr<TileBuffer>> buffers(device.pool->size());
-  for (auto& b : buffers) b = std::make_unique<TileBuffer>();
-  device.pool->parallel_for(tiles_x * tiles_y, [&](uint32_t tile, uint32_t worker) {
-    shade_tile(s, t, pass, tile, tiles_x, *buffers[worker]);
-  });
-  device.append_log(LogEndPass{});
 }
 
 }  // namespace orvl::wgpu::detail

@@ -1,6 +1,7 @@
 // What a pass's pixels depend on, written out byte for byte so that two passes can be compared exactly.
 // A frame that repeats the previous one (the launcher redraws about 60 times a second whether or not
-// anything moved) then costs a copy and a comparison of its inputs instead of shading every pixel.
+// anything moved) then costs a copy and a comparison of its inputs instead of shading every pixel. The
+// same byte forms, draw by draw, let a pass that did change shade only the tiles whose inputs changed.
 
 #include <atomic>
 #include <cstring>
@@ -37,9 +38,18 @@ void put_texture(std::vector<uint8_t>& out, const TextureState& t) {
   put(out, t.version);
 }
 
+void put_scissor(std::vector<uint8_t>& out, const ScissorRect& s) {
+  put(out, s.set);
+  if (!s.set) return;
+  put(out, s.x);
+  put(out, s.y);
+  put(out, s.width);
+  put(out, s.height);
+}
+
 }  // namespace
 
-void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out) {
+void pass_key(const PassRecord& pass, std::vector<uint8_t>& out) {
   const TextureState& target = *pass.target->texture;
   put(out, pass.target->format);
   put(out, target.desc.size.width);
@@ -50,6 +60,40 @@ void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out) {
   put(out, pass.clear_value.g);
   put(out, pass.clear_value.b);
   put(out, pass.clear_value.a);
+}
+
+void draw_key(const DrawCommand& d, DrawKey& key) {
+  key.bytes.clear();
+  key.near.reset();
+  const RenderPipelineState& p = *d.pipeline;
+  const float reach = p.fragment->near_reach;
+  put(key.bytes, p.serial);
+  for (size_t g = 0; g < p.layout->groups.size() && g < d.groups.size(); ++g) {
+    const BindGroupState* group = d.groups[g].get();
+    put(key.bytes, group ? group->entries.size() : size_t{0});
+    if (!group) continue;
+    for (const BoundEntry& e : group->entries) {
+      put(key.bytes, e.binding);
+      if (e.buffer) put_bytes(key.bytes, e.buffer->data, e.offset, e.size);
+      if (e.view) {
+        const TextureState& t = *e.view->texture;
+        if (g == 1 && e.binding == 0 && reach >= 0) {
+          // Read near the fragment: which texels changed is asked tile by tile instead.
+          put(key.bytes, t.serial);
+          key.near = NearRead{&t, t.serial, t.version, reach};
+        } else {
+          put_texture(key.bytes, t);
+        }
+        put(key.bytes, e.view->format);
+      }
+      if (e.sampler) put(key.bytes, e.sampler->serial);
+    }
+  }
+}
+
+void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out) {
+  const TextureState& target = *pass.target->texture;
+  pass_key(pass, out);
   if (pass.load_op == LoadOp::Load) put_texture(out, target);
   put(out, pass.draws.size());
   for (const DrawCommand& d : pass.draws) {
@@ -59,6 +103,7 @@ void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out) {
     put(out, d.instance_count);
     put(out, d.first_vertex);
     put(out, d.first_instance);
+    put_scissor(out, d.scissor);
     for (size_t slot = 0; slot < p.buffers.size() && slot < d.vertex_buffers.size(); ++slot) {
       const VertexBinding& vb = d.vertex_buffers[slot];
       if (!vb.buffer) {

@@ -365,8 +365,59 @@ INSTANTIATE_TEST_SUITE_P(
                     pass.end();
                     enc.finish();
                   },
-                  "attachment"}),
+                  "attachment"},
+        ErrorCase{"scissor_reaching_outside_the_attachment",
+                  [](Rig& g) {
+                    Texture tex = g.target();
+                    CommandEncoder enc = g.device.create_command_encoder();
+                    RenderPassEncoder pass = enc.begin_render_pass({"p", {{tex.create_view(), std::nullopt, LoadOp::Clear, StoreOp::Store, {}}}});
+                    pass.set_scissor_rect(8, 0, 9, 16);
+                    pass.end();
+                    EXPECT_FALSE(enc.finish().valid());
+                  },
+                  "outside the 16x16 attachment"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A scissor rectangle holds for the draws recorded after it; pixels outside keep the clear colour. Each
+// case draws the whole target with scissors set as listed (none: the whole attachment).
+TEST_F(Gpu, ScissorRectanglesLimitTheDrawsAfterThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<std::array<uint32_t, 4>>> scissors;  // one per draw of the whole target
+    std::vector<std::array<int, 4>> drawn;                          // rectangles that must be drawn (x0, y0, x1, y1)
+  };
+  const Case cases[] = {
+      {"one", {std::array<uint32_t, 4>{3, 5, 6, 4}}, {{3, 5, 9, 9}}},
+      {"whole_target", {std::array<uint32_t, 4>{0, 0, 16, 16}}, {{0, 0, 16, 16}}},
+      {"empty", {std::array<uint32_t, 4>{4, 4, 0, 7}}, {}},
+      {"two_in_turn", {std::array<uint32_t, 4>{0, 0, 2, 2}, std::array<uint32_t, 4>{10, 12, 6, 4}}, {{0, 0, 2, 2}, {10, 12, 16, 16}}},
+      {"kept_for_later_draws", {std::array<uint32_t, 4>{1, 1, 3, 3}, std::nullopt}, {{1, 1, 4, 4}}},
+  };
+  const RenderPipeline p = pipeline("fs_flat", std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture t = target();
+    CommandEncoder enc = device.create_command_encoder({"enc"});
+    RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Clear, StoreOp::Store, {}}}});
+    pass.set_pipeline(p);
+    Buffer b = vertices(quad(0, 0, 16, 16, true, 1));
+    pass.set_vertex_buffer(0, b);
+    for (const auto& s : c.scissors) {
+      if (s) pass.set_scissor_rect((*s)[0], (*s)[1], (*s)[2], (*s)[3]);
+      pass.draw(6);
+    }
+    pass.end();
+    queue.submit(enc.finish());
+    const std::vector<uint8_t> px = t.read_back();
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        bool inside = false;
+        for (const auto& r : c.drawn) inside = inside || (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]);
+        EXPECT_EQ(alpha(px, x, y), inside ? 255 : 0) << x << "," << y;
+      }
+  }
+  EXPECT_TRUE(errors.empty());
+}
 
 TEST_F(Gpu, ErrorScopesCatchWhatTheCallbackWouldGet) {
   device.push_error_scope(ErrorFilter::Validation);

@@ -65,4 +65,19 @@ struct BlurTargetSizes {
 };
 BlurTargetSizes blur_target_sizes(uint32_t surface_width, uint32_t surface_height);
 
+// A rectangle of whole pixels of a target, half-open.
+struct PixelRect {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The parts of the blur targets that the frame's blur windows see, each widened by how far the next pass
+// reads around a pixel: the blur passes write only these (scissor rectangles), so the blur costs what
+// the windows cover, and every pixel a window shows is the one whole passes would give. Rectangles that
+// overlap are merged; none when no window reaches the surface.
+struct BlurScissors {
+  std::vector<PixelRect> half, quarter, result;
+};
+BlurScissors blur_scissors(const std::vector<RectIn>& windows, const BlurTargetSizes& sizes);
+
 }  // namespace orvl

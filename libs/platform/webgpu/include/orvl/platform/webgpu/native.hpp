@@ -206,6 +206,14 @@ struct NativeFragmentEntry {
   uint32_t varying_count = 0;  // input locations 0..n-1 it reads
   std::vector<NativeBinding> bindings;
   FragmentFn fn_avx2 = nullptr;  // the same bits with AVX2, run by devices on that path; null = fn only
+  // How far from its own position the entry reads the texture at group 1, binding 0, in texels of that
+  // texture, the position being the pixel centre mapped in proportion onto the texture and the bilinear
+  // footprint not counted; negative: anywhere. Lets the device shade again only the pixels over texels
+  // that changed.
+  float near_reach = -1;
+  // The entry returns that texture's texel at its own position unchanged, so on a target of the
+  // texture's size and format a draw covering every pixel is a copy.
+  bool copies_texture = false;
 
   // The loop a device on `path` runs: the one choice between the widths, made when a pipeline is created.
   FragmentFn loop(CpuPath path) const { return path == CpuPath::Avx2 && fn_avx2 ? fn_avx2 : fn; }

@@ -458,7 +458,10 @@ struct LogDraw {
   std::vector<std::string> bind_groups;     // label per group index, "" when unset
   std::vector<std::string> vertex_buffers;  // label per slot, "" when unset
 };
-struct LogEndPass {};
+struct LogEndPass {
+  uint32_t tiles = 0;         // 64 x 64 tiles of the target
+  uint32_t shaded_tiles = 0;  // tiles shaded or copied again; the others kept their pixels
+};
 struct LogWriteBuffer {
   std::string buffer;
   uint64_t offset = 0, size = 0;
@@ -690,6 +693,9 @@ class RenderPassEncoder {
   // size none = the rest of the buffer
   void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset = 0,
                          std::optional<uint64_t> size = std::nullopt);
+  // Later draws write only pixels inside the rectangle, which must lie within the attachment; a pass
+  // starts with the whole attachment.
+  void set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   void draw(uint32_t vertex_count, uint32_t instance_count = 1, uint32_t first_vertex = 0,
             uint32_t first_instance = 0);
   void end();

@@ -1,0 +1,360 @@
+// Running a render pass: its draws become prims, the prims are binned into 64 x 64 tiles, and the tiles
+// are shared out among the device's threads. Only the tiles whose inputs differ from those that made the
+// target's current pixels are shaded again: when a progress bar moves or a toast slides, the rest of the
+// window keeps its pixels. A tile's inputs are how it starts, and in order the prims that touch it with
+// their draws' pipelines and resources; a texture read near the fragment's own position (the blur chain)
+// counts only where its texels changed, widened by how far the shader reads. A blit of a texture of the
+// target's size and format is a copy of its texels.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "raster.hpp"
+
+namespace orvl::wgpu::detail {
+
+// ---- thread pool --------------------------------------------------------------------------------------
+
+ThreadPool::ThreadPool(uint32_t workers) {
+  for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(i + 1); });
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void ThreadPool::run(uint32_t worker) {
+  uint64_t seen = 0;
+  for (;;) {
+    const std::function<void(uint32_t, uint32_t)>* job;
+    uint32_t count;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      // A worker that wakes only after the caller has finished the job finds it withdrawn; were it to
+      // keep the old count it could run indices of the next job with a stale function.
+      if (!job_) continue;
+      job = job_;
+      count = count_;
+      ++active_;
+    }
+    for (uint32_t i; (i = next_.fetch_add(1)) < count;) (*job)(i, worker);
+    {
+      std::lock_guard lock(mutex_);
+      if (--active_ == 0) done_.notify_all();
+    }
+  }
+}
+
+void ThreadPool::parallel_for(uint32_t count, const std::function<void(uint32_t, uint32_t)>& fn) {
+  if (threads_.empty() || count <= 1) {
+    for (uint32_t i = 0; i < count; ++i) fn(i, 0);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    job_ = &fn;
+    count_ = count;
+    next_.store(0);
+    ++generation_;
+  }
+  wake_.notify_all();
+  for (uint32_t i; (i = next_.fetch_add(1)) < count;) fn(i, 0);
+  std::unique_lock lock(mutex_);
+  // Workers that woke late find no index left and leave at once; wait until none is inside the job.
+  done_.wait(lock, [&] { return active_ == 0; });
+  job_ = nullptr;
+}
+
+// What one pool thread keeps between passes: its tile of float pixels and the bytes a tile held before it
+// was shaded again, to tell whether anything changed.
+struct TileWorker {
+  std::shared_ptr<TileBuffer> buffer = make_tile_buffer();
+  std::vector<uint8_t> before = std::vector<uint8_t>(std::size_t(kTileW) * kTileH * 4);
+};
+
+// ---- tiles of a texture -------------------------------------------------------------------------------
+
+uint32_t TextureState::tiles_x() const { return (desc.size.width + kTileW - 1) / kTileW; }
+uint32_t TextureState::tiles_y() const { return (desc.size.height + kTileH - 1) / kTileH; }
+
+void TextureState::mark_changed(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint32_t tx = tiles_x();
+  // Until now every tile counted as changed at the version before this one.
+  if (tile_changed.empty()) tile_changed.assign(std::size_t(tx) * tiles_y(), version - 1);
+  for (uint32_t by = y0 / kTileH; by <= (y1 - 1) / kTileH; ++by)
+    for (uint32_t bx = x0 / kTileW; bx <= (x1 - 1) / kTileW; ++bx) tile_changed[std::size_t(by) * tx + bx] = version;
+}
+
+TargetInfo target_info(TextureState& texture, TextureFormat f) {
+  return {&texture, f, texture.desc.size.width, texture.desc.size.height, f == TextureFormat::R8Unorm ? 1u : 4u,
+          f == TextureFormat::BGRA8Unorm || f == TextureFormat::BGRA8UnormSrgb, is_srgb(f)};
+}
+
+namespace {
+
+// True when a texel that pixels [x0, x1) x [y0, y1) of a width x height target could read from `read`
+// (its version then being `since`) has changed since.
+bool near_texels_changed(const NearRead& read, uint64_t since, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                         uint32_t width, uint32_t height) {
+  const TextureState& t = *read.texture;
+  if (t.version == since) return false;
+  if (t.version < since || t.tile_changed.empty()) return true;
+  const float sx = float(t.desc.size.width) / float(width), sy = float(t.desc.size.height) / float(height);
+  // Pixel centres mapped onto the texture, less the half texel of a bilinear read, widened by the reach
+  // and by one texel more on each side for rounding.
+  auto lo = [&](int32_t p, float s, uint32_t n) {
+    const float v = std::floor((float(p) + 0.5f) * s - 0.5f - read.reach) - 1.0f;
+    return static_cast<uint32_t>(std::clamp(v, 0.0f, float(n - 1)));
+  };
+  auto hi = [&](int32_t p, float s, uint32_t n) {
+    const float v = std::floor((float(p) - 0.5f) * s - 0.5f + read.reach) + 2.0f;
+    return static_cast<uint32_t>(std::clamp(v, 0.0f, float(n - 1)));
+  };
+  const uint32_t tx0 = lo(x0, sx, t.desc.size.width) / kTileW, tx1 = hi(x1, sx, t.desc.size.width) / kTileW;
+  const uint32_t ty0 = lo(y0, sy, t.desc.size.height) / kTileH, ty1 = hi(y1, sy, t.desc.size.height) / kTileH;
+  const uint32_t tiles_x = t.tiles_x();
+  for (uint32_t by = ty0; by <= ty1; ++by)
+    for (uint32_t bx = tx0; bx <= tx1; ++bx)
+      if (t.tile_changed[std::size_t(by) * tiles_x + bx] > since) return true;
+  return false;
+}
+
+bool same_prim(const PassScratch& a, const Prim& p, const PassScratch& b, const Prim& q) {
+  if (p.rect != q.rect || p.x0 != q.x0 || p.y0 != q.y0 || p.x1 != q.x1 || p.y1 != q.y1 || p.rx != q.rx ||
+      p.ry != q.ry)
+    return false;
+  if (!p.rect && (p.ea != q.ea || p.eb != q.eb || p.ec != q.ec || p.ebias != q.ebias)) return false;
+  const uint32_t n = a.draws[p.draw].varyings;
+  return std::memcmp(a.planes.data() + p.plane, b.planes.data() + q.plane, sizeof(Vec4f) * 3 * n) == 0;
+}
+
+bool same_key(const DrawKey& a, const DrawKey& b) { return a.bytes == b.bytes && a.near.has_value() == b.near.has_value(); }
+
+// For each draw of `now`, the draw of `before` with the same key, or -1. Draws are matched in order,
+// allowing a few to have been added or removed in between.
+void match_draws(const PassShading& now, const PassShading& before, std::vector<int32_t>& match) {
+  constexpr int32_t kSearch = 8;
+  match.assign(now.keys.size(), -1);
+  int32_t offset = 0;
+  const int32_t old_count = static_cast<int32_t>(before.keys.size());
+  for (int32_t d = 0; d < static_cast<int32_t>(now.keys.size()); ++d) {
+    for (int32_t step = 0; step <= 2 * kSearch; ++step) {
+      const int32_t delta = step % 2 ? (step + 1) / 2 : -(step / 2);
+      const int32_t o = d + offset + delta;
+      if (o < 0 || o >= old_count || !same_key(now.keys[d], before.keys[o])) continue;
+      match[d] = o;
+      offset = o - d;
+      break;
+    }
+  }
+}
+
+// Whether tile `tile` would come out as it is: same start, and the same prims of the same draws in the
+// same order, over texels that did not change.
+bool tile_unchanged(const PassShading& now, const PassShading& before, const std::vector<int32_t>& match,
+                    uint32_t tile, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t width, uint32_t height) {
+  const std::vector<uint32_t>& nb = now.scratch.bins[tile];
+  const std::vector<uint32_t>& ob = before.scratch.bins[tile];
+  if (nb.size() != ob.size()) return false;
+  if (now.copy && near_texels_changed(*now.copy, before.copy->version, x0, y0, x1, y1, width, height)) return false;
+  uint32_t checked_draw = UINT32_MAX;
+  for (std::size_t k = 0; k < nb.size(); ++k) {
+    const Prim& p = now.scratch.prims[nb[k]];
+    const Prim& q = before.scratch.prims[ob[k]];
+    if (match[p.draw] != static_cast<int32_t>(q.draw) || !same_prim(now.scratch, p, before.scratch, q)) return false;
+    if (p.draw == checked_draw) continue;
+    checked_draw = p.draw;
+    const DrawKey& key = now.keys[p.draw];
+    if (key.near && near_texels_changed(*key.near, before.keys[q.draw].near->version, std::max(x0, p.x0),
+                                        std::max(y0, p.y0), std::min(x1, p.x1), std::min(y1, p.y1), width, height))
+      return false;
+  }
+  return true;
+}
+
+// The first draw as a copy: a blit (an entry that returns its texture's texel at its own position, with
+// every channel replaced) of a texture of the target's size and 8-bit four-channel linear format, whose
+// prims cover every pixel of the target.
+const TextureState* copy_source(const PassRecord& pass, const PassScratch& s, uint32_t width, uint32_t height) {
+  if (pass.draws.empty() || pass.load_op != LoadOp::Clear) return nullptr;
+  const DrawCommand& d = pass.draws[0];
+  const RenderPipelineState& p = *d.pipeline;
+  if (!p.fragment->copies_texture || p.blend || p.write_mask != ColorWrite::All) return nullptr;
+  const BindGroupState* group = d.groups[1].get();
+  if (!group) return nullptr;
+  const TextureViewState* view = nullptr;
+  for (const BoundEntry& e : group->entries)
+    if (e.binding == 0 && e.view) view = e.view.get();
+  if (!view || view->texture.get() == pass.target->texture.get()) return nullptr;
+  const TextureState& t = *view->texture;
+  const TextureFormat f = pass.target->format;
+  if (view->format != f || is_srgb(f) || bytes_per_texel(f) != 4 || t.desc.size.width != width ||
+      t.desc.size.height != height)
+    return nullptr;
+  // Convex prims: one covers the target when the centres of its four corner pixels lie inside it.
+  for (const Prim& prim : s.prims) {
+    if (prim.draw != 0) break;
+    if (prim.x0 != 0 || prim.y0 != 0 || prim.x1 != int32_t(width) || prim.y1 != int32_t(height)) continue;
+    if (prim.rect) return &t;
+    bool all = true;
+    for (const int64_t px : {int64_t(kSub / 2), int64_t(width - 1) * kSub + kSub / 2})
+      for (const int64_t py : {int64_t(kSub / 2), int64_t(height - 1) * kSub + kSub / 2})
+        for (int e = 0; e < 3; ++e) all = all && prim.ea[e] * px + prim.eb[e] * py + prim.ec[e] >= prim.ebias[e];
+    if (all) return &t;
+  }
+  return nullptr;
+}
+
+// Keeps only the prims of draws [from, end) that reach into the scissor rectangle, cut to it.
+void apply_scissor(PassScratch& s, std::size_t from, const ScissorRect& r) {
+  if (!r.set) return;
+  const int32_t sx0 = int32_t(r.x), sy0 = int32_t(r.y), sx1 = int32_t(r.x + r.width), sy1 = int32_t(r.y + r.height);
+  std::size_t out = from;
+  for (std::size_t i = from; i < s.prims.size(); ++i) {
+    Prim p = s.prims[i];
+    p.x0 = std::max(p.x0, sx0), p.y0 = std::max(p.y0, sy0), p.x1 = std::min(p.x1, sx1), p.y1 = std::min(p.y1, sy1);
+    if (p.x0 < p.x1 && p.y0 < p.y1) s.prims[out++] = p;
+  }
+  s.prims.resize(out);
+}
+
+}  // namespace
+
+void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
+  TextureState& tex = *pass.target->texture;
+  const TargetInfo t = target_info(tex, pass.target->format);
+  LogBeginPass begin;
+  begin.label = pass.label;
+  begin.target = tex.label;
+  begin.width = t.width;
+  begin.height = t.height;
+  begin.load_op = pass.load_op;
+  begin.clear_value = pass.clear_value;
+  begin.reused = reuse;
+  device.append_log(std::move(begin));
+  if (device.logging) {
+    for (const DrawCommand& d : pass.draws) {
+      LogDraw entry{d.pipeline->label, d.vertex_count, d.instance_count, d.first_vertex, d.first_instance, {}, {}};
+      for (uint32_t g = 0; g < d.pipeline->layout->groups.size(); ++g)
+        entry.bind_groups.push_back(d.groups[g] ? d.groups[g]->label : std::string());
+      for (uint32_t b = 0; b < d.pipeline->buffers.size(); ++b)
+        entry.vertex_buffers.push_back(d.vertex_buffers[b].buffer ? d.vertex_buffers[b].buffer->label : std::string());
+      device.append_log(std::move(entry));
+    }
+  }
+  const uint32_t tiles_x = (t.width + kTileW - 1) / kTileW, tiles_y = (t.height + kTileH - 1) / kTileH;
+  const uint32_t tiles = tiles_x * tiles_y;
+  if (reuse) {
+    device.append_log(LogEndPass{tiles, 0});
+    return;
+  }
+
+  // The record being made; it becomes the target's, and the target's old one the next pass's scratch.
+  thread_local std::unique_ptr<PassShading> spare;
+  if (!spare) spare = std::make_unique<PassShading>();
+  PassShading& now = *spare;
+  PassScratch& s = now.scratch;
+  s.draws.clear();
+  s.prims.clear();
+  s.planes.clear();
+  now.pass_key.clear();
+  pass_key(pass, now.pass_key);
+  now.keys.resize(pass.draws.size());
+  for (uint32_t i = 0; i < pass.draws.size(); ++i) {
+    const DrawCommand& d = pass.draws[i];
+    s.draws.push_back(make_draw_setup(d));
+    draw_key(d, now.keys[i]);
+    const std::size_t first = s.prims.size();
+    build_draw(s, i, d, t.width, t.height);
+    apply_scissor(s, first, d.scissor);
+  }
+  const TextureState* copy = copy_source(pass, s, t.width, t.height);
+  now.copy.reset();
+  if (copy) now.copy = NearRead{copy, copy->serial, copy->version, 0};
+  s.bins.resize(tiles);
+  for (auto& b : s.bins) b.clear();
+  for (uint32_t i = 0; i < s.prims.size(); ++i) {
+    const Prim& p = s.prims[i];
+    if (copy && p.draw == 0) continue;  // the copy is the tiles' start
+    for (int32_t by = p.y0 / kTileH; by <= (p.y1 - 1) / kTileH; ++by)
+      for (int32_t bx = p.x0 / kTileW; bx <= (p.x1 - 1) / kTileW; ++bx) s.bins[by * tiles_x + bx].push_back(i);
+  }
+
+  // Tiles can be compared with what made the target's pixels when the whole pass starts the same way.
+  const PassShading* before = tex.shading.get();
+  const bool keeps_record = pass.load_op == LoadOp::Clear && pass.store_op == StoreOp::Store;
+  const bool comparable = keeps_record && before && before->pass_key == now.pass_key &&
+                          before->scratch.bins.size() == tiles && before->copy.has_value() == now.copy.has_value() &&
+                          (!now.copy || (before->copy->serial == now.copy->serial &&
+                                         same_key(before->keys[0], now.keys[0])));
+  // Thread-locals are named through references: a worker naming one would reach its own.
+  thread_local std::vector<int32_t> match_scratch;
+  std::vector<int32_t>& match = match_scratch;
+  if (comparable) match_draws(now, *before, match);
+
+  if (device.tile_workers.size() < device.pool->size()) {
+    device.tile_workers.resize(device.pool->size());
+    for (auto& w : device.tile_workers)
+      if (!w) w = std::make_shared<TileWorker>();
+  }
+  const TargetInfo source = copy ? target_info(*const_cast<TextureState*>(copy), pass.target->format) : TargetInfo{};
+  const TileStart start{copy ? &source : nullptr};
+  const std::size_t texel = t.channels;
+  thread_local std::vector<uint8_t> changed_scratch, shaded_scratch;
+  std::vector<uint8_t>& changed = changed_scratch;
+  std::vector<uint8_t>& shaded = shaded_scratch;
+  changed.assign(tiles, 0);
+  shaded.assign(tiles, 0);
+  device.pool->parallel_for(tiles, [&](uint32_t tile, uint32_t worker) {
+    const int32_t x0 = int32_t(tile % tiles_x) * kTileW, y0 = int32_t(tile / tiles_x) * kTileH;
+    const int32_t x1 = std::min<int32_t>(x0 + kTileW, int32_t(t.width)), y1 = std::min<int32_t>(y0 + kTileH, int32_t(t.height));
+    if (comparable && tile_unchanged(now, *before, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
+    shaded[tile] = 1;
+    TileWorker& w = *device.tile_workers[worker];
+    const std::size_t row_len = std::size_t(x1 - x0) * texel;
+    auto offset = [&](const TextureState& of, int32_t y) { return std::size_t(y) * of.row_bytes + x0 * texel; };
+    uint8_t* target = tex.data.data();
+    for (int32_t y = y0; y < y1; ++y) std::memcpy(w.before.data() + std::size_t(y - y0) * row_len, target + offset(tex, y), row_len);
+    if (copy && s.bins[tile].empty()) {
+      // Nothing drawn over the copy: the texels as they are.
+      for (int32_t y = y0; y < y1; ++y) std::memcpy(target + offset(tex, y), copy->data.data() + offset(*copy, y), row_len);
+    } else {
+      shade_tile(s, t, pass, start, tile, tiles_x, s.bins[tile], *w.buffer);
+    }
+    for (int32_t y = y0; y < y1 && !changed[tile]; ++y)
+      if (std::memcmp(w.before.data() + std::size_t(y - y0) * row_len, target + offset(tex, y), row_len) != 0) changed[tile] = 1;
+  });
+
+  uint32_t shaded_count = 0;
+  bool any_changed = false;
+  for (uint32_t i = 0; i < tiles; ++i) {
+    shaded_count += shaded[i];
+    any_changed = any_changed || changed[i];
+  }
+  if (any_changed) {
+    ++tex.version;
+    for (uint32_t i = 0; i < tiles; ++i) {
+      if (!changed[i]) continue;
+      const uint32_t x0 = (i % tiles_x) * kTileW, y0 = (i / tiles_x) * kTileH;
+      tex.mark_changed(x0, y0, std::min<uint32_t>(x0 + kTileW, t.width), std::min<uint32_t>(y0 + kTileH, t.height));
+    }
+  }
+  if (keeps_record) {
+    std::swap(tex.shading, spare);
+  } else {
+    tex.shading.reset();
+  }
+  device.append_log(LogEndPass{tiles, shaded_count});
+}
+
+}  // namespace orvl::wgpu::detail

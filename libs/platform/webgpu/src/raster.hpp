@@ -1,0 +1,27 @@
+#pragma once
+// The kernels pass execution calls: shading a draw's vertices into prims, and a tile's prims into pixels.
+
+#include <memory>
+#include <span>
+
+#include "internal.hpp"
+
+namespace orvl::wgpu::detail {
+
+// The draw's pipeline, resolved resources, blend and flat varyings, once per draw.
+DrawSetup make_draw_setup(const DrawCommand& d);
+
+// Shades every vertex of draw `index` (its setup already in s.draws) and appends its triangles to s.prims
+// and s.planes, clipped to the width x height target.
+void build_draw(PassScratch& s, uint32_t index, const DrawCommand& d, uint32_t width, uint32_t height);
+
+// One worker's float pixels of a tile; its layout is the kernels' own.
+struct TileBuffer;
+std::shared_ptr<TileBuffer> make_tile_buffer();
+
+// Starts tile `tile` of the target as `start` says, draws the prims of `bin` in order and stores it. Writes
+// nothing outside the tile.
+void shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pass, const TileStart& start,
+                uint32_t tile, uint32_t tiles_x, std::span<const uint32_t> bin, TileBuffer& buf);
+
+}  // namespace orvl::wgpu::detail
