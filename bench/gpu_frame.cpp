@@ -1,18 +1,22 @@
 // One launcher frame (about 400 rounded rectangles with borders and shadows, 60 icons, 1500 glyph quads,
-// 8 images, a few arcs and one backdrop blur chain under two frosted panels) at 1080 x 680 and at
-// 2160 x 1360, drawn by the CPU device with one and with two threads, and by the real WebGPU
-// implementation (npm webgpu over SwiftShader, through node) on the same machine in the same run.
+// 8 images, a few arcs, a progress bar and one backdrop blur chain under two frosted panels, its passes
+// cut to what the panels see as the renderer does) at 1080 x 680 and at 2160 x 1360, drawn by the CPU
+// device with one, two and all threads, and by the real WebGPU implementation (npm webgpu over
+// SwiftShader, through node) on the same machine in the same run. The CPU device draws three kinds of
+// frame: every pass changed, the same frame again, and the progress bar one step further.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "scene.hpp"
+#include "orvl_gpu/render/frame_plan.hpp"
 #include "orvl_gpu/shader/shader.hpp"
 
 namespace {
@@ -25,11 +29,19 @@ using orvl::wgsl::rect;
 
 float F(int v) { return static_cast<float>(v); }
 
-Scene launcher_frame(float s) {
+// The scene and where its progress bar's record is: pass, draw, record index in that draw.
+struct BenchScene {
+  Scene scene;
+  std::size_t bar_pass = 0, bar_draw = 0, bar_record = 0;
+  RectIn bar;
+};
+
+BenchScene launcher_frame(float s) {
   const uint32_t W = static_cast<uint32_t>(1080 * s), H = static_cast<uint32_t>(680 * s);
   std::mt19937 rng(7);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
-  Scene sc;
+  BenchScene bench;
+  Scene& sc = bench.scene;
   sc.name = "launcher";
   // Icon atlas 384 x 1152 with soft-edged blobs; glyph atlas 512 x 512; eight 320 x 180 pictures.
   sc.icon_w = 384, sc.icon_h = 1152;
@@ -78,6 +90,11 @@ Scene launcher_frame(float s) {
       icons.push_back({{x + (8 + F(k) * 28) * s, y + 10 * s, 22 * s, 22 * s}, {u0, v0, u0 + 96.0f / 384, v0 + 96.0f / 1152},
                        {0.9f, 0.92f, 0.95f, 1}, {}, kNoClip});
     }
+    if (c == 17) {  // a download in progress on a card of the bottom row, clear of the frosted panels
+      bench.bar_record = rects.size();
+      bench.bar = rect({x + 8 * s, y + 88 * s, 60 * s, 6 * s}, {0.3f, 0.6f, 1, 1}, 3 * s);
+      rects.push_back(bench.bar);
+    }
     if (c % 2 == 0) paths.push_back({{x + w - 24 * s, y + 22 * s, 12 * s, 0}, {3 * s, 1, -1.57f, 4.0f}, {0.4f, 0.8f, 1, 1}, kNoClip});
   }
   // 1500 glyphs of about 9 x 14 pixels in lines of 50.
@@ -106,30 +123,56 @@ Scene launcher_frame(float s) {
   for (int k = 0; k < 6; ++k) over.push_back(rect({(360 + F(k) * 62) * s, 420 * s, 56 * s, 32 * s}, {0.3f, 0.5f, 0.9f, 1}, 8 * s));
   std::vector<IconIn> glyphs1(quads.begin(), quads.begin() + 200);
 
+  // The blur passes make only what the panels show, one scissored draw per rectangle, as the renderer does.
+  const BlurScissors cut = blur_scissors(blurs, blur_target_sizes(W, H));
+  auto blur_pass = [&](const char* target, const char* pipeline, const char* source, const std::vector<PixelRect>& rs) {
+    orvl::wgsl::ScenePass pass{target, {0, 0, 0, 1}, {}};
+    for (const PixelRect& r : rs)
+      pass.draws.push_back({pipeline, {}, 1, 3, source, std::array<uint32_t, 4>{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}});
+    sc.passes.push_back(pass);
+  };
+  bench.bar_pass = sc.passes.size();
+  bench.bar_draw = 0;
   sc.passes.push_back({"orvel-blur-scene", {0.06, 0.07, 0.09, 1}, layer0});
-  sc.passes.push_back({"orvel-blur-half", {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, "orvel-blur-scene"}}});
-  sc.passes.push_back({"orvel-blur-quarter", {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, "orvel-blur-half"}}});
-  sc.passes.push_back({"orvel-blur-result", {0, 0, 0, 1}, {{"orvel-blur-up", {}, 1, 3, "orvel-blur-quarter"}}});
+  blur_pass("orvel-blur-half", "orvel-blur-down", "orvel-blur-scene", cut.half);
+  blur_pass("orvel-blur-quarter", "orvel-blur-down", "orvel-blur-half", cut.quarter);
+  blur_pass("orvel-blur-result", "orvel-blur-up", "orvel-blur-quarter", cut.result);
   sc.passes.push_back({"out", {0.06, 0.07, 0.09, 1},
                        {{"orvel-blit", {}, 1, 3, "orvel-blur-scene"},
                         {"orvel-blur-window", records(blurs), uint32_t(blurs.size()), 6, "orvel-blur-result"},
                         {"orvel-rect-pipeline", records(over), uint32_t(over.size()), 6, ""},
                         {"orvel-glyph-pipeline", records(glyphs1), uint32_t(glyphs1.size()), 6, "orvel-glyph-atlas"}}});
-  return sc;
+  return bench;
 }
 
-// changed 1: every frame differs from the one before (every pass is shaded); 0: the same frame again,
-// which the device answers from the pictures its targets already hold.
+// The kinds of frame the CPU device draws.
+enum FrameKind : int64_t {
+  kEveryPassChanged = 0,  // every pass's clear colour nudged below one level: all shaded, the same picture
+  kUnchanged = 1,         // the same frame again
+  kProgressBar = 2,       // the progress bar one pixel longer (back to its start after 100)
+};
+
 void BM_CpuDevice(benchmark::State& state) {
   const float scale = state.range(0) == 1080 ? 1.0f : 2.0f;
-  const bool changed = state.range(2) != 0;
-  orvl::wgsl::CpuScene cpu(launcher_frame(scale), static_cast<uint32_t>(state.range(1)));
+  const auto kind = static_cast<FrameKind>(state.range(2));
+  BenchScene bench = launcher_frame(scale);
+  orvl::wgsl::CpuScene cpu(bench.scene, static_cast<uint32_t>(state.range(1)));
+  std::vector<uint8_t> rects = bench.scene.passes[bench.bar_pass].draws[bench.bar_draw].instances;
   cpu.frame();
-  bool odd = false;
+  uint64_t n = 0;
   for (auto _ : state) {
-    odd = !odd;
-    cpu.frame(changed && odd ? 1e-6 : 0.0);
+    ++n;
+    if (kind == kProgressBar) {
+      RectIn bar = bench.bar;
+      bar.rect.w += static_cast<float>(n % 100) * scale;
+      std::memcpy(rects.data() + bench.bar_record * sizeof(RectIn), &bar, sizeof bar);
+      cpu.set_instances(bench.bar_pass, bench.bar_draw, rects);
+    }
+    cpu.frame(kind == kEveryPassChanged && n % 2 ? 1e-7 : 0.0);
   }
+  // The bar back where it started, so that every kind of frame ends on the same picture.
+  cpu.set_instances(bench.bar_pass, bench.bar_draw, bench.scene.passes[bench.bar_pass].draws[bench.bar_draw].instances);
+  cpu.frame();
   if (!cpu.errors().empty()) state.SkipWithError(cpu.errors().front().c_str());
   // A digest of the picture, so runs of two builds show at a glance whether they draw the same bytes.
   uint32_t h = 2166136261u;
@@ -140,8 +183,8 @@ void BM_CpuDevice(benchmark::State& state) {
 }
 // threads 0 is the device's default: one per core, at most 8 (the real implementation uses every core too).
 BENCHMARK(BM_CpuDevice)
-    ->ArgNames({"width", "threads", "changed"})
-    ->ArgsProduct({{1080, 2160}, {1, 2, 0}, {1, 0}})
+    ->ArgNames({"width", "threads", "frame"})
+    ->ArgsProduct({{1080, 2160}, {1, 2, 0}, {kEveryPassChanged, kUnchanged, kProgressBar}})
     ->Unit(benchmark::kMillisecond);
 
 // The real implementation renders the same scene bytes in a node process; its own timer measures the
@@ -152,7 +195,7 @@ void BM_RealWebGpu(benchmark::State& state) {
   {
     nlohmann::ordered_json j;
     j["wgsl"] = std::string(orvl::shader::wgsl_source());
-    j["scene"] = orvl::wgsl::scene_json(launcher_frame(scale));
+    j["scene"] = orvl::wgsl::scene_json(launcher_frame(scale).scene);
     std::ofstream(file) << j.dump();
   }
   const std::string cmd = std::string("cd ") + ORVL_SOURCE_DIR + "/tests/wgsl && VK_ICD_FILENAMES=/usr/lib/chromium/vk_swiftshader_icd.json "

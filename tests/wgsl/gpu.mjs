@@ -169,6 +169,7 @@ export function prepareScene(device, r, probe) {
             device.queue.writeBuffer(d.vb, 0, d.bytes);
             rp.setVertexBuffer(0, d.vb);
           }
+          if (d.scissor) rp.setScissorRect(...d.scissor);
           rp.draw(d.vertex_count, d.instance_count);
         }
         rp.end();

@@ -4,6 +4,7 @@
 //
 // Usage: orvl_wgsl_probes OUTPUT.json
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -178,6 +179,21 @@ std::vector<Probe> make_probes() {
                          {"orvel-blur-window", records(windows), uint32_t(windows.size()), 6, "result"},
                          {"orvel-rect-pipeline", records(top), 1, 6, ""}}});
     probes.push_back(p);
+
+    // The same chain cut to scissor rectangles, as the renderer cuts it to what the windows see: two
+    // rectangles in turn, one reaching the edge, and the top rect cut too.
+    Probe cut = p;
+    cut.name = "blur-scissored";
+    auto scissored = [](ProbeDraw d, std::array<uint32_t, 4> r) {
+      d.scissor = r;
+      return d;
+    };
+    for (std::size_t i = 1; i <= 3; ++i) {
+      const ProbeDraw full = cut.passes[i].draws[0];
+      cut.passes[i].draws = {scissored(full, {2, 3, 14, 9}), scissored(full, {10, 2, 6, 10 - uint32_t(i)})};
+    }
+    cut.passes[4].draws[2] = scissored(cut.passes[4].draws[2], {20, 16, 44, 9});
+    probes.push_back(cut);
   }
   return probes;
 }

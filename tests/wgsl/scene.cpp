@@ -40,7 +40,8 @@ nlohmann::ordered_json scene_json(const Scene& p) {
     pj["draws"] = nlohmann::ordered_json::array();
     for (const auto& d : pass.draws)
       pj["draws"].push_back({{"pipeline", d.pipeline}, {"instances", base64(d.instances)},
-                             {"instance_count", d.instance_count}, {"vertex_count", d.vertex_count}, {"image", d.image}});
+                             {"instance_count", d.instance_count}, {"vertex_count", d.vertex_count}, {"image", d.image},
+                             {"scissor", d.scissor ? nlohmann::ordered_json(*d.scissor) : nlohmann::ordered_json()}});
     j["passes"].push_back(pj);
   }
   j["width"] = p.targets.back().width;
@@ -63,7 +64,7 @@ CpuScene::CpuScene(const Scene& scene, uint32_t threads) : gpu_(wg::TextureForma
         if (it == groups.end()) it = groups.emplace(d.image, gpu_.image_group(textures_.at(d.image), d.image)).first;
         g = it->second;
       }
-      p.draws.push_back({d.pipeline, d.instances, d.instance_count, d.vertex_count, g});
+      p.draws.push_back({d.pipeline, d.instances, d.instance_count, d.vertex_count, g, d.scissor});
     }
     passes_.push_back(std::move(p));
   }
@@ -72,9 +73,13 @@ CpuScene::CpuScene(const Scene& scene, uint32_t threads) : gpu_(wg::TextureForma
 void CpuScene::frame(double clear_nudge) {
   for (size_t i = 0; i < passes_.size(); ++i) {
     wg::Color clear = passes_[i].clear;
-    if (i == 0) clear.r += clear_nudge;
+    clear.r += clear_nudge;
     gpu_.pass(passes_[i].target, clear, passes_[i].draws);
   }
+}
+
+void CpuScene::set_instances(std::size_t pass, std::size_t draw, std::vector<uint8_t> bytes) {
+  passes_.at(pass).draws.at(draw).instances = std::move(bytes);
 }
 
 std::vector<uint8_t> CpuScene::picture() const { return textures_.at(out_).read_back(); }

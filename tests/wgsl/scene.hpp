@@ -2,7 +2,9 @@
 // A scene for the GPU pipelines as plain data (textures, targets, passes of draws with their instance
 // bytes), written as JSON for the node side and run on the CPU device from the very same bytes.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <map>
 #include <span>
 #include <string>
@@ -39,11 +41,18 @@ struct SceneTarget {
   uint32_t width = 0, height = 0;
 };
 struct SceneDraw {
+  SceneDraw() = default;
+  SceneDraw(std::string pipeline_, std::vector<uint8_t> instances_, uint32_t instance_count_ = 1,
+            uint32_t vertex_count_ = 6, std::string image_ = {}, std::optional<std::array<uint32_t, 4>> scissor_ = std::nullopt)
+      : pipeline(std::move(pipeline_)), instances(std::move(instances_)), instance_count(instance_count_),
+        vertex_count(vertex_count_), image(std::move(image_)), scissor(scissor_) {}
+
   std::string pipeline;
   std::vector<uint8_t> instances;
   uint32_t instance_count = 1;
   uint32_t vertex_count = 6;
   std::string image;  // a texture or target bound at group 1, or none
+  std::optional<std::array<uint32_t, 4>> scissor;  // x, y, width, height; none = the whole target
 };
 struct ScenePass {
   std::string target;
@@ -73,9 +82,11 @@ nlohmann::ordered_json scene_json(const Scene& scene);
 class CpuScene {
  public:
   CpuScene(const Scene& scene, uint32_t threads);
-  // clear_nudge is added to the first pass's clear colour: a frame that differs from the last one in a
-  // way that no pass can be reused for, at the cost of the same shading.
+  // clear_nudge is added to every pass's clear colour: no tile of any pass can be kept, at the cost of
+  // the same shading (the nudge is far below one level of the 8-bit targets).
   void frame(double clear_nudge = 0);
+  // The instance bytes of draw `draw` of pass `pass` from the next frame on.
+  void set_instances(std::size_t pass, std::size_t draw, std::vector<uint8_t> bytes);
   std::vector<uint8_t> picture() const;  // the "out" target's pixels
   const std::vector<std::string>& errors() const { return gpu_.errors; }
 

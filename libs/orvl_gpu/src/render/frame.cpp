@@ -32,6 +32,15 @@ void full_screen(Renderer& r, wgpu::RenderPassEncoder& pass, const wgpu::RenderP
   pass.draw(3, 1, 0, 0);
 }
 
+// A blur pass writing only the parts the windows need: the full-screen triangle once per rectangle.
+void full_screen_within(Renderer& r, wgpu::RenderPassEncoder& pass, const wgpu::RenderPipeline& pipeline,
+                        const RenderTarget& source, const std::vector<PixelRect>& rects) {
+  for (const PixelRect& s : rects) {
+    pass.set_scissor_rect(s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0);
+    full_screen(r, pass, pipeline, source);
+  }
+}
+
 void instanced(wgpu::RenderPassEncoder& pass, const wgpu::RenderPipeline& pipeline, const wgpu::BindGroup& group0,
                const wgpu::BindGroup* group1, const wgpu::Buffer& buffer, InstanceRange range) {
   pass.set_pipeline(pipeline);
@@ -164,14 +173,16 @@ void encode_passes(Renderer& r, wgpu::CommandEncoder& encoder, const wgpu::Textu
   for (std::size_t l = 0; l < scene_layers; ++l) draw_layer(r, scene, list, l, ranges);
   scene.end();
 
+  // The blur windows see only part of the blurred backdrop; the passes make only that part.
+  const BlurScissors scissors = blur_scissors(r.scratch.blurs, blur_target_sizes(t.width, t.height));
   wgpu::RenderPassEncoder half = begin_pass(encoder, t.half.view, kOpaqueBlack);
-  full_screen(r, half, r.pipelines.blur_down, t.scene);
+  full_screen_within(r, half, r.pipelines.blur_down, t.scene, scissors.half);
   half.end();
   wgpu::RenderPassEncoder quarter = begin_pass(encoder, t.quarter.view, kOpaqueBlack);
-  full_screen(r, quarter, r.pipelines.blur_down, t.half);
+  full_screen_within(r, quarter, r.pipelines.blur_down, t.half, scissors.quarter);
   quarter.end();
   wgpu::RenderPassEncoder result = begin_pass(encoder, t.result.view, kOpaqueBlack);
-  full_screen(r, result, r.pipelines.blur_up, t.quarter);
+  full_screen_within(r, result, r.pipelines.blur_up, t.quarter, scissors.result);
   result.end();
 
   wgpu::RenderPassEncoder main = begin_pass(encoder, surface_view, to_gpu(clear));

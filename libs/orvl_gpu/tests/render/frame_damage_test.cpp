@@ -199,5 +199,34 @@ TEST_F(FrameDamageTest, AMovingProgressBarShadesOnlyTheTilesItChanges) {
   EXPECT_EQ(shaded_tiles(log), 3u);
 }
 
+// The blur chain makes only what its windows show: when the whole page changes colour, the half, quarter
+// and result targets shade again only the tile under a small window in the corner.
+TEST_F(FrameDamageTest, TheBlurPassesShadeOnlyWhatTheWindowsSee) {
+  Renderer r = make_renderer(520, 400, atlas_);  // half and result 260 x 200 (5 x 4 tiles), quarter 130 x 100
+  r.device.set_command_log(true);
+  auto frame = [&](Rgba page) {
+    DrawList list = new_draw_list();
+    list.layer = 0;
+    push_rect(list, solid_rect({0, 0, 520, 400}, page));
+    list.layer = 1;
+    push_blur_window(list, solid_rect({4, 4, 40, 30}, {1, 1, 1, 1}, 6));
+    (void)r.device.take_command_log();
+    EXPECT_EQ(render_frame(r, list, text_, {0, 0, 0, 1}), FrameOutcome::Drawn);
+    return r.device.take_command_log();
+  };
+  frame({0.2f, 0.3f, 0.4f, 1});
+  const std::vector<wgpu::LogEntry> log = frame({0.6f, 0.3f, 0.2f, 1});
+  std::vector<std::pair<std::string, uint32_t>> shaded;
+  std::string target;
+  for (const wgpu::LogEntry& e : log) {
+    if (const auto* b = std::get_if<wgpu::LogBeginPass>(&e)) target = b->target;
+    if (const auto* end = std::get_if<wgpu::LogEndPass>(&e)) shaded.emplace_back(target, end->shaded_tiles);
+  }
+  const std::vector<std::pair<std::string, uint32_t>> expected = {
+      {"orvel-blur-scene", 63}, {"orvel-blur-half", 1}, {"orvel-blur-quarter", 1}, {"orvel-blur-result", 1},
+      {"surface-texture", 63}};
+  EXPECT_EQ(shaded, expected);
+}
+
 }  // namespace
 }  // namespace orvl

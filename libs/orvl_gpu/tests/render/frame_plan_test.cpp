@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace orvl {
 namespace {
 
@@ -101,6 +103,49 @@ TEST(BlurTargets, SizesForOddAndTinySurfaces) {
       {7, 5, {{7, 5}, {3, 2}, {1, 1}, {3, 2}}},
   };
   for (const Case& c : cases) EXPECT_EQ(blur_target_sizes(c.w, c.h), c.expect) << c.w << "x" << c.h;
+}
+
+}  // namespace
+}  // namespace orvl
+
+namespace orvl {
+namespace {
+
+RectIn window(Rect box, Bounds clip = kNoClip) {
+  RectIn r;
+  r.rect = box;
+  r.fill = {1, 1, 1, 1};
+  r.bounds = clip;
+  return r;
+}
+
+// Which parts of the blur targets the windows need: each pass's rectangle holds every pixel the next one
+// reads from it, rectangles that overlap become one, and windows off the surface need nothing.
+TEST(BlurScissors, CoverWhatTheWindowsReadThroughTheChain) {
+  const BlurTargetSizes sizes = blur_target_sizes(801, 601);  // half and result 400 x 300, quarter 200 x 150
+  struct Case {
+    const char* name;
+    std::vector<RectIn> windows;
+    std::vector<PixelRect> result, quarter, half;
+  };
+  const Case cases[] = {
+      // The quad reaches 99..201 x 99..151; at half size with two pixels more: 47..103 x 47..78; the
+      // upsample reads two quarter texels around (19..56 x 19..43), the downsample one half texel (35..115).
+      {"one_window", {window({100, 100, 100, 50})}, {{47, 47, 103, 78}}, {{19, 19, 56, 43}}, {{35, 35, 115, 89}}},
+      {"off_the_surface", {window({900, 10, 50, 50}), window({10, -80, 50, 40})}, {}, {}, {}},
+      {"clipped_to_its_bounds", {window({100, 100, 100, 50}, {0, 0, 120, 601})}, {{47, 47, 63, 78}}, {{19, 19, 36, 43}}, {{35, 35, 75, 89}}},
+      {"overlapping_ones_merge", {window({100, 100, 100, 50}), window({150, 110, 100, 50})}, {{47, 47, 128, 83}}, {{19, 19, 68, 46}}, {{35, 35, 139, 95}}},
+      {"far_apart_ones_stay_apart", {window({0, 0, 801, 40}), window({300, 400, 100, 100})},
+       {{0, 0, 400, 23}, {147, 197, 203, 253}}, {{0, 0, 200, 16}, {69, 94, 106, 131}}, {{0, 0, 400, 35}, {135, 185, 215, 265}}},
+      {"not_finite", {window({std::nanf(""), 0, 10, 10})}, {{0, 0, 400, 300}}, {{0, 0, 200, 150}}, {{0, 0, 400, 300}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BlurScissors s = blur_scissors(c.windows, sizes);
+    EXPECT_EQ(s.result, c.result);
+    EXPECT_EQ(s.quarter, c.quarter);
+    EXPECT_EQ(s.half, c.half);
+  }
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ void Harness::pass(const Texture& target, Color clear, const std::vector<Draw>& 
     pass.set_bind_group(0, bind_group);
     if (d.image) pass.set_bind_group(1, d.image);
     if (buffers[i]) pass.set_vertex_buffer(0, buffers[i]);
+    if (d.scissor) pass.set_scissor_rect((*d.scissor)[0], (*d.scissor)[1], (*d.scissor)[2], (*d.scissor)[3]);
     pass.draw(d.vertex_count, d.instance_count);
   }
   pass.end();

@@ -2,6 +2,7 @@
 // A CPU device with the renderer's nine pipelines, built with the renderer's exact layouts, for drawing
 // instance records into small targets and reading the pixels back.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,11 +15,18 @@
 namespace orvl::shader::testing {
 
 struct Draw {
+  Draw() = default;
+  Draw(std::string pipeline_, std::vector<uint8_t> instances_, uint32_t instance_count_ = 1, uint32_t vertex_count_ = 6,
+       wgpu::BindGroup image_ = {}, std::optional<std::array<uint32_t, 4>> scissor_ = std::nullopt)
+      : pipeline(std::move(pipeline_)), instances(std::move(instances_)), instance_count(instance_count_),
+        vertex_count(vertex_count_), image(std::move(image_)), scissor(scissor_) {}
+
   std::string pipeline;          // "orvel-rect-pipeline", ...
   std::vector<uint8_t> instances;  // empty for the full-screen passes
   uint32_t instance_count = 1;
   uint32_t vertex_count = 6;
   wgpu::BindGroup image;         // group 1 when the pipeline has one
+  std::optional<std::array<uint32_t, 4>> scissor;  // x, y, width, height; none = the whole target
 };
 
 struct Harness {
