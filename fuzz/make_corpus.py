@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the fuzz seed corpus: tiny PNGs of every colour type and bit depth, with palette, tRNS,
-Adam7 and several IDAT chunks, and a stored-block stream. Run from any folder; writes fuzz/corpus.
-corpus/found holds inputs kept from longer fuzz runs (a libFuzzer -merge=1 of their corpora), so the
-short run in CI starts from their coverage; seed.gif, seed.bmp and the two JPEG seeds were made with
+"""Writes the picture fuzzer's seed corpus: tiny PNGs of every colour type and bit depth, with palette,
+tRNS, Adam7 and several IDAT chunks, and a stored-block stream. Run from any folder; writes
+fuzz/corpus/decode_image. Its found/ holds inputs kept from longer fuzz runs (a libFuzzer -merge=1 of
+their corpora), so the short run in CI starts from their coverage; seed.gif, seed.bmp and the two JPEG seeds were made with
 ImageMagick and cjpeg from a random 6 x 5 picture."""
 import os
 import random
 import struct
 import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "decode_image")
 random.seed(8)
 
 

@@ -1,5 +1,6 @@
 #include "android/adb.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "android/adb_text.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
+#include "android/device_parse.hpp"
 
 namespace orvl::android {
 namespace {
@@ -128,21 +130,14 @@ bool adb_package_installed(const fs::path& adb, std::string_view serial, std::st
   if (!is_valid_package_name(package)) return false;
   auto result = run_adb_captured(adb, on_device(serial, {"shell", "pm", "list", "packages", package}));
   if (!result) return false;
-  std::string wanted = "package:" + std::string(package);
-  for (std::string_view line : split_lines(result->out))
-    if (platform::trim_white_space(line) == wanted) return true;
-  return false;
+  const std::vector<std::string> listed = parse_package_list(result->out);
+  return std::ranges::find(listed, package) != listed.end();
 }
 
 std::optional<std::vector<std::string>> adb_installed_packages(const fs::path& adb, std::string_view serial) {
   auto result = run_adb_captured(adb, on_device(serial, {"shell", "pm", "list", "packages"}));
   if (!result) return std::nullopt;
-  std::vector<std::string> packages;
-  for (std::string_view line : split_lines(result->out)) {
-    line = platform::trim_white_space(line);
-    if (line.starts_with("package:")) packages.emplace_back(line.substr(8));
-  }
-  return packages;
+  return parse_package_list(result->out);
 }
 
 void adb_key_event(const fs::path& adb, std::string_view serial, std::uint32_t key_code) {

@@ -78,4 +78,13 @@ std::optional<BatteryStatus> parse_battery(std::string_view output) {
   return battery;
 }
 
+std::vector<std::string> parse_package_list(std::string_view output) {
+  std::vector<std::string> packages;
+  for (std::string_view line : split_lines(output)) {
+    line = platform::trim_white_space(line);
+    if (line.starts_with("package:")) packages.emplace_back(line.substr(8));
+  }
+  return packages;
+}
+
 }  // namespace orvl::android

@@ -1,9 +1,11 @@
 #pragma once
-// Reading adb's device list ("adb devices -l") and the phone's battery report ("dumpsys battery"). Pure
+// Reading adb's device list ("adb devices -l"), the phone's battery report ("dumpsys battery") and its
+// package list ("pm list packages"). Pure
 // functions over the captured text, so every output shape can be tested without a phone.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +20,10 @@ std::vector<AndroidDevice> parse_device_list(std::string_view output);
 
 // The battery of a "dumpsys battery" report: present when the last "level:" line holds a readable level.
 std::optional<BatteryStatus> parse_battery(std::string_view output);
+
+// The package names of a package list, in its order: what follows "package:" on each line that starts with
+// it once white space at both ends of the line is trimmed; other lines are skipped.
+std::vector<std::string> parse_package_list(std::string_view output);
 
 // An unsigned 8-bit decimal number: an optional "+", then digits only; no value for anything else or for
 // a value above 255.

@@ -77,6 +77,12 @@ std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg) {
                                                                  : DeepLinkTarget::WindowsExe};
 }
 
+std::optional<DeepLinkCommand> read_hand_off(std::string_view bytes) {
+  auto command = catalog::parse_deeplink_command(bytes);
+  if (!command || !is_usable_app_id(command->app_id)) return std::nullopt;
+  return std::move(*command);
+}
+
 std::optional<DeepLinkCommand> parse_deeplink_args(std::span<const std::string> args) {
   for (const auto& arg : args) {
     if (auto command = parse_deeplink_arg(arg)) return command;
@@ -139,9 +145,7 @@ std::optional<DeepLinkCommand> take_deeplink_ipc() {
   }
   ::unlink(taken.c_str());
 
-  auto command = catalog::parse_deeplink_command(*bytes);
-  if (!command || !is_usable_app_id(command->app_id)) return std::nullopt;
-  return *command;
+  return read_hand_off(*bytes);
 }
 
 }  // namespace orvl::deeplink

@@ -46,6 +46,10 @@ std::vector<std::string> process_arguments();
 // hand-off replaces an older one that was not taken yet.
 std::expected<void, std::string> write_deeplink_ipc(const DeepLinkCommand& command);
 
+// The command a hand-off file's bytes hold, or none when they are not a command or name an unusable app id
+// (one a link could not carry).
+std::optional<DeepLinkCommand> read_hand_off(std::string_view bytes);
+
 // Takes the hand-off file when there is one: it is first renamed to a name of this process's own (so a
 // newer hand-off written meanwhile is left for the next poll), then read and deleted. Only a regular file
 // owned by this user and at most kMaxHandOffBytes long is read, without following a link and without

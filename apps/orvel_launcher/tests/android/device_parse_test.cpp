@@ -1,4 +1,4 @@
-// The device list and battery report as adb and real phones print them.
+// The device list, battery report and package list as adb and real phones print them.
 
 #include "android/device_parse.hpp"
 
@@ -167,6 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
         BatteryCase{"KeyCaseMatters", "Level: 85\n", std::nullopt},
         BatteryCase{"TabsAroundValue", "\tlevel:\t55\t\n", BatteryStatus{55, false}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PackageList, Table) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string output;
+    Names expected;
+  } cases[] = {
+      {"phone order, CR LF", "package:com.android.settings\r\npackage:dev.orvl.mirel\r\n",
+       Names{"com.android.settings", "dev.orvl.mirel"}},
+      // Some firmware pads lines, with blanks or no-break spaces.
+      {"padded lines", "  package:a.b \t\n\u00a0package:c.d\u3000\n", Names{"a.b", "c.d"}},
+      {"notes between", "WARNING: linker: unused DT entry\npackage:a.b\nError: x\n", Names{"a.b"}},
+      // The prefix must open the line: a name merely containing it is not listed.
+      {"prefix inside a line", "xpackage:a.b\nPackage:c.d\n", Names{}},
+      {"last line without feed", "package:a.b\npackage:c.d", Names{"a.b", "c.d"}},
+      {"nothing", "", Names{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_package_list(c.output), c.expected) << c.name;
+}
 
 TEST(ParseU8, Table) {
   struct Case {
