@@ -32,9 +32,12 @@ class LauncherView {
     return {p.x, p.y, static_cast<int>(std::lround(lw * s_)), static_cast<int>(std::lround(lh * s_))};
   }
 
-  // The catalog body's content column (no phone pane): its left edge and width.
-  double content_x() const { return std::max((width() - content_w()) / 2, 26.0); }
-  double content_w() const { return std::max(std::min(width() - 52, 720.0), 320.0); }
+  // While the phone pane is in, the catalog body keeps only the width left of it (logical pixels; 0: no pane).
+  void set_pane_width(double logical) { pane_w_ = logical; }
+  double body_width() const { return std::max(width() - pane_w_, 0.0); }
+  // The catalog body's content column: its left edge and width.
+  double content_x() const { return std::max((body_width() - content_w()) / 2, 26.0); }
+  double content_w() const { return std::max(std::min(body_width() - 52, 720.0), 320.0); }
   // Card i (from 0, unscrolled): its top, and its whole rectangle.
   double card_top(int i) const { return 60 + 42 + 288.0 * i; }
   ScreenRect card(int i) const { return area(content_x(), card_top(i), content_w(), 272); }
@@ -84,7 +87,14 @@ class LauncherView {
             std::max(1, static_cast<int>(std::lround(3 * s_))), static_cast<int>(std::lround(44 * s_))};
   }
 
-  // The connect prompt's "Connect" and "Not Now" buttons.
+  // The header's pill ("Update" or "Check Sync") at the right end of the 60-pixel header.
+  ScreenPoint header_pill() const { return at(width() - 24 - 118.0 / 2, 30); }
+
+  // The connect prompt: the dialog, and its "Connect" and "Not Now" buttons.
+  ScreenRect prompt() const {
+    const double w = std::min(420.0, width() - 32), h = 196;
+    return area((width() - w) / 2, (height() - h) / 2, w, h);
+  }
   ScreenPoint prompt_connect() const { return prompt_button(54); }
   ScreenPoint prompt_decline() const { return prompt_button(108 + 10 + 48); }
 
@@ -105,6 +115,7 @@ class LauncherView {
 
   ScreenRect inside_;
   double s_;
+  double pane_w_ = 0;
 };
 
 }  // namespace orvl::e2e
