@@ -20,10 +20,15 @@ TEST_F(Phone, InstallOnThePhoneThenOpenItFromTheCard) {
   ASSERT_TRUE(wait_for_look(*desktop, view().card_row(kMirelCard), "card-row-mirel-beside-pane", kLookLimit));
 
   click(view().card_menu(kMirelCard));
-  // The pointer rests on the entry, so the overflow button's tooltip stays away from the look.
+  // Open once the menu's grey panel stands where the blue banner was; only then does the pointer go on to
+  // the entry, where it keeps the overflow button's tooltip out of the look.
+  const ScreenRect menu = view().area(view().content_x() + view().content_w() - 18 - 226, view().card_top(kMirelCard) + 48, 226, 78);
+  ASSERT_TRUE(wait_until([&] {
+    const AverageColour c = average_colour(desktop->screenshot(), menu);
+    return c.b < c.r + 20;
+  }, kWindowLimit));
   const ScreenPoint apk_entry = view().card_menu_entry(kMirelCard, 1);  // "Download APK (8.4 MB)"
   desktop->move_pointer(apk_entry.x, apk_entry.y);
-  const ScreenRect menu = view().area(view().content_x() + view().content_w() - 18 - 226, view().card_top(kMirelCard) + 48, 226, 78);
   ASSERT_TRUE(wait_for_look(*desktop, menu, "card-menu-mirel", kLookLimit));
   click(apk_entry);
   ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel-phone", kLookLimit));
