@@ -42,15 +42,8 @@ TEST_F(Phone, UnauthorizedPhoneIsShownButOfferedOnlyOnceAllowed) {
   // Tall enough for the bridge card below the four demo cards.
   ASSERT_NO_FATAL_FAILURE(begin({.phone = "unauthorized"}, {.height = 1500}));
   ASSERT_TRUE(launch());
-  desktop->resize(window, 1080, 1420);
-  ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().height == 1420; }, kWindowLimit));
-  const ScreenRect bridge = view().area(view().content_x(), view().card_top(4), view().content_w(), 110);
-
-  // Drawn at the new size: the bridge card's foot is no longer the window's blank background.
-  ASSERT_TRUE(wait_until([&] {
-    const auto c = average_colour(desktop->screenshot(), {bridge.x, bridge.y + bridge.height - 30, bridge.width, 20});
-    return c.r + c.g + c.b < 3 * 128;
-  }, kWindowLimit));
+  ASSERT_TRUE(make_tall());
+  const ScreenRect bridge = bridge_card();
   ASSERT_TRUE(wait_for_listings(*world, 4));
 
   // The card names the phone with a warning dot and offers no "Connect"; no prompt opens and the phone is
@@ -65,6 +58,34 @@ TEST_F(Phone, UnauthorizedPhoneIsShownButOfferedOnlyOnceAllowed) {
   EXPECT_TRUE(wait_until([&] { return adb_was_called_with(*world, {"-s", kSerial, "shell", "dumpsys", "battery"}); },
                          kWindowLimit));
   EXPECT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt-tall", kLookLimit));
+}
+
+TEST_F(Phone, DisconnectOnTheBridgeCardEndsTheMirrorUntilConnectIsPressed) {
+  ASSERT_NO_FATAL_FAILURE(begin({.phone = "plugged"}, {.height = 1500}));
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(make_tall());
+  ASSERT_NO_FATAL_FAILURE(connect_and_check_mirror("connect-prompt-tall", kSerial, "phone-pane-tall"));
+  ASSERT_TRUE(wait_for_look(*desktop, bridge_card(), "bridge-card-mirrored", kLookLimit));
+
+  click(bridge_disconnect());
+  // scrcpy is ended, its window leaves, the pane slides out; the phone stays on the card with "Connect".
+  EXPECT_TRUE(wait_until([&] { return world->processes_running("scrcpy").empty(); }, kWindowLimit));
+  EXPECT_TRUE(wait_until([&] { return embedded_windows().empty(); }, kWindowLimit));
+  view().set_pane_width(0);
+  ASSERT_TRUE(wait_for_look(*desktop, bridge_card(), "bridge-card-disconnected", kLookLimit));
+  // Still plugged in, it is not offered again: disconnecting declined it.
+  ASSERT_TRUE(wait_for_listings(*world, 3));
+  EXPECT_TRUE(looks_now(*desktop, view().prompt(), "page-behind-prompt-tall"));
+  EXPECT_EQ(world->scrcpy_starts().size(), 1u);
+
+  // The card's "Connect" mirrors it again and wakes it once more.
+  click(bridge_connect());
+  EXPECT_TRUE(wait_until([&] { return world->scrcpy_starts().size() == 2; }, kWindowLimit));
+  EXPECT_TRUE(wait_until([&] {
+    const auto now = world->adb_calls();
+    return std::count(now.begin(), now.end(),
+                      std::vector<std::string>{"-s", kSerial, "shell", "input", "keyevent", "224"}) == 2;
+  }, kWindowLimit));
 }
 
 TEST_F(Phone, UnpluggingTheMirroredPhoneEndsTheMirror) {

@@ -26,14 +26,26 @@ inline std::size_t device_listings(const DemoWorld& world) {
       std::count(calls.begin(), calls.end(), std::vector<std::string>{"devices", "-l"}));
 }
 
-// The phone pane's screen area of a 1080 x 680 window at scale 1 with the split at its start value 0.66.
+// Where the phone pane puts the phone in a window of W x H logical pixels at scale 1, once the pane is
+// wholly in, with the split at its start value 0.66.
 struct PaneLayout {
-  double pane_x = 1080 - std::round(0.34 * 1080);
-  double pane_w = std::round(0.34 * 1080);
-  double frame_h = 680 - 60 - 88 - 44;             // the phone area's height
-  double frame_w = frame_h * 0.47534516;
-  double frame_x = pane_x + (pane_w - frame_w) / 2;
-  double frame_y = 104;
+  explicit PaneLayout(double W = 1080, double H = 680) {
+    pane_w = std::round(0.34 * W);
+    pane_x = W - pane_w;
+    const double area_h = std::max(H - 192, 180.0), area_w = std::max(pane_w - 40, 120.0);
+    constexpr double aspect = 0.47534516;  // the phone body's width over its height
+    if (area_w < area_h * aspect) {
+      frame_w = area_w;
+      frame_h = area_w / aspect;
+    } else {
+      frame_w = area_h * aspect;
+      frame_h = area_h;
+    }
+    frame_x = pane_x + (pane_w - frame_w) / 2;
+    frame_y = 104 + (area_h - frame_h) / 2;
+  }
+  double pane_x = 0, pane_w = 0;  // the pane, right of the catalog body
+  double frame_x = 0, frame_y = 0, frame_w = 0, frame_h = 0;  // the phone's body
   ScreenRect screen() const {
     return {static_cast<int>(std::lround(frame_x + 0.048962656 * frame_w)),
             static_cast<int>(std::lround(frame_y + 0.021696253 * frame_h)),
@@ -81,7 +93,7 @@ class Phone : public LauncherSession {
         if (winsys::window_pid(w) == static_cast<uint32_t>(scrcpy_pid)) embedded.push_back(w);
       return !embedded.empty();
     }, kWindowLimit));
-    const PaneLayout pane;
+    const PaneLayout pane = layout();
     const ScreenRect expected = pane.screen();
     std::optional<ScreenRect> at;
     EXPECT_TRUE(wait_until([&] {
@@ -107,8 +119,31 @@ class Phone : public LauncherSession {
     view().set_pane_width(pane.pane_w);
   }
 
-  // The pane's upper part: its title, status line and the phone's screen.
-  ScreenRect pane_area() { return view().area(PaneLayout().pane_x, 60, PaneLayout().pane_w, 480); }
+  // The pane in this window, and its upper part: the title, the status line and the phone's screen.
+  PaneLayout layout() { return PaneLayout(view().width(), view().height()); }
+  ScreenRect pane_area() { return view().area(layout().pane_x, 60, layout().pane_w, 480); }
+
+  // Makes the window 1080 x 1420 logical pixels (on a desktop 1500 high), tall enough for the Android bridge
+  // card below the four demo cards; true once it is drawn at that size.
+  bool make_tall() {
+    desktop->resize(window, 1080, 1420);
+    if (!wait_until([&] { return refresh_view() && view().inside().height == 1420; }, kWindowLimit)) return false;
+    // Drawn at the new size: the bridge card's foot is no longer the window's blank background.
+    return wait_until([&] {
+      const ScreenRect card = bridge_card();
+      const auto c = average_colour(desktop->screenshot(), {card.x, card.y + card.height - 30, card.width, 20});
+      return c.r + c.g + c.b < 3 * 128;
+    }, kWindowLimit);
+  }
+  // The bridge heading and card below the last card, and the card's buttons ("Refresh" at the right end,
+  // "Connect" or "Disconnect" left of it).
+  ScreenRect bridge_card() { return view().area(view().content_x(), view().card_top(4), view().content_w(), 110); }
+  ScreenPoint bridge_button(double from_refresh) {
+    const double refresh_x = view().content_x() + 16 + std::max(view().content_w() - 32, 0.0) - 92;
+    return view().at(refresh_x - 8 - from_refresh, view().card_top(4) + 26 + 41);
+  }
+  ScreenPoint bridge_connect() { return bridge_button(94 / 2.0); }
+  ScreenPoint bridge_disconnect() { return bridge_button(102 / 2.0); }
 
   // The scrcpy windows embedded in the launcher's window now.
   std::vector<WindowHandle> embedded_windows() const { return desktop->child_windows(window, "ORVL_SCRCPY_EMBED_"); }
