@@ -1,12 +1,13 @@
 // Laying out a catalog's worth of texts (200 strings of 5 to 200 characters) cold and from the layout
 // cache, beside HarfBuzz shaping the same strings alone; and filling a glyph atlas, beside FreeType
-// rendering the same glyphs alone.
+// rendering the same glyphs alone; and a description of characters no installed font has.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,38 @@ void BM_HarfBuzzShapeOnly(benchmark::State& state) {
   hb_blob_destroy(blob);
 }
 BENCHMARK(BM_HarfBuzzShapeOnly)->Unit(benchmark::kMicrosecond);
+
+// A hostile description: 6,000 distinct characters that no installed font has (unassigned code points of
+// plane 4), laid out in the three styles a card uses, with the system's fonts on as in the launcher. Each
+// iteration starts from a fresh font database, so every character is met for the first time.
+std::string uncovered_description() {
+  std::string s;
+  for (char32_t cp = 0x40000; cp < 0x40000 + 6000; ++cp) {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+void BM_LayoutUncoveredCharacters(benchmark::State& state) {
+  const std::string text = uncovered_description();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<TextEngine>(new_text_engine(TextEngineOptions{.system_fonts = true}));
+    state.ResumeTiming();
+    for (const auto& [weight, italic] : {std::pair<uint16_t, bool>{400, false}, {600, false}, {400, true}}) {
+      const LayoutKey k = layout_text(*engine, text, 14.0f, weight, FontFamily::Inter, italic, true, 320.0f);
+      benchmark::DoNotOptimize(layout_width(*engine, k));
+    }
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * 6000);
+}
+BENCHMARK(BM_LayoutUncoveredCharacters)->Unit(benchmark::kMillisecond);
 
 // The glyphs a full atlas holds: printable ASCII in Inter at interface sizes and every subpixel position.
 std::vector<ptext::CacheKey> atlas_glyphs(TextEngine& engine) {

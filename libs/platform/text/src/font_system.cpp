@@ -132,6 +132,7 @@ FontSystem::Impl::~Impl() {
     if (f.loaded.ft) FT_Done_Face(f.loaded.ft);
   }
   if (library) FT_Done_FreeType(library);
+  if (system_coverage) FcCharSetDestroy(system_coverage);
 }
 
 const LoadedFace& FontSystem::Impl::load(FontId id) {
@@ -170,6 +171,26 @@ FontId FontSystem::Impl::system_face(const std::string& path, int index) {
   system_by_file.emplace(key, id);
   load(id);
   return id;
+}
+
+bool FontSystem::Impl::system_may_have(char32_t cp) {
+  if (!system_fonts) return false;
+  if (!system_coverage) {
+    system_coverage = FcCharSetCreate();
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
+    if (FcFontSet* set = FcFontList(nullptr, all, wanted)) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcCharSet* have = nullptr;
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &have) == FcResultMatch)
+          FcCharSetMerge(system_coverage, have, nullptr);
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(wanted);
+    FcPatternDestroy(all);
+  }
+  return FcCharSetHasChar(system_coverage, cp);
 }
 
 std::optional<FontId> FontSystem::Impl::match_system(const Attrs& attrs, std::optional<char32_t> must_have) {
@@ -219,6 +240,7 @@ std::optional<FontId> FontSystem::Impl::match_system(const Attrs& attrs, std::op
   }
   if (cs) FcCharSetDestroy(cs);
   FcPatternDestroy(pat);
+  if (must_have) ++character_searches;
   return out;
 }
 
@@ -254,6 +276,7 @@ std::vector<FontId> FontSystem::add_font_data(std::vector<uint8_t> bytes) {
   }
   impl_->match_cache.clear();
   impl_->fallback_cache.clear();
+  impl_->uncovered.clear();  // a new face may have them
   return ids;
 }
 
@@ -282,6 +305,7 @@ bool FontSystem::has_char(FontId face, char32_t cp) {
 
 FontId FontSystem::face_for_char(FontId primary, char32_t cp, const Attrs& attrs) {
   if (has_char(primary, cp)) return primary;
+  if (impl_->uncovered.contains(cp)) return primary;
   auto key = std::make_tuple(primary, cp, attrs.weight, attrs.style);
   if (auto it = impl_->fallback_cache.find(key); it != impl_->fallback_cache.end()) return it->second;
   // Another added face first (closest in style and weight), so the program's own faces win over the
@@ -305,7 +329,7 @@ FontId FontSystem::face_for_char(FontId primary, char32_t cp, const Attrs& attrs
         break;
       }
   }
-  if (!best) {
+  if (!best && impl_->system_may_have(cp)) {
     best = impl_->match_system(attrs, cp);
     if (best) {
       auto& recent = impl_->recent_fallbacks;
@@ -313,6 +337,12 @@ FontId FontSystem::face_for_char(FontId primary, char32_t cp, const Attrs& attrs
       recent.insert(recent.begin(), *best);
       if (recent.size() > 8) recent.pop_back();
     }
+  }
+  if (!best) {
+    // Neither the primary, nor another added face, nor any system face has it: the same answer holds
+    // for every primary, weight and style, so no later lookup searches again.
+    impl_->uncovered.insert(cp);
+    return primary;
   }
   const FontId out = best.value_or(primary);
   impl_->fallback_cache.emplace(key, out);
@@ -328,6 +358,7 @@ FaceMetrics FontSystem::face_metrics(FontId face) {
 }
 
 std::size_t FontSystem::face_count() const { return impl_->faces.size(); }
+std::size_t FontSystem::character_searches() const { return impl_->character_searches; }
 bool FontSystem::system_fonts() const { return impl_->system_fonts; }
 
 }  // namespace orvl::platform::text

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb.h>
+#include <fontconfig/fontconfig.h>
 
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "orvl/platform/text/font_system.hpp"
@@ -41,6 +43,13 @@ struct FontSystem::Impl {
   std::map<std::tuple<std::string, uint16_t, Style, uint16_t>, std::optional<FontId>> match_cache;
   std::map<std::tuple<FontId, char32_t, uint16_t, Style>, FontId> fallback_cache;
   std::vector<FontId> recent_fallbacks;  // system faces that served missing characters, newest first
+  // Characters no face at all has, whatever the primary face, weight or style: a text full of them (a
+  // hostile description) then costs one hash lookup per character instead of a search of the system's fonts.
+  std::unordered_set<char32_t> uncovered;
+  // Every character some system face has (fontconfig's own sets, merged once); a character outside it
+  // needs no search at all. Null until first needed.
+  FcCharSet* system_coverage = nullptr;
+  std::size_t character_searches = 0;  // searches of the system's fonts for one character (counted for tests)
 
   ~Impl();
   // The face's FreeType and HarfBuzz objects, loading them on first use; null ft when the face is unusable.
@@ -48,6 +57,8 @@ struct FontSystem::Impl {
   std::optional<FontId> match_added(const Attrs& attrs) const;
   std::optional<FontId> match_system(const Attrs& attrs, std::optional<char32_t> must_have);
   FontId system_face(const std::string& path, int index);
+  // False when no system face has `cp` (then searching for it is pointless).
+  bool system_may_have(char32_t cp);
 };
 
 }  // namespace orvl::platform::text

@@ -138,6 +138,45 @@ TEST_F(TextLayer, MissingCharactersFallBackToAnotherAddedFace) {
   }
 }
 
+// A description full of characters that no font has must not search the system's fonts again for each
+// occurrence, weight, style or primary face: at most once per distinct character, whatever is installed.
+TEST(FontDatabase, CharactersNoFontHasAreSearchedForAtMostOnce) {
+  FontSystem fonts(FontSystemOptions{.system_fonts = true});
+  for (const char* f : kFontFiles) fonts.add_font_data(read_file(std::string(ORVL_SOURCE_DIR) + "/assets/fonts/" + f));
+  ASSERT_EQ(fonts.face_count(), 8u);
+  const std::vector<char32_t> missing = {U'\U00040000', U'\U00040001', U'\U00051234', U'\U000D0000'};  // unassigned
+  struct Lookup {
+    FontId primary;
+    uint16_t weight;
+    Style style;
+  } lookups[] = {{0, 400, Style::Normal}, {2, 600, Style::Normal}, {3, 400, Style::Italic}, {5, 500, Style::Normal},
+                 {7, 500, Style::Oblique}};
+  auto inter = [](uint16_t weight, Style style) {
+    Attrs a;
+    a.family = "Inter";
+    a.weight = weight;
+    a.style = style;
+    return a;
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& l : lookups)
+      for (char32_t cp : missing) {
+        const Attrs a = inter(l.weight, l.style);
+        EXPECT_EQ(fonts.face_for_char(l.primary, cp, a), l.primary) << "its own missing-glyph box";
+      }
+  EXPECT_LE(fonts.character_searches(), missing.size());
+  // what some face has is still found after the misses
+  EXPECT_EQ(fonts.face_for_char(0, U'\u0915', inter(400, Style::Normal)), 5u);
+  // and a text made of them lays out with one box per character, the search count unchanged
+  const std::size_t searched = fonts.character_searches();
+  Buffer b(Metrics{20.0f, 25.0f});
+  b.set_text("\U00040000\U00040001\U00040000\U00051234", inter(600, Style::Normal));
+  b.shape(fonts);
+  ASSERT_EQ(b.lines().size(), 1u);
+  EXPECT_EQ(b.lines()[0].glyphs.size(), 4u);
+  EXPECT_EQ(fonts.character_searches(), searched);
+}
+
 TEST_F(TextLayer, ShapingAppliesKerning) {
   // Inter kerns "AV": shaped together they are narrower than apart
   EXPECT_LT(width_of("AV"), width_of("A") + width_of("V") - 0.5f);

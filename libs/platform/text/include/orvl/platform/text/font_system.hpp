@@ -61,6 +61,9 @@ class FontSystem {
   const FaceInfo& face_info(FontId face) const;
   FaceMetrics face_metrics(FontId face);
   std::size_t face_count() const;
+  // How many times the system's fonts were searched for a character the added faces lack. A character
+  // no face has is remembered as such, so this grows at most once per distinct character.
+  std::size_t character_searches() const;
   bool system_fonts() const;
 
   struct Impl;
