@@ -58,8 +58,10 @@ std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, flo
   // Only a prefix about as long as the width can hold is ever laid out: a guess from a narrow average
   // advance (a fifth of an em), doubled while that prefix still fits. A prefix that overflows bounds the
   // answer, so a 20 KB message costs a few layouts of one line's length, not of the whole text.
-  const float em = std::max(style.size * ui.scale, kMinScale);
-  std::size_t bound = std::max<std::size_t>(16, static_cast<std::size_t>(std::min(max_width / (0.2f * em), 1e9f)));
+  // Written so that a NaN size gives the largest guess instead of reaching the integer conversion.
+  const float em = style.size * ui.scale > kMinScale ? style.size * ui.scale : kMinScale;
+  const float guess = max_width / (0.2f * em);
+  std::size_t bound = guess < 1e9f ? std::max<std::size_t>(16, static_cast<std::size_t>(guess)) : std::size_t{1'000'000'000};
   for (;;) {
     if (bound >= starts.size()) {
       if (measure_text(ui, text, style) <= max_width) return std::string(text);

@@ -1,5 +1,7 @@
 // Primitives as instance records, text functions, and the button, tooltip and splitter.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "harness.hpp"
@@ -167,6 +169,65 @@ TEST_F(UiWidgetsTest, ParagraphWithoutUsableWidthDrawsNothing) {
   float h = 0;
   frame(idle_at(0, 0), [&](Ui& u) { h = draw_paragraph(u, 10, 10, 13, "a b", st); });
   EXPECT_GT(h, 0.0f);
+}
+
+// Every primitive and widget given a NaN or infinite rectangle, position, size or radius draws nothing,
+// and none of them converts such a value to an integer on the way (a build with
+// -fsanitize=float-cast-overflow checks the latter on this table).
+TEST_F(UiWidgetsTest, NonFiniteGeometryDrawsNothing) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const TextStyle st{{1, 1, 1, 1}, 14, 400, FontFamily::Inter, false};
+  TextStyle nan_size = st;
+  nan_size.size = nan;
+  RectStyle nan_radius;
+  nan_radius.radius = nan;
+  const ImageHandle img{0, 40, 20};
+  struct Case {
+    const char* what;
+    std::function<void(Ui&)> draw;
+  };
+  const Case cases[] = {
+      {"rect x NaN", [](Ui& u) { draw_rect(u, {nan, 0, 10, 10}, {}); }},
+      {"rect width inf", [](Ui& u) { draw_rect(u, {0, 0, inf, 10}, {}); }},
+      {"rect radius NaN", [&](Ui& u) { draw_rect(u, {0, 0, 10, 10}, nan_radius); }},
+      {"icon y -inf", [](Ui& u) { draw_icon(u, {0, -inf, 10, 10}, IconIndex{}, {1, 1, 1, 1}); }},
+      {"image stretch NaN", [&](Ui& u) { draw_image(u, {nan, 0, 30, 30}, img, ImageFit::Stretch, 0); }},
+      {"image contain inf", [&](Ui& u) { draw_image(u, {0, 0, inf, 30}, img, ImageFit::Contain, 0); }},
+      {"image cover NaN height", [&](Ui& u) { draw_image(u, {0, 0, 30, nan}, img, ImageFit::Cover, 0); }},
+      {"image cover zero-sized picture", [&](Ui& u) { draw_image(u, {0, 0, inf, 0}, {0, 0, 0}, ImageFit::Cover, 0); }},
+      {"image radius NaN", [&](Ui& u) { draw_image(u, {0, 0, 30, 30}, img, ImageFit::Cover, nan); }},
+      {"panel NaN", [](Ui& u) { set_layer(u, 1); draw_panel(u, {nan, nan, 40, 40}, 8, {1, 1, 1, 1}); }},
+      {"panel radius inf", [](Ui& u) { set_layer(u, 1); draw_panel(u, {0, 0, 40, 40}, inf, {1, 1, 1, 1}); }},
+      {"blur inf", [](Ui& u) { set_layer(u, 1); draw_backdrop_blur(u, {0, 0, inf, inf}, 8); }},
+      {"progress NaN", [](Ui& u) { draw_progress_bar(u, {0, nan, 100, 6}, 0.5f, {1, 1, 1, 1}); }},
+      {"text x NaN", [&](Ui& u) { draw_text(u, nan, 0, "Hello", st); }},
+      {"text y inf", [&](Ui& u) { draw_text(u, 0, inf, "Hello", st); }},
+      {"text size NaN", [&](Ui& u) { draw_text(u, 0, 0, "Hello", nan_size); }},
+      {"paragraph x NaN", [&](Ui& u) { draw_paragraph(u, nan, 0, 200, "Hello there", st); }},
+      {"ellipsized size NaN", [&](Ui& u) { draw_ellipsized(u, 0, 0, "Hello there", nan_size, 50); }},
+      {"ellipsized width inf", [&](Ui& u) { draw_ellipsized(u, nan, 0, "Hello there", st, inf); }},
+      {"button NaN", [](Ui& u) { button(u, "b", {nan, 0, 80, 30}, "Go", IconIndex{}, ButtonStyle::Primary, true); }},
+      {"button inf", [](Ui& u) { button(u, "b", {0, 0, inf, inf}, "Go", std::nullopt, ButtonStyle::Ghost, true); }},
+  };
+  // A text record whose layout is empty (a NaN size lays out nothing) draws no glyph either.
+  auto shows_glyphs = [&](const TextDraw& t) {
+    const CachedLayout* layout = find_layout(ui.text_engine, t.key);
+    if (layout == nullptr) return false;
+    for (const auto& line : layout->buffer.lines())
+      if (!line.glyphs.empty()) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    frame(idle_at(5, 5), [&](Ui& u) { c.draw(u); });
+    for (std::size_t l = 0; l < kLayerCount; ++l) {
+      const DrawLayer& d = layer(l);
+      EXPECT_TRUE(d.rects.empty() && d.blurs.empty() && d.paths.empty() && d.images.empty() && d.icons.empty() &&
+                  std::none_of(d.texts.begin(), d.texts.end(), shows_glyphs))
+          << c.what << " on layer " << l;
+    }
+  }
+  // ellipsizing with a NaN size is defined too (no layout has any width)
+  frame(idle_at(0, 0), [&](Ui& u) { EXPECT_EQ(ellipsize(u, "Hello there", nan_size, 50), "Hello there"); });
 }
 
 TEST_F(UiWidgetsTest, ClickableAreaFollowsThePointerCaptureRule) {

@@ -30,6 +30,21 @@ Rgba faded(Rgba c, float opacity) {
 // A NaN or negative extent is an empty one.
 float nonnegative(float v) { return v > 0.0f ? v : 0.0f; }
 
+// Whether every value is finite. A record whose shape has a NaN or an infinity in it (a layout computed
+// from a broken size, a division by zero) is dropped at the push: what it would draw is up to each GPU's
+// NaN rules, and on the way to pixels such values reach float-to-integer conversions.
+template <typename... F>
+bool finite(F... v) {
+  return (std::isfinite(v) && ...);
+}
+bool finite_rect(const Rect& r) { return finite(r.x, r.y, r.w, r.h); }
+bool finite_quad(const IconIn& q) {
+  return finite_rect(q.rect) && finite(q.uv.u0, q.uv.v0, q.uv.u1, q.uv.v1, q.params.x);
+}
+bool finite_shape(const RectIn& r) {
+  return finite_rect(r.rect) && finite(r.params.x, r.params.y, r.params.z, r.grad.y, r.grad.z);
+}
+
 }  // namespace
 
 DrawList new_draw_list() { return DrawList{}; }
@@ -50,6 +65,7 @@ void clear_draw_list(DrawList& list) {
 }
 
 void push_rect(DrawList& list, RectIn rect) {
+  if (!finite_shape(rect)) return;
   // Only a real fade touches the record; 1.0, above and NaN leave it as given.
   if (list.opacity < 1.0f) {
     rect.fill.a *= list.opacity;
@@ -61,25 +77,28 @@ void push_rect(DrawList& list, RectIn rect) {
 }
 
 void push_blur_window(DrawList& list, RectIn rect) {
-  if (list.layer == 0) return;
+  if (list.layer == 0 || !finite_shape(rect)) return;
   rect.fill.a *= list.opacity;
   rect.bounds = intersect_clip(list, rect.bounds);
   current(list).blurs.push_back(rect);
 }
 
 void push_icon(DrawList& list, IconIn icon) {
+  if (!finite_quad(icon)) return;
   icon.tint.a *= list.opacity;
   icon.bounds = intersect_clip(list, icon.bounds);
   current(list).icons.push_back(icon);
 }
 
 void push_image(DrawList& list, uint32_t image, IconIn quad) {
+  if (!finite_quad(quad)) return;
   quad.tint.a *= list.opacity;
   quad.bounds = intersect_clip(list, quad.bounds);
   current(list).images.push_back(ImageDraw{quad, image});
 }
 
 void push_text(DrawList& list, TextDraw text) {
+  if (!finite(text.origin.x, text.origin.y)) return;
   const Rect c = text.clip;
   const float x0 = std::fmax(list.clip_min.x, c.x);
   const float y0 = std::fmax(list.clip_min.y, c.y);
@@ -91,7 +110,7 @@ void push_text(DrawList& list, TextDraw text) {
 }
 
 void push_arc(DrawList& list, Point center, float radius, float start, float sweep, float width, Rgba color) {
-  // std::clamp keeps a NaN sweep as NaN (both comparisons are false).
+  if (!finite(center.x, center.y, radius, start, sweep, width)) return;
   const float clamped = std::clamp(sweep, -kArcMaxSweep, kArcMaxSweep);
   PathIn arc;
   arc.a = {center.x, center.y, radius, 0.0f};
@@ -133,7 +152,9 @@ void stroke_path(DrawList& list, const LinePath& path, float width, Rgba color) 
   const Rgba c = faded(color, list.opacity);
   const Bounds bounds = stroke_clip(list);
   auto& paths = current(list).paths;
+  if (!finite(width)) return;
   auto segment = [&](Point p0, Point p1) {
+    if (!finite(p0.x, p0.y, p1.x, p1.y)) return;  // the rest of the path still draws
     PathIn seg;
     seg.a = {p0.x, p0.y, p1.x, p1.y};
     seg.b = {width, 0.0f, 0.0f, 0.0f};

@@ -49,6 +49,9 @@ bool glyph_attempt(GlyphAtlas& atlas, TextEngine& text, const DrawList& list, Fr
     range.start = static_cast<uint32_t>(s.glyphs.size());
     range.end = range.start;
     for (const TextDraw& draw : list.layers[l].texts) {
+      // A draw built by hand can carry a NaN or infinite origin (push_text drops them): pen positions
+      // are integers, and converting such a value to one is undefined.
+      if (!std::isfinite(draw.origin.x) || !std::isfinite(draw.origin.y)) continue;
       const CachedLayout* layout = find_layout(text, draw.key);
       if (layout == nullptr) continue;
       for (const ptext::LayoutLine& line : layout->buffer.lines()) {

@@ -219,7 +219,18 @@ TEST(DrawList, ArcRecordClampsTheSweep) {
   }
   DrawList list = new_draw_list();
   push_arc(list, {0, 0}, 1, 0, kNaN, 1, {});
-  EXPECT_TRUE(std::isnan(list.layers[0].paths.at(0).b.w));
+  EXPECT_TRUE(list.layers[0].paths.empty());  // a NaN sweep never becomes a clamped, drawable one
+}
+
+TEST(DrawList, AStrokeLeavesOutOnlyItsNonFiniteSegments) {
+  DrawList list = new_draw_list();
+  LinePath path = path_line_to(path_line_to(path_move_to({}, {0, 0}), {kNaN, 5}), {10, 10});
+  path = path_line_to(path_move_to(path, {1, 1}), {2, 2});
+  stroke_path(list, path, 2, {1, 1, 1, 1});
+  ASSERT_EQ(list.layers[0].paths.size(), 1u);  // both segments touching the NaN point are gone
+  EXPECT_EQ(list.layers[0].paths[0].a.x, 1);
+  stroke_path(list, path_line_to(path_move_to({}, {0, 0}), {4, 4}), std::numeric_limits<float>::infinity(), {});
+  EXPECT_EQ(list.layers[0].paths.size(), 1u);  // an infinite width draws none of it
 }
 
 std::vector<Vec4> segments(const LinePath& path) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace orvl {
@@ -102,6 +103,33 @@ TEST_F(GlyphPassTest, ClipDropsAndCutsGlyphs) {
   EXPECT_FLOAT_EQ(half.rect.w, whole.rect.w / 2);
   EXPECT_FLOAT_EQ(half.uv.u1, whole.uv.u1);
   EXPECT_NEAR(half.uv.u0, (whole.uv.u0 + whole.uv.u1) / 2, 1e-6);
+}
+
+// Draws put in the list by hand, past push_text's checks: a non-finite origin gives no glyph (its pen
+// position would be a NaN or infinity converted to an integer), whatever the clip.
+TEST_F(GlyphPassTest, NonFiniteOriginsGiveNoGlyphs) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const LayoutKey key = layout_text(text_, "Hello", 14, 400, FontFamily::Inter, false, false, 0);
+  const Rect huge{-1e30f, -1e30f, 2e30f, 2e30f};
+  struct Case {
+    Point origin;
+    Rect clip;
+  } cases[] = {{{nan, 10}, huge}, {{10, nan}, huge}, {{inf, 10}, huge}, {{10, -inf}, huge},
+               {{nan, nan}, {-inf, -inf, inf, inf}}, {{nan, 10}, {nan, nan, nan, nan}}};
+  for (const Case& c : cases) {
+    DrawList list = new_draw_list();
+    list.layers[0].texts.push_back({key, {1, 1, 1, 1}, c.clip, c.origin});
+    GlyphAtlas atlas = new_glyph_atlas();
+    EXPECT_TRUE(run(atlas, list).complete);
+    EXPECT_TRUE(scratch_.glyphs.empty()) << c.origin.x << ", " << c.origin.y;
+    EXPECT_TRUE(atlas.pending_uploads.empty());
+  }
+  // the same text at a finite origin under the huge clip is drawn
+  DrawList list = new_draw_list();
+  list.layers[0].texts.push_back({key, {1, 1, 1, 1}, huge, {10, 10}});
+  GlyphAtlas atlas = new_glyph_atlas();
+  run(atlas, list);
+  EXPECT_EQ(scratch_.glyphs.size(), 5u);
 }
 
 TEST_F(GlyphPassTest, OverflowGrowsOnceAndTheSecondAttemptDrawsEverything) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
 
 #include "render_fixture.hpp"
@@ -458,6 +460,92 @@ TEST_F(RendererTest, ReusedPassesShowWhatAFullRedrawShows) {
   // Once every texture of the swap chain holds the same frame, a repeated frame shades nothing at all.
   for (int i = 0; i < 4; ++i) draw(kept, frame_variant(0));
   for (const LoggedPass& p : draw(kept, frame_variant(0)).passes) EXPECT_TRUE(p.begin.reused) << p.begin.target;
+}
+
+// A draw whose position, size, radius, angle, stroke or clip is NaN or infinite draws nothing: the picture
+// equals the one without it, on every layer and for every kind of record. Converting such a value to an
+// integer anywhere on the way (glyph pen positions, snapping, texel addresses) is undefined behaviour,
+// which a build with -fsanitize=float-cast-overflow reports on this table.
+TEST_F(RendererTest, NonFiniteGeometryDrawsNothing) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Renderer r = make_renderer(96, 80, atlas_);
+  const std::optional<ImageHandle> picture = upload_image(r, {2, 2, std::vector<uint8_t>(16, 200)});
+  ASSERT_TRUE(picture);
+  const LayoutKey label = layout_text(text_, "Hi", 20, 400, FontFamily::Inter, false, false, 0);
+  auto scene = [&](DrawList& list) {
+    push_rect(list, solid_rect({8, 8, 60, 40}, {0.2f, 0.5f, 0.8f, 1}, 6));
+    push_text(list, {label, {1, 1, 1, 1}, {0, 0, 96, 80}, {10, 50}});
+  };
+  auto rect = [](Rect at, Vec4 params = {4, 0, 0, 0}, Vec4 grad = {}) {
+    RectIn in = solid_rect(at, {0.9f, 0.1f, 0.1f, 1});
+    in.params = params;
+    in.border = {1, 1, 0, 1};
+    in.grad = grad;
+    in.fill2 = {0, 1, 0, 1};
+    return in;
+  };
+  auto quad = [](Rect at, UvRect uv = {0, 0, 1, 1}, float param = 0) {
+    IconIn q;
+    q.rect = at;
+    q.uv = uv;
+    q.tint = {1, 1, 1, 1};
+    q.params = {param, 0, 0, 0};
+    q.bounds = kNoClip;
+    return q;
+  };
+  auto segment = [](Point a, Point b) { return path_line_to(path_move_to({}, a), b); };
+  struct Case {
+    const char* what;
+    std::function<void(DrawList&)> add;
+  };
+  const Case cases[] = {
+      {"rect x NaN", [&](DrawList& l) { push_rect(l, rect({nan, 20, 30, 30})); }},
+      {"rect width inf", [&](DrawList& l) { push_rect(l, rect({20, 20, inf, 30})); }},
+      {"rect height -inf", [&](DrawList& l) { push_rect(l, rect({20, 20, 30, -inf})); }},
+      {"rect y inf", [&](DrawList& l) { push_rect(l, rect({20, inf, 30, 30})); }},
+      {"rect radius NaN", [&](DrawList& l) { push_rect(l, rect({20, 20, 30, 30}, {nan, 0, 0, 0})); }},
+      {"rect radius inf", [&](DrawList& l) { push_rect(l, rect({20, 20, 30, 30}, {inf, 0, 0, 0})); }},
+      {"rect border NaN", [&](DrawList& l) { push_rect(l, rect({20, 20, 30, 30}, {4, nan, 0, 0})); }},
+      {"rect softness inf", [&](DrawList& l) { push_rect(l, rect({20, 20, 30, 30}, {4, 0, inf, 0})); }},
+      {"linear angle NaN", [&](DrawList& l) { push_rect(l, rect({20, 20, 30, 30}, {4, 0, 0, 0}, {kFillLinear, nan, 0, 0})); }},
+      {"wave time inf", [&](DrawList& l) { push_rect(l, rect({20, 20, 30, 30}, {4, 0, 0, 0}, {kFillWave, inf, 1, 0})); }},
+      {"blur window NaN", [&](DrawList& l) { l.layer = 1; push_blur_window(l, rect({nan, 10, 40, 40})); }},
+      {"blur window inf", [&](DrawList& l) { l.layer = 1; push_blur_window(l, rect({10, 10, inf, 40})); }},
+      {"segment end NaN", [&](DrawList& l) { stroke_path(l, segment({10, 10}, {nan, 40}), 3, {1, 0, 0, 1}); }},
+      {"segment width inf", [&](DrawList& l) { stroke_path(l, segment({10, 10}, {60, 40}), inf, {1, 0, 0, 1}); }},
+      {"segment start -inf", [&](DrawList& l) { stroke_path(l, segment({-inf, 10}, {60, 40}), 3, {1, 0, 0, 1}); }},
+      {"arc radius NaN", [&](DrawList& l) { push_arc(l, {40, 40}, nan, 0, 3, 3, {1, 0, 0, 1}); }},
+      {"arc centre inf", [&](DrawList& l) { push_arc(l, {inf, 40}, 10, 0, 3, 3, {1, 0, 0, 1}); }},
+      {"arc sweep NaN", [&](DrawList& l) { push_arc(l, {40, 40}, 10, 0, nan, 3, {1, 0, 0, 1}); }},
+      {"arc start inf", [&](DrawList& l) { push_arc(l, {40, 40}, 10, inf, 3, 3, {1, 0, 0, 1}); }},
+      {"icon x NaN", [&](DrawList& l) { push_icon(l, quad({nan, 10, 24, 24}, atlas_.uvs[0])); }},
+      {"icon size inf", [&](DrawList& l) { push_icon(l, quad({10, 10, inf, inf}, atlas_.uvs[0])); }},
+      {"icon rotation NaN", [&](DrawList& l) { push_icon(l, quad({10, 10, 24, 24}, atlas_.uvs[0], nan)); }},
+      {"icon uv NaN", [&](DrawList& l) { push_icon(l, quad({10, 10, 24, 24}, {nan, 0, 1, nan})); }},
+      {"image y NaN", [&](DrawList& l) { push_image(l, picture->index, quad({10, nan, 30, 30})); }},
+      {"image width -inf", [&](DrawList& l) { push_image(l, picture->index, quad({10, 10, -inf, 30})); }},
+      {"image uv inf", [&](DrawList& l) { push_image(l, picture->index, quad({10, 10, 30, 30}, {0, 0, inf, 1})); }},
+      {"image radius NaN", [&](DrawList& l) { push_image(l, picture->index, quad({10, 10, 30, 30}, {0, 0, 1, 1}, nan)); }},
+      {"text origin x NaN", [&](DrawList& l) { push_text(l, {label, {1, 0, 0, 1}, {0, 0, 96, 80}, {nan, 10}}); }},
+      {"text origin y NaN", [&](DrawList& l) { push_text(l, {label, {1, 0, 0, 1}, {0, 0, 96, 80}, {10, nan}}); }},
+      {"text origin inf", [&](DrawList& l) { push_text(l, {label, {1, 0, 0, 1}, {0, 0, 96, 80}, {inf, -inf}}); }},
+      {"text by hand, origin NaN, clip infinite",
+       [&](DrawList& l) { l.layers[0].texts.push_back({label, {1, 0, 0, 1}, {-inf, -inf, inf, inf}, {nan, nan}}); }},
+      {"text by hand, origin far, clip huge",
+       [&](DrawList& l) { l.layers[0].texts.push_back({label, {1, 0, 0, 1}, {-1e30f, -1e30f, 2e30f, 2e30f}, {1e30f, -1e30f}}); }},
+  };
+  DrawList clean = new_draw_list();
+  scene(clean);
+  draw(r, clean);
+  const std::vector<uint8_t> want = r.surface->last_presented().read_back();
+  for (const Case& c : cases) {
+    DrawList list = new_draw_list();
+    scene(list);
+    c.add(list);
+    list.layer = 0;
+    draw(r, list);
+    EXPECT_EQ(r.surface->last_presented().read_back(), want) << c.what;
+  }
 }
 
 }  // namespace

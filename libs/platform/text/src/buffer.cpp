@@ -496,14 +496,24 @@ struct BufferAccess {
   }
 };
 
+namespace {
+// A pen coordinate as an integer: far values stop at +-2e9 and NaN gives 0, so the conversion is defined
+// for any input (std::clamp passes NaN through).
+int32_t pen_pixel(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2.0e9, 2.0e9));
+}
+}  // namespace
+
 PhysicalGlyph LayoutGlyph::physical(float ox, float oy, float scale) const {
   PhysicalGlyph out;
   const double px = static_cast<double>(ox) + static_cast<double>(x) * scale;
   const double q = std::nearbyint(px * kSubpixelBins);
   const double whole = std::floor(q / kSubpixelBins);
-  out.x = static_cast<int32_t>(std::clamp(whole, -2.0e9, 2.0e9));
-  out.key.x_bin = static_cast<uint8_t>(std::clamp(q - whole * kSubpixelBins, 0.0, kSubpixelBins - 1.0));
-  out.y = static_cast<int32_t>(std::clamp(std::nearbyint(static_cast<double>(oy) + static_cast<double>(y) * scale), -2.0e9, 2.0e9));
+  out.x = pen_pixel(whole);
+  const double bin = q - whole * kSubpixelBins;
+  out.key.x_bin = static_cast<uint8_t>(bin > 0.0 ? std::min(bin, kSubpixelBins - 1.0) : 0.0);
+  out.y = pen_pixel(std::nearbyint(static_cast<double>(oy) + static_cast<double>(y) * scale));
   out.key.font = font;
   out.key.glyph = glyph_id;
   out.key.size_bits = std::bit_cast<uint32_t>(font_size * scale);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,25 @@ TEST_F(TextLayer, PhysicalPositionsUseQuarterPixels) {
   EXPECT_EQ(p.x, 102);
   EXPECT_EQ(p.y, 55);  // 50 + 4.8, whole pixels
   EXPECT_EQ(p.key.font_size(), 20.0f);
+}
+
+// Pen positions are integers: an origin far outside any window stops at +-2e9, and NaN gives 0, instead
+// of an undefined float-to-integer conversion.
+TEST_F(TextLayer, PhysicalPositionsOfNonFiniteOriginsAreDefined) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float ox, oy;
+    int32_t px, py;
+  } cases[] = {{nan, nan, 0, 0}, {inf, -inf, 2'000'000'000, -2'000'000'000}, {3e38f, -3e38f, 2'000'000'000, -2'000'000'000}};
+  for (const auto& c : cases) {
+    LayoutGlyph g;
+    g.x = 1.0f;
+    g.font_size = 14.0f;
+    const PhysicalGlyph p = g.physical(c.ox, c.oy, 1.0f);
+    EXPECT_EQ(p.x, c.px) << c.ox;
+    EXPECT_EQ(p.y, c.py) << c.oy;
+    EXPECT_LT(p.key.x_bin, kSubpixelBins) << c.ox;
+  }
 }
 
 TEST_F(TextLayer, GlyphImages) {

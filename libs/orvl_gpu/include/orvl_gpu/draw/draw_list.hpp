@@ -63,6 +63,9 @@ DrawList new_draw_list();
 // Empties every array (keeping capacity) and resets layer, clip and opacity.
 void clear_draw_list(DrawList& list);
 
+// A push whose shape holds a NaN or an infinity (position, size, corner radius, border, softness, gradient
+// angle, texture coordinates, rotation, text origin, arc or stroke) draws nothing; a NaN clip edge takes
+// the current clip's instead.
 void push_rect(DrawList& list, RectIn rect);
 // Does nothing on layer 0: the page itself has no backdrop to blur.
 void push_blur_window(DrawList& list, RectIn rect);
@@ -77,7 +80,8 @@ LinePath path_move_to(LinePath path, Point p);
 // Without a sub-path the path starts at the origin.
 LinePath path_line_to(LinePath path, Point p);
 LinePath path_close(LinePath path);
-// One round-capped segment per pair of consecutive points; a lone point is a dot.
+// One round-capped segment per pair of consecutive points; a lone point is a dot. A segment with a
+// non-finite end is left out, the rest of the path is drawn.
 void stroke_path(DrawList& list, const LinePath& path, float width, Rgba color);
 
 // Single-precision 2 pi, the largest sweep an arc record carries.
