@@ -143,6 +143,21 @@ void BM_LayoutUncoveredCharacters(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutUncoveredCharacters)->Unit(benchmark::kMillisecond);
 
+// One letter followed by a run of combining marks (U+0301) as long as the argument (50,000: a 100 KB
+// catalog description). Shaping cost grows with the square of a run's length, so the engine shapes only
+// what a screen can show: at most 30 marks on one letter.
+void BM_LayoutCombiningRun(benchmark::State& state) {
+  std::string text = "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "\xcc\x81";
+  TextEngine& engine = shared_engine();
+  for (auto _ : state) {
+    engine.layouts.clear();
+    const LayoutKey k = layout_text(engine, text, 13.0f, 400, FontFamily::NotoSans, false, true, 500.0f);
+    benchmark::DoNotOptimize(layout_width(engine, k));
+  }
+}
+BENCHMARK(BM_LayoutCombiningRun)->Arg(1024)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 // The glyphs a full atlas holds: printable ASCII in Inter at interface sizes and every subpixel position.
 std::vector<ptext::CacheKey> atlas_glyphs(TextEngine& engine) {
   std::string ascii;

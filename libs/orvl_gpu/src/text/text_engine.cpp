@@ -188,7 +188,17 @@ LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uin
       buffer.set_size(kUnboundedExtent, kUnboundedExtent);
       buffer.set_wrap(ptext::Wrap::None);
     }
-    set_buffer_text(buffer, engine, text, spans, face_attrs(choice));
+    // Only what a screen can show is shaped (the key keeps the whole text, so it is found again).
+    if (const std::optional<ptext::ShownText> shown = ptext::shown_text(text)) {
+      std::vector<StyledSpan> moved(spans.begin(), spans.end());
+      for (StyledSpan& s : moved) {
+        s.start = shown->map(static_cast<std::size_t>(std::min<uint64_t>(s.start, text.size())));
+        s.end = shown->map(static_cast<std::size_t>(std::min<uint64_t>(s.end, text.size())));
+      }
+      set_buffer_text(buffer, engine, shown->text, moved, face_attrs(choice));
+    } else {
+      set_buffer_text(buffer, engine, text, spans, face_attrs(choice));
+    }
     buffer.shape(engine.font_system);
     if (wrap) {
       const auto lines = buffer.lines();

@@ -301,6 +301,35 @@ TEST_F(Engine, SpansGiveTheirPiecesFaceColourAndSize) {
   for (const auto& g : cached(u).buffer.lines()[0].glyphs) EXPECT_NE(g.glyph_id, 0u);
 }
 
+// A catalog description of one letter under 100 KB of combining marks, or one far longer than any window
+// shows, is shaped only as far as a screen can show it; the key keeps the whole text, so the next frame
+// finds the layout again. Spans after a dropped run still land on their own characters.
+TEST_F(Engine, OnlyWhatAScreenCanShowIsShaped) {
+  std::string bomb = "a";
+  for (int i = 0; i < 50000; ++i) bomb += "\xcc\x81";
+  const LayoutKey k = layout_text(*engine_, bomb, 13.0f, 400, FontFamily::NotoSans, false, true, 400.0f);
+  EXPECT_EQ(k.text.size(), bomb.size());
+  EXPECT_EQ(cached(k).buffer.text(), bomb.substr(0, 1 + 2 * ptext::kMaxMarksPerCluster));
+  EXPECT_EQ(layout_text(*engine_, bomb, 13.0f, 400, FontFamily::NotoSans, false, true, 400.0f), k);
+  EXPECT_EQ(engine_->layouts.size(), 1u);
+
+  std::string description;
+  while (description.size() < 3 * ptext::kMaxShownChars) description += "Sync your photos. ";
+  const LayoutKey d = layout_text(*engine_, description, 13.0f, 400, FontFamily::NotoSans, false, true, 400.0f);
+  EXPECT_EQ(cached(d).buffer.text(), description.substr(0, ptext::kMaxShownChars));
+  EXPECT_GT(layout_line_count(*engine_, d), 10u);
+
+  std::string marked = "e";
+  for (int i = 0; i < 40; ++i) marked += "\xcc\x81";
+  marked += "xy";  // "x" at byte 81, "y" at 82
+  const StyledSpan y_bold[] = {{82, 83, 0, 600, FontFamily::Inter, std::nullopt, 0}};
+  const LayoutKey m = layout_text(*engine_, marked, 14.0f, 400, FontFamily::Inter, false, false, 0.0f, y_bold);
+  const auto& glyphs = cached(m).buffer.lines()[0].glyphs;
+  ASSERT_FALSE(glyphs.empty());
+  EXPECT_EQ(glyphs.back().font, 2u);  // "y" in Inter SemiBold
+  EXPECT_EQ(glyphs[glyphs.size() - 2].font, 0u);  // "x" in Inter Regular
+}
+
 // Texts from outside (catalog names and descriptions) can hold anything: random bytes, broken UTF-8,
 // controls, spans off character boundaries, odd sizes. Layout must neither crash nor break its promises.
 TEST_F(Engine, RandomInputKeepsTheLayoutsPromises) {

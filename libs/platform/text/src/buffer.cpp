@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "font_system_impl.hpp"
+#include "marks.hpp"
 #include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::platform::text {
@@ -43,19 +44,6 @@ bool is_space(char32_t c) {
 
 bool is_hard_break(char32_t c) {
   return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// Characters that belong to the one before them and must be drawn from the same face.
-bool attaches_to_previous(char32_t c) {
-  if (c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
-      (c >= 0xE0020 && c <= 0xE007F))
-    return true;
-  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
-    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return true;
-    default: return false;
-  }
 }
 
 void ensure_linebreak_init() {

@@ -178,6 +178,54 @@ TEST(FontDatabase, CharactersNoFontHasAreSearchedForAtMostOnce) {
   EXPECT_EQ(fonts.character_searches(), searched);
 }
 
+// What a screen can show: a cut after so many characters, never inside a character nor between a base and
+// its marks (unless that cluster starts the text), and at most 30 marks kept on one base.
+TEST(ShownText, CutsLongTextsAndLongRunsOfMarks) {
+  const std::string acute = "\xcc\x81";  // U+0301, two bytes
+  auto marks = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += acute;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t max_chars;
+    std::optional<std::string> shown;  // none: laid out whole
+    std::vector<ByteRange> dropped;
+  };
+  const Case cases[] = {
+      {"short", "Hello", 8, std::nullopt, {}},
+      {"exactly the limit", "abcdefgh", 8, std::nullopt, {}},
+      {"one past the limit", "abcdefghi", 8, "abcdefgh", {{8, 9}}},
+      {"cut after a two-byte character", "\xc3\xa9\xc3\xa9\xc3\xa9", 2, "\xc3\xa9\xc3\xa9", {{4, 6}}},
+      {"a cut between a base and its marks ends before the base", "abc" + std::string("e") + acute + acute + "f", 4,
+       "abc", {{3, 9}}},
+      {"a first cluster longer than the limit is cut inside it", "e" + marks(10), 4, "e" + marks(3), {{7, 21}}},
+      {"30 marks are kept", "e" + marks(30) + "x", 100, std::nullopt, {}},
+      {"the 31st and later are dropped, the text goes on", "e" + marks(40) + "xy", 100, "e" + marks(30) + "xy",
+       {{61, 81}}},
+      {"one letter under 100 KB of marks", "a" + marks(50000), kMaxShownChars, "a" + marks(30), {{61, 100001}}},
+      {"dropped marks of a cluster the cut backs out of join the tail", "ab" + marks(40) + "cd", 31, "a", {{1, 84}}},
+      {"a broken byte counts as one character", "ab\xff" "cd", 3, "ab\xff", {{3, 5}}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ShownText> got = shown_text(c.text, c.max_chars);
+    ASSERT_EQ(got.has_value(), c.shown.has_value()) << c.what;
+    if (!got) continue;
+    EXPECT_EQ(got->text, *c.shown) << c.what;
+    EXPECT_EQ(got->dropped, c.dropped) << c.what;
+  }
+  // offsets of the original map past what was dropped
+  const std::optional<ShownText> s = shown_text("e" + marks(40) + "xy", 100);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->map(0), 0u);
+  EXPECT_EQ(s->map(61), 61u);  // where the drop starts
+  EXPECT_EQ(s->map(70), 61u);  // inside it
+  EXPECT_EQ(s->map(81), 61u);  // "x", right after it
+  EXPECT_EQ(s->map(83), 63u);  // the end
+}
+
 TEST_F(TextLayer, ShapingAppliesKerning) {
   // Inter kerns "AV": shaped together they are narrower than apart
   EXPECT_LT(width_of("AV"), width_of("A") + width_of("V") - 0.5f);

@@ -92,7 +92,8 @@ struct TextEngine {
 
 TextEngine new_text_engine(TextEngineOptions options = {});
 
-// Lays the text out unless its key is cached and marks the layout as used in this frame.
+// Lays the text out unless its key is cached and marks the layout as used in this frame. Only what a
+// screen can show of it is shaped (ptext::shown_text); the key keeps the whole text.
 LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uint16_t weight, FontFamily family,
                       bool italic, bool wrap, float wrap_width, std::span<const StyledSpan> spans = {});
 // The cached width, 0 when the key is not cached. Does not refresh the layout's last use.
