@@ -2,6 +2,10 @@
 // tooltip, icon tile, name, version chip, subtitle, wrapped description, three action buttons, a progress
 // bar) inside the page's scroll area, about 600 widgets and 300 texts, from warm caches. Beside it, the same
 // cards in Dear ImGui (NewFrame, widgets, Render), with a window tall enough that it culls nothing either.
+// The fair pair: ImGui's Render() builds every glyph's vertices, so the toolkit's frame is also measured
+// together with what the renderer does on the CPU before the GPU sees anything (gathering the instance
+// arrays and the glyph pass turning texts into glyph quads), in the launcher's window and in one as tall as
+// ImGui's, where every card is visible.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +13,8 @@
 
 #include "orvel_ui/ui.hpp"
 #include "orvel_ui/widgets.hpp"
+#include "orvl_gpu/render/frame_plan.hpp"
+#include "orvl_gpu/render/glyph_pass.hpp"
 
 #include <imgui.h>
 
@@ -129,6 +135,38 @@ void BM_ToolkitFrame50Cards(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolkitFrame50Cards)->Unit(benchmark::kMicrosecond);
 
+constexpr float kTallWindow = 288.0f * kCards + 100;
+
+// The toolkit's frame, then the renderer's CPU side of it: the instance arrays and the glyph quads (the
+// atlas warm, as from the second frame on). Argument: the window's height.
+void BM_ToolkitFrameAndGlyphPass50Cards(benchmark::State& state) {
+  const float height = static_cast<float>(state.range(0));
+  Ui u = new_ui(blank_atlas(), {.system_fonts = false});
+  const std::vector<Card> cards = make_cards();
+  GlyphAtlas atlas = new_glyph_atlas();
+  FrameScratch scratch;
+  FrameRanges ranges;
+  const FrameInput input{{400, 300}, 0, false, false, false};
+  auto frame = [&] {
+    begin_frame(u, input, 1080, height, 1, 1.0f / 60);
+    int widgets = 0, texts = 0;
+    build_page(u, cards, widgets, texts);
+    end_frame(u);
+    gather_instances(u.draw_list, scratch, ranges);
+    run_glyph_pass(atlas, u.text_engine, u.draw_list, scratch, ranges, {});
+    atlas.pending_uploads.clear();  // the renderer writes them to the texture once
+  };
+  for (int warm = 0; warm < 3; ++warm) frame();
+  for (auto _ : state) {
+    frame();
+    benchmark::DoNotOptimize(scratch.glyphs.data());
+  }
+  state.counters["glyphs"] = static_cast<double>(scratch.glyphs.size());
+  state.counters["instances"] =
+      static_cast<double>(scratch.rects.size() + scratch.icons.size() + scratch.images.size() + scratch.paths.size());
+}
+BENCHMARK(BM_ToolkitFrameAndGlyphPass50Cards)->Arg(680)->Arg(static_cast<int64_t>(kTallWindow))->Unit(benchmark::kMicrosecond);
+
 // A toast whose message is a 20 KB error text, in the first frame it is shown (nothing of it cached yet):
 // the cost of cutting it to the toast's width.
 void BM_EllipsizeLongMessageFirstFrame(benchmark::State& state) {
@@ -149,7 +187,7 @@ BENCHMARK(BM_EllipsizeLongMessageFirstFrame)->Unit(benchmark::kMicrosecond);
 void imgui_page(const std::vector<Card>& cards) {
   ImGui::NewFrame();
   ImGui::SetNextWindowPos({0, 0});
-  ImGui::SetNextWindowSize({1080, 288.0f * kCards + 100});
+  ImGui::SetNextWindowSize({1080, kTallWindow});
   ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
   for (int i = 0; i < kCards; ++i) {
     const Card& c = cards[static_cast<std::size_t>(i)];
@@ -184,7 +222,7 @@ void imgui_page(const std::vector<Card>& cards) {
 void BM_ImGuiFrame50Cards(benchmark::State& state) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = {1080, 288.0f * kCards + 100};
+  io.DisplaySize = {1080, kTallWindow};
   io.DeltaTime = 1.0f / 60;
   io.IniFilename = nullptr;
   unsigned char* pixels = nullptr;

@@ -20,8 +20,11 @@ foreach(picture phone_frame phone banner logo wordmark icon)
   orvl_embed(orvl_app_main orvl_picture_${picture} ${ORVL_PICTURES_DIR}/${picture}.png)
 endforeach()
 
+# CommandLineChild is the half of a test that its parent starts with the arguments under test.
 orvl_test(orvl_app_main_tests
+  DISCOVER_FILTER "-CommandLineChild.*"
   SOURCES ${ORVL_MAIN_DIR}/tests/main/mode_test.cpp
+          ${ORVL_MAIN_DIR}/tests/main/command_line_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/centre_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/pictures_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/brand_cache_test.cpp

@@ -12,6 +12,7 @@
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
 #include "orvl/platform/fs.hpp"
+#include "orvl/platform/process_info.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
@@ -91,26 +92,8 @@ std::optional<DeepLinkCommand> parse_deeplink_args(std::span<const std::string> 
 }
 
 std::optional<DeepLinkCommand> parse_deeplink_args() {
-  const auto args = process_arguments();
+  const auto args = platform::process_arguments();
   return parse_deeplink_args(std::span<const std::string>(args));
-}
-
-std::vector<std::string> process_arguments() {
-  std::vector<std::string> args;
-  auto content = platform::read_file("/proc/self/cmdline");
-  if (!content) return args;
-  // Each argument ends in a NUL byte; the first is the program.
-  std::string_view rest = *content;
-  bool first = true;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\0');
-    const std::string_view arg = rest.substr(0, end);
-    if (!first) args.emplace_back(arg);
-    first = false;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return args;
 }
 
 std::expected<void, std::string> write_deeplink_ipc(const DeepLinkCommand& command) {

@@ -38,9 +38,6 @@ std::optional<DeepLinkCommand> parse_deeplink_args(std::span<const std::string> 
 // The same over this process's own arguments (after the program name).
 std::optional<DeepLinkCommand> parse_deeplink_args();
 
-// This process's arguments after the program name, as the system passed them.
-std::vector<std::string> process_arguments();
-
 // Writes the command to "deeplink_ipc.json" in the base folder (created when missing). The file is
 // written under a temporary name and renamed into place, so a reader never sees half of it; a newer
 // hand-off replaces an older one that was not taken yet.

@@ -1,7 +1,5 @@
 #include "installer/uninstall.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "installer/windows_registration.hpp"
 #include "installer/text.hpp"
 #include "installer/tools.hpp"
+#include "orvl/platform/process_info.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
 
@@ -48,18 +47,8 @@ std::optional<std::string> parse_uninstall_args(std::span<const std::string> arg
 }
 
 std::optional<std::string> parse_uninstall_arg() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string all = ss.str();
-  std::vector<std::string> argv;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    argv.emplace_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> argv{std::string()};  // the program's own place, which is never the switch
+  for (std::string& arg : platform::process_arguments()) argv.push_back(std::move(arg));
   return parse_uninstall_args(argv);
 }
 

@@ -18,6 +18,7 @@
 
 #include "catalog/paths.hpp"
 #include "orvl/platform/file_faults.hpp"
+#include "orvl/platform/process_info.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::deeplink {
@@ -153,7 +154,7 @@ TEST(DeepLinkParse, FirstUsableArgumentWins) {
 
 TEST(DeepLinkParse, ProcessArgumentsSkipTheProgram) {
   // The test runner is started with its own arguments (by CTest: a test filter); none is a link.
-  const auto args = process_arguments();
+  const auto args = platform::process_arguments();
   for (const auto& arg : args) EXPECT_FALSE(arg.starts_with("orvl://"));
   EXPECT_FALSE(parse_deeplink_args().has_value());
 }

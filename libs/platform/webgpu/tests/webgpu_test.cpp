@@ -78,8 +78,10 @@ struct Rig {
     return device.create_render_pipeline(d);
   }
 
-  Texture target(TextureFormat f = TextureFormat::RGBA8Unorm) {
-    return device.create_texture({"target", {16, 16, 1}, 1, 1, TextureDimension::D2, f,
+  // Vertices are placed on a 16 x 16 grid whatever the target's size, so a larger target shows the same
+  // scene magnified.
+  Texture target(TextureFormat f = TextureFormat::RGBA8Unorm, uint32_t width = 16, uint32_t height = 16) {
+    return device.create_texture({"target", {width, height, 1}, 1, 1, TextureDimension::D2, f,
                                   TextureUsage::RenderAttachment | TextureUsage::CopySrc, {}});
   }
 
@@ -625,15 +627,26 @@ TEST_F(Gpu, TheCommandLogShowsPassesAndDraws) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"write vertices", "begin pass target", "draw pipe-fs_smooth 6x1", "end"}));
 }
 
+// The target spans 5 x 4 tiles of 64 pixels, the last row and column partial, so the workers shade tiles
+// of their own while the caller shades others; the picture equals the one thread's bit for bit.
 TEST(GpuThreads, ThreadsChangeNothingInThePicture) {
+  constexpr uint32_t kW = 300, kH = 230;
   std::vector<std::vector<Vertex>> draws;
   for (int i = 0; i < 40; ++i) {
     const float o = static_cast<float>(i) * 0.37f;
     draws.push_back(quad(o, o * 0.5f, 16 - o * 0.2f, 16 - o * 0.3f, i % 2 == 0, 0.1f));
   }
   Rig four(4), one(1);
-  EXPECT_EQ(four.draw(four.pipeline("fs_smooth", kPremultipliedAlphaBlending), draws, {0.1, 0.2, 0.3, 1}),
-            one.draw(one.pipeline("fs_smooth", kPremultipliedAlphaBlending), draws, {0.1, 0.2, 0.3, 1}));
+  const std::vector<uint8_t> threaded = four.draw(four.pipeline("fs_smooth", kPremultipliedAlphaBlending), draws,
+                                                  {0.1, 0.2, 0.3, 1}, four.target(TextureFormat::RGBA8Unorm, kW, kH));
+  const std::vector<uint8_t> single = one.draw(one.pipeline("fs_smooth", kPremultipliedAlphaBlending), draws,
+                                               {0.1, 0.2, 0.3, 1}, one.target(TextureFormat::RGBA8Unorm, kW, kH));
+  ASSERT_EQ(single.size(), std::size_t{kW} * kH * 4);
+  EXPECT_EQ(threaded, single);
+  // the quads pile up towards the middle, so the corner tiles and the middle ones differ
+  auto blue_at = [&](uint32_t x, uint32_t y) { return single[4 * (std::size_t{y} * kW + x) + 2]; };
+  EXPECT_NE(blue_at(2, 2), blue_at(kW / 2, kH / 2));
+  EXPECT_NE(blue_at(kW - 3, 2), blue_at(kW / 2, kH / 2));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
-// What the system says about another running process: who owns it and which program it runs. Read from
-// /proc; a process that has ended, or that we may not look at, gives none.
+// What the system says about a running process: who owns it, which program it runs and, for this process,
+// its arguments. Read from /proc; a process that has ended, or that we may not look at, gives none.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace orvl::platform {
 
@@ -15,5 +17,8 @@ std::optional<uint32_t> process_owner(uint32_t pid);
 std::optional<std::filesystem::path> process_executable(uint32_t pid);
 // The user id this process runs as.
 uint32_t current_user();
+// This process's arguments after the program name, byte for byte as the system passed them (an empty
+// argument included); empty when they cannot be read.
+std::vector<std::string> process_arguments();
 
 }  // namespace orvl::platform
