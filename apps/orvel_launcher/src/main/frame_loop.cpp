@@ -79,10 +79,10 @@ void LauncherHandler::on_window_event(window::ActiveEventLoop& loop, const windo
           loop.exit();
           return false;
         } else if constexpr (std::is_same_v<E, window::CursorMoved>) {
-          app_.mouse = {static_cast<float>(e.x), static_cast<float>(e.y)};
+          move_pointer({static_cast<float>(e.x), static_cast<float>(e.y)});
           return true;
         } else if constexpr (std::is_same_v<E, window::CursorLeft>) {
-          app_.mouse = {-1, -1};
+          move_pointer({-1, -1});
           return true;
         } else if constexpr (std::is_same_v<E, window::MouseWheel>) {
           // Horizontal amounts are dropped; a notch away from the user scrolls toward the top.
@@ -116,6 +116,15 @@ void LauncherHandler::on_window_event(window::ActiveEventLoop& loop, const windo
       },
       event);
   if (redraw) app_.window->request_redraw();
+}
+
+void LauncherHandler::move_pointer(Point to) {
+  // A press or a release is judged where it happened. When the pointer moves on before the frame that
+  // takes it (a quick click-and-go, or a slow frame), that frame is drawn first, at the old place: judged
+  // at the new one, the release would miss its button and the click would be lost.
+  const bool button_pending = app_.input.pressed || app_.input.released;
+  if (button_pending && (to.x != app_.mouse.x || to.y != app_.mouse.y)) draw_frame();
+  app_.mouse = to;
 }
 
 void LauncherHandler::draw_frame() {

@@ -3,7 +3,8 @@
 // next frame (or the renderer) and ask for a redraw; a redraw builds and draws one whole frame from the
 // state; the about-to-wait call is the loop's clock: it looks for a handed-off link at most every 250 ms,
 // drains the worker's news, asks for a redraw when there was news or 16 ms have passed, and wakes again
-// 16 ms later. Keyboard input is not handled.
+// 16 ms later. Keyboard input is not handled. A press or release is taken by a frame at the place where it
+// happened: should the pointer move before the next frame, that frame is drawn at once, before the move.
 
 #include <chrono>
 #include <functional>
@@ -58,6 +59,8 @@ class LauncherHandler final : public window::ApplicationHandler {
 
  private:
   void on_window_event(window::ActiveEventLoop& loop, const window::WindowEvent& event);
+  // The pointer's new place; a button change still waiting for its frame is first drawn where it happened.
+  void move_pointer(Point to);
   // The brand textures for the window's scale, when they were made for another one.
   void follow_scale(float scale);
   ui::ImageUploader uploader();

@@ -116,6 +116,56 @@ TEST_F(FrameLoopTest, PointerAndButtonsReachTheNextFrameOnce) {
   EXPECT_EQ(rig.window->log.drags, 0) << "the main window never drags";
 }
 
+// A button change is judged where it happened: when the pointer moves on before the next frame, a frame
+// is drawn first at the old place. Judged at the new place, the release would miss its button.
+struct MoveOnCase {
+  const char* name;
+  std::vector<window::WindowEvent> events;  // after the pointer went to (100, 50); then one redraw
+  std::vector<std::pair<Point, std::pair<bool, bool>>> frames;  // pointer, pressed and released of each
+};
+
+class MoveOnTest : public FrameLoopTest, public ::testing::WithParamInterface<MoveOnCase> {};
+
+TEST_P(MoveOnTest, FramesTakeButtonChangesWhereTheyHappened) {
+  event(window::CursorMoved{100, 50});
+  for (const auto& e : GetParam().events) event(e);
+  redraw();
+  ASSERT_EQ(frames.size(), GetParam().frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto& [at, buttons] = GetParam().frames[i];
+    EXPECT_FLOAT_EQ(frames[i].input.pointer.x, at.x) << "frame " << i;
+    EXPECT_FLOAT_EQ(frames[i].input.pointer.y, at.y) << "frame " << i;
+    EXPECT_EQ(frames[i].input.pressed, buttons.first) << "frame " << i;
+    EXPECT_EQ(frames[i].input.released, buttons.second) << "frame " << i;
+  }
+}
+
+const window::WindowEvent kPress{window::MouseInput{window::ButtonState::Pressed, window::MouseButton::Left}};
+const window::WindowEvent kRelease{window::MouseInput{window::ButtonState::Released, window::MouseButton::Left}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pointer, MoveOnTest,
+    ::testing::Values(
+        MoveOnCase{"ClickThenMoveAway",
+                   {kPress, kRelease, window::CursorMoved{300, 200}},
+                   {{{100, 50}, {true, true}}, {{300, 200}, {false, false}}}},
+        MoveOnCase{"ReleaseThenMoveAway",
+                   {kPress, window::RedrawRequested{}, kRelease, window::CursorMoved{300, 200}},
+                   {{{100, 50}, {true, false}}, {{100, 50}, {false, true}}, {{300, 200}, {false, false}}}},
+        MoveOnCase{"PressThenDrag",
+                   {kPress, window::CursorMoved{110, 50}, window::CursorMoved{120, 50}},
+                   {{{100, 50}, {true, false}}, {{120, 50}, {false, false}}}},
+        MoveOnCase{"ClickThenLeave",
+                   {kPress, kRelease, window::CursorLeft{}},
+                   {{{100, 50}, {true, true}}, {{-1, -1}, {false, false}}}},
+        MoveOnCase{"MoveToTheSamePlaceDrawsNothingExtra",
+                   {kPress, kRelease, window::CursorMoved{100, 50}},
+                   {{{100, 50}, {true, true}}}},
+        MoveOnCase{"MovesWithoutButtonsWaitForTheFrame",
+                   {window::CursorMoved{110, 50}, window::CursorMoved{120, 60}},
+                   {{{120, 60}, {false, false}}}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST_F(FrameLoopTest, InputEventsAskForARedrawAndOtherButtonsDoNothing) {
   const int before = redraws();
   event(window::MouseInput{window::ButtonState::Pressed, window::MouseButton::Right});
