@@ -149,6 +149,18 @@ std::optional<platform::Child> DemoWorld::start(const fs::path& program, std::ve
   return std::move(*child);
 }
 
+bool DemoWorld::install_demo_app(const std::string& app_id, const std::string& file, const std::string& version) const {
+  const fs::path folder = base() / "apps" / app_id;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fs::copy_file(kBuild / "tests/e2e/site-files/files" / file, folder / (app_id + ".exe"),
+                fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  const nlohmann::json metadata = {{"app_id", app_id}, {"version", version}, {"executable_name", app_id + ".exe"},
+                                   {"installed_at", 1}, {"source", "Cloudflare D1 Release"}};
+  return platform::write_file_atomic(folder / "installed.json", metadata.dump(2)).has_value();
+}
+
 void DemoWorld::phone(const std::string& state) const {
   std::string scenario;
   for (const std::string& part : {state, std::string("common")}) {

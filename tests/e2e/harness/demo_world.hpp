@@ -47,6 +47,10 @@ class DemoWorld {
     return start(launcher_program(), std::move(args));
   }
 
+  // An app installed as an install of its desktop build leaves it: the demo build `file` of the site (for
+  // example "orvl-mirel-0.4.0.exe") as "<id>.exe" in its app folder, and its installed.json at `version`.
+  bool install_demo_app(const std::string& app_id, const std::string& file, const std::string& version) const;
+
   // Plugs the demo phone in another state (a scenario name); the next device poll sees it.
   void phone(const std::string& state) const;
 

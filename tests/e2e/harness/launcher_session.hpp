@@ -41,6 +41,12 @@ class LauncherSession : public ::testing::Test {
   // True once no toast stands at the bottom right (two screenshots in a row): a toast takes the presses over
   // it, and leaves 3.2 s after it came unless the pointer rests on it, so the pointer must be elsewhere.
   bool wait_for_no_toast(std::chrono::milliseconds limit = kLookLimit);
+  // Rests the pointer on the newest toast's texts, as a person reading it does: its countdown stops while
+  // the pointer is there, so a slow screenshot still finds it (its close button shows meanwhile).
+  void rest_pointer_on_toast() const {
+    const ScreenRect t = view_->toast();
+    desktop->move_pointer(t.x + t.width / 3, t.centre_y());
+  }
   // Reads the window's place again (after it was moved or resized).
   bool refresh_view();
   LauncherView& view() { return *view_; }

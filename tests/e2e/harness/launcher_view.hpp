@@ -13,6 +13,13 @@ struct ScreenPoint {
   int x = 0, y = 0;
 };
 
+// Widths of the wizard's buttons whose labels set their width, in logical pixels: the button left of one
+// of them stands 10 further left (see LauncherView::wizard_secondary).
+inline constexpr double kContinueWidth = 124;    // "Continue"; "Cancel" (96 wide) stands left of it
+inline constexpr double kInstallNowWidth = 142;  // "Install Now"; "Back" (92 wide) stands left of it
+// A card's second button, right of "Open on PC" (about 146 wide, then an 8 gap): offset for card_button.
+inline constexpr double kBesideOpenOnPc = 200;
+
 class LauncherView {
  public:
   LauncherView(const ScreenRect& inside, double scale) : inside_(inside), s_(scale) {}
@@ -74,6 +81,14 @@ class LauncherView {
     return at(ax + 24 + 9, ay + l + 66 + 64 + 68 + 30.0 * k + 13);
   }
 
+  // The uninstall confirmation's "Uninstall" and "Cancel" buttons.
+  ScreenPoint uninstall_confirm() const { return uninstall_button(24 + 112 / 2.0); }
+  ScreenPoint uninstall_cancel() const { return uninstall_button(24 + 112 + 10 + 92 / 2.0); }
+  ScreenRect uninstall_dialog() const {
+    const double w = std::min(400.0, width() - 32);
+    return area((width() - w) / 2, (height() - 176) / 2, w, 176);
+  }
+
   // The newest toast of the stack (its resting place, bottom right of the page), and its accent bar: toasts
   // stand above everything, so a control under one does not answer until the toast has gone.
   ScreenRect toast() const {
@@ -105,6 +120,12 @@ class LauncherView {
     const double ax = (a.x - inside_.x) / s_, ay = (a.y - inside_.y) / s_;
     const double aw = a.width / s_, ah = a.height / s_;
     return at(ax + aw - 24 - from_right, ay + ah - 56 + 18);
+  }
+  // A point of the uninstall confirmation's button row, `from_right` logical pixels left of its right edge.
+  ScreenPoint uninstall_button(double from_right) const {
+    const ScreenRect d = uninstall_dialog();
+    const double dx = (d.x - inside_.x) / s_, dy = (d.y - inside_.y) / s_, dw = d.width / s_;
+    return at(dx + dw - from_right, dy + 24 + (176 - 48) - 36 + 18);
   }
   ScreenPoint prompt_button(double from_right) const {
     const double w = std::min(420.0, width() - 32), h = 196;

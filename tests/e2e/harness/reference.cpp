@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <expected>
 
 #include "orvl/platform/fs.hpp"
 #include "orvl/platform/process.hpp"
@@ -57,24 +58,43 @@ double differing_share(const image::Rgba8Image& a, const image::Rgba8Image& b, i
   return static_cast<double>(differing) / static_cast<double>(a.pixels.size() / 4);
 }
 
+namespace {
+std::expected<image::Rgba8Image, image::DecodeError> decode_reference(const std::string& bytes) {
+  return image::decode_image(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The crop matches the committed reference `name` (which exists).
+bool matches_reference(const image::Rgba8Image& part, const std::string& name) {
+  auto bytes = platform::read_file(reference_path(name));
+  if (!bytes) return false;
+  auto expected = decode_reference(*bytes);
+  return expected && differing_share(part, *expected, 40) <= 0.03;
+}
+}  // namespace
+
 ::testing::AssertionResult looks_like_reference(const Desktop& desktop, const image::Rgba8Image& shot,
                                                 const ScreenRect& area, const std::string& name) {
   const fs::path reference = reference_path(name);
+  auto bytes = platform::read_file(reference);
+  std::expected<image::Rgba8Image, image::DecodeError> expected = std::unexpected(image::DecodeError::truncated());
+  if (bytes) expected = decode_reference(*bytes);
+  const double share = expected ? differing_share(crop(shot, area), *expected, 40) : 1.0;
+  // A reference that still matches is kept as it is, also when updating: pictures change only where the
+  // program's look did.
+  if (share <= 0.03) return ::testing::AssertionSuccess();
   if (std::getenv("ORVL_E2E_UPDATE_REFERENCES") != nullptr) {
     fs::create_directories(reference.parent_path());
     if (!cut(desktop.last_screenshot_file(), area, reference))
       return ::testing::AssertionFailure() << "could not write " << reference;
     return ::testing::AssertionSuccess();
   }
-  auto bytes = platform::read_file(reference);
-  if (!bytes) return ::testing::AssertionFailure() << "no reference " << reference << " (run with ORVL_E2E_UPDATE_REFERENCES=1)";
-  auto expected = image::decode_image(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
-  if (!expected) return ::testing::AssertionFailure() << reference << " does not decode";
-  const double share = differing_share(crop(shot, area), *expected, 40);
-  if (share <= 0.03) return ::testing::AssertionSuccess();
   const fs::path actual = fs::path(ORVL_BINARY_DIR) / "tests" / "e2e" / "actual" / (name + ".png");
   fs::create_directories(actual.parent_path());
   cut(desktop.last_screenshot_file(), area, actual);
+  if (!bytes)
+    return ::testing::AssertionFailure() << "no reference " << reference << " (run with ORVL_E2E_UPDATE_REFERENCES=1); "
+                                         << "what the screen showed: " << actual;
+  if (!expected) return ::testing::AssertionFailure() << reference << " does not decode";
   return ::testing::AssertionFailure() << name << ": " << share * 100 << " % of the pixels differ; what the screen showed: "
                                        << actual;
 }
@@ -106,8 +126,9 @@ namespace orvl::e2e {
     image::Rgba8Image part = crop(shot, area);
     const bool last_try = std::chrono::steady_clock::now() >= end;
     if (updating) {
-      if ((!previous.pixels.empty() && differing_share(part, previous, 2) < 0.001) || last_try)
-        return looks_like_reference(desktop, shot, area, name);
+      // A matching reference is kept at once; a new look is written once the area holds still.
+      const bool still = !previous.pixels.empty() && differing_share(part, previous, 2) < 0.001;
+      if (still || last_try || matches_reference(part, name)) return looks_like_reference(desktop, shot, area, name);
       previous = std::move(part);
       continue;
     }

@@ -2,7 +2,9 @@
 // What a user would see, checked against committed pictures: a crop of a screenshot compared with a small
 // reference PNG in tests/e2e/references/. Rendering is our own CPU device, so pictures repeat closely; the
 // tolerance only absorbs anti-aliasing and blur differences of a few levels. With ORVL_E2E_UPDATE_REFERENCES
-// set, the crop is written as the new reference instead (ImageMagick cuts it from the screenshot file).
+// set, a crop that no longer matches (or has no reference yet) is written as the new reference instead
+// (ImageMagick cuts it from the screenshot file); a failing look leaves what the screen showed in
+// build/tests/e2e/actual/.
 
 #include <gtest/gtest.h>
 

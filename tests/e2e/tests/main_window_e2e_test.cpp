@@ -1,6 +1,5 @@
 // The launcher's main window on the demo catalog, driven with real pointer events.
 #include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -12,9 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Card positions follow the demo catalog's order.
-constexpr int kMirelCard = 0, kAtlasCard = 1, kBriskCard = 2;
-
-using MainWindow = LauncherSession;
+constexpr int kMirelCard = 0, kAtlasCard = 1, kBriskCard = 2, kPulseCard = 3;
 
 // A download under way in `folder`: the launcher's temporary file for it ("<name>.downloading").
 bool has_downloading_file(const fs::path& folder) {
@@ -23,6 +20,48 @@ bool has_downloading_file(const fs::path& folder) {
     if (it->path().extension() == ".downloading") return true;
   return false;
 }
+
+// The large download of the demo site, sent slowly enough that a person can do a few things meanwhile.
+constexpr std::size_t kSlowDownload = 300'000;
+
+class MainWindow : public LauncherSession {
+ protected:
+  fs::path app_folder(const std::string& app_id) const { return world->base() / "apps" / app_id; }
+  std::size_t runs_of(const std::string& app_id) const {
+    std::size_t n = 0;
+    for (const auto& run : world->demo_runs()) n += run.app_id == app_id;
+    return n;
+  }
+
+  // Installs Atlas through the wizard that `open_wizard` opens, up to its download being under way.
+  void start_atlas_install(ScreenPoint open_wizard) {
+    click(open_wizard);
+    ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-atlas", kLookLimit));
+    click(view().wizard_primary(false));  // "Continue"
+    ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-atlas", kLookLimit));
+    click(view().wizard_primary(false));  // "Install Now"
+    ASSERT_TRUE(wait_until([&] { return has_downloading_file(app_folder("dev.orvl.atlas")); }, kWindowLimit));
+  }
+
+  // The page back while the install goes on: the running install's wizard shows no control, but a link
+  // to another app (from a browser, say) opens that app's wizard in its place, and its Cancel closes it.
+  void leave_the_install_running_behind() {
+    auto link = world->start_launcher({"orvl://install/dev.orvl.mirel"});
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
+    click(view().wizard_secondary(false, kContinueWidth));  // "Cancel"
+    ASSERT_TRUE(wait_until([&] { return link->try_wait().has_value(); }, kWindowLimit));
+    ASSERT_TRUE(has_downloading_file(app_folder("dev.orvl.atlas"))) << "the install ended too soon for this test";
+  }
+
+  // Asks for the uninstall of card i's app through its overflow menu and answers the confirmation.
+  void uninstall_from_menu(int card, const std::string& confirmation) {
+    click(view().card_menu(card));
+    click(view().card_menu_entry(card, 2));  // "Uninstall from PC…"
+    ASSERT_TRUE(wait_for_look(*desktop, view().uninstall_dialog(), confirmation, kLookLimit));
+    click(view().uninstall_confirm());
+  }
+};
 
 TEST_F(MainWindow, StartUpSyncAsksForEveryAppsPictures) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
@@ -111,6 +150,83 @@ TEST_F(MainWindow, DesktopInstallThroughTheCardsWizardShowsProgressAndStartsTheA
   EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kAtlasCard), "card-row-installed", kLookLimit));
 }
 
+// The launch of an app waits in the worker's queue behind another app's install; when it finally reports,
+// the launched app's own wizard, opened meanwhile, stays as it is: a launch is not the install it waits for.
+TEST_F(MainWindow, OpeningAnAppWhileAnotherInstallsLeavesTheOpenWizardAlone) {
+  ASSERT_NO_FATAL_FAILURE(begin({.throttle_bytes_per_s = kSlowDownload}));
+  ASSERT_TRUE(world->install_demo_app("dev.orvl.mirel", "orvl-mirel-0.4.0.exe", "0.4.0"));
+  ASSERT_TRUE(launch());
+  ASSERT_NO_FATAL_FAILURE(start_atlas_install(view().card_button(kAtlasCard)));
+  ASSERT_NO_FATAL_FAILURE(leave_the_install_running_behind());
+
+  click(view().card_button(kMirelCard));                   // "Open on PC"
+  click(view().card_button(kMirelCard, kBesideOpenOnPc));  // "Download EXE": Mirel's wizard again
+  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
+  ASSERT_EQ(runs_of("dev.orvl.mirel"), 0u) << "the launch did not wait for the install";
+
+  // The install ends, then the launch runs and reports ("Launched dev.orvl.mirel" comes up as a toast; with
+  // the wizard open it does not stop for the pointer).
+  ASSERT_TRUE(wait_until([&] { return fs::exists(app_folder("dev.orvl.atlas") / "installed.json"); }, kWindowLimit));
+  ASSERT_TRUE(wait_until([&] { return runs_of("dev.orvl.mirel") > 0; }, kWindowLimit));
+  EXPECT_TRUE(wait_for_look(*desktop, view().toast(), "toast-launched-mirel", kLookLimit));
+  // Mirel's wizard is still on its first step, and Mirel was started once, by its card.
+  EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
+  EXPECT_EQ(runs_of("dev.orvl.mirel"), 1u);
+  // The install whose wizard was replaced finished all the same.
+  EXPECT_FALSE(has_downloading_file(app_folder("dev.orvl.atlas")));
+  EXPECT_TRUE(fs::exists(app_folder("dev.orvl.atlas") / "dev.orvl.atlas.exe"));
+}
+
+TEST_F(MainWindow, UninstallFromTheCardMenuRemovesTheAppAndIsRefusedWhileItInstalls) {
+  ASSERT_NO_FATAL_FAILURE(begin({.throttle_bytes_per_s = kSlowDownload}));
+  ASSERT_TRUE(world->install_demo_app("dev.orvl.mirel", "orvl-mirel-0.4.0.exe", "0.4.0"));
+  ASSERT_TRUE(world->install_demo_app("dev.orvl.atlas", "orvl-atlas-2.1.0.exe", "2.1.0"));
+  ASSERT_TRUE(launch());
+
+  // An installed app goes: its folder is removed and its card offers the download again.
+  ASSERT_NO_FATAL_FAILURE(uninstall_from_menu(kMirelCard, "uninstall-confirm-mirel"));
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(app_folder("dev.orvl.mirel")); }, kWindowLimit));
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kMirelCard), "card-row-not-installed", kLookLimit));
+
+  // While Atlas installs again ("Download EXE" beside "Open on PC"), its uninstall is refused with a notice
+  // and its files stay; the install then completes.
+  ASSERT_NO_FATAL_FAILURE(start_atlas_install(view().card_button(kAtlasCard, kBesideOpenOnPc)));
+  ASSERT_NO_FATAL_FAILURE(leave_the_install_running_behind());
+  ASSERT_TRUE(wait_for_no_toast());  // the sync's toast, so that the refusal's is the one seen
+  ASSERT_NO_FATAL_FAILURE(uninstall_from_menu(kAtlasCard, "uninstall-confirm-atlas"));
+  rest_pointer_on_toast();
+  EXPECT_TRUE(wait_for_look(*desktop, view().toast(), "toast-uninstall-refused-atlas", kLookLimit));
+  EXPECT_TRUE(fs::exists(app_folder("dev.orvl.atlas") / "dev.orvl.atlas.exe"));
+  // The seeded metadata said installed_at 1; this install writes its own.
+  EXPECT_TRUE(wait_until([&] {
+    auto metadata = platform::read_file(app_folder("dev.orvl.atlas") / "installed.json");
+    auto parsed = metadata ? nlohmann::json::parse(*metadata, nullptr, false) : nlohmann::json();
+    return parsed.is_object() && parsed.value("installed_at", 0) > 1;
+  }, kWindowLimit));
+  EXPECT_FALSE(has_downloading_file(app_folder("dev.orvl.atlas")));
+  EXPECT_TRUE(fs::exists(app_folder("dev.orvl.atlas") / "dev.orvl.atlas.exe"));
+}
+
+// The overflow menu offers the desktop download for every app; for the Android-only app its install ends
+// in the wizard's notice with a way back, and nothing is fetched or written.
+TEST_F(MainWindow, DesktopEntryOfTheAndroidOnlyAppEndsInANotice) {
+  ASSERT_NO_FATAL_FAILURE(begin({}, {.height = 1300}));
+  ASSERT_TRUE(launch());
+  desktop->resize(window, 1080, 1240);  // room for the fourth card and its menu
+  ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().height == 1240; }, kWindowLimit));
+  click(view().card_menu(kPulseCard));
+  click(view().card_menu_entry(kPulseCard, 0));  // "Download EXE (17.9 MB)"
+  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-pulse", kLookLimit));
+  click(view().wizard_primary(false));  // "Continue"
+  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-pulse", kLookLimit));
+  click(view().wizard_primary(false));  // "Install Now"
+  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-error-pulse-no-windows-build", kLookLimit));
+  click(view().wizard_primary(false));  // "Back"
+  EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-pulse", kLookLimit));
+  for (const auto& request : world->requests()) EXPECT_FALSE(request.starts_with("GET /files/")) << request;
+  EXPECT_FALSE(fs::exists(app_folder("dev.orvl.pulse")));
+}
+
 TEST_F(MainWindow, WrongDigestEndsInTheWizardsErrorAndLeavesNoFiles) {
   ASSERT_NO_FATAL_FAILURE(begin({}, {.height = 1100}));
   ASSERT_TRUE(launch());
@@ -156,12 +272,8 @@ TEST_F(MainWindow, DeepLinkOpensTheWizardOfItsApp) {
 
 TEST_F(MainWindow, UninstallSwitchRemovesTheAppWithoutAWindow) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
-  // An installed demo app, as an install leaves it.
   const fs::path folder = world->base() / "apps" / "dev.orvl.mirel";
-  fs::create_directories(folder);
-  fs::copy_file(fs::path(ORVL_BINARY_DIR) / "tests/e2e/site-files/files/orvl-mirel-0.4.0.exe", folder / "dev.orvl.mirel.exe");
-  std::ofstream(folder / "installed.json") << R"({"app_id": "dev.orvl.mirel", "version": "0.4.0",
-    "executable_name": "dev.orvl.mirel.exe", "installed_at": 1, "source": "Cloudflare D1 Release"})";
+  ASSERT_TRUE(world->install_demo_app("dev.orvl.mirel", "orvl-mirel-0.4.0.exe", "0.4.0"));
   launcher = world->start_launcher({"--uninstall=dev.orvl.mirel"});
   ASSERT_TRUE(launcher);
   std::optional<platform::ExitStatus> status;

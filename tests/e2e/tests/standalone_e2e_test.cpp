@@ -10,11 +10,6 @@ namespace fs = std::filesystem;
 
 using Standalone = LauncherSession;
 
-// "Continue" is about 124 logical pixels wide; "Cancel" (96 wide) stands 10 to its left.
-constexpr double kContinueWidth = 124;
-// "Install Now" is about 142 wide; "Back" (92 wide) stands 10 to its left.
-constexpr double kInstallNowWidth = 142;
-
 TEST_F(Standalone, FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
   ASSERT_TRUE(launch({}, 540, 420));
