@@ -44,8 +44,11 @@ TEST(WindowDemoE2e, DraggedByItsBandShownAndClosedFromOutside) {
   EXPECT_EQ(after ? after->y : -1, before->y + 100);
 
   desktop->request_close(window);
-  // Only that it ends: how the demo's window layer leaves after a drag is not what this harness check is about.
-  EXPECT_TRUE(wait_until([&] { return demo->try_wait().has_value(); }, 10s));
+  // It ends, and cleanly: the loop's wake-up message may reach the window after it is gone, which must not
+  // turn into an X error that ends the process with code 1.
+  std::optional<platform::ExitStatus> status;
+  EXPECT_TRUE(wait_until([&] { return (status = demo->try_wait()).has_value(); }, 10s));
+  EXPECT_TRUE(status && status->success()) << "the demo ended with an error";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <array>
@@ -289,6 +290,21 @@ SDL_Window* Window::sdl_window() const { return state_->sdl; }
 
 // ---- EventLoop ----
 
+namespace {
+
+XErrorHandler g_error_handler_before_ours = nullptr;
+
+// SDL wakes a waiting loop with a message sent to the window over a second connection of its own; when the
+// window was destroyed meanwhile (it is closed while the loop sleeps), the server answers BadWindow on that
+// connection, and Xlib's default handler ends the process with exit code 1 when SDL closes that connection
+// at the end. A message that found no window is no failure: only that error is dropped.
+int drop_messages_to_gone_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return g_error_handler_before_ours != nullptr ? g_error_handler_before_ours(display, error) : 0;
+}
+
+}  // namespace
+
 std::expected<EventLoop, std::string> EventLoop::create() {
   if (g_loop_exists.exchange(true)) return std::unexpected("an event loop already exists");
   // Signals keep their usual meaning (SDL would turn them into quit events); the native ids handed out
@@ -300,6 +316,10 @@ std::expected<EventLoop, std::string> EventLoop::create() {
   // A window surface backed by a GPU renderer makes SDL destroy the X window and create another one, which
   // would change the native id that was handed out for embedding. Our pixels come from the CPU anyway.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // In place before SDL starts: SDL chains its own handler to the one it found, and puts that one back just
+  // before it closes its connections at the end, which is when the wake-up's error is read.
+  if (XErrorHandler before = XSetErrorHandler(drop_messages_to_gone_windows); before != drop_messages_to_gone_windows)
+    g_error_handler_before_ours = before;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::string why = sdl_error("cannot start the video system");
     SDL_Quit();

@@ -332,6 +332,29 @@ TEST_F(WindowTest, TheWindowManagersCloseIsARequestNotAnEnd) {
   EXPECT_TRUE(winsys::is_window(w->native().x11_window));
 }
 
+// SDL wakes its loop by a message to the window over a connection of its own; sent as the window goes, it
+// draws a BadWindow error, which Xlib's default handler would turn into the end of the process (exit 1).
+TEST_F(WindowTest, AMessageToAWindowThatIsGoneDoesNotEndTheProgram) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop.has_value());
+  auto w = loop->create_window(attrs("still here", 200, 100));
+  ASSERT_TRUE(w.has_value());
+  const XWindow gone = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(x_, gone);
+  XSync(x_, False);
+  auto* sdl_connection = static_cast<Display*>(w->native().x11_display);
+  ASSERT_NE(sdl_connection, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = gone;
+  e.xclient.format = 8;
+  XSendEvent(sdl_connection, gone, False, NoEventMask, &e);
+  XSync(sdl_connection, False);  // the error is handled here; without our handler the process ends
+  Recorder r;
+  run_for(*loop, r, 100ms);
+  EXPECT_TRUE(winsys::is_window(w->native().x11_window));
+}
+
 TEST_F(WindowTest, XftDpiChangeIsAnEvent) {
   set_dpi("96");
   auto loop = EventLoop::create();
