@@ -52,6 +52,9 @@ bool glyph_attempt(GlyphAtlas& atlas, TextEngine& text, const DrawList& list, Fr
       // A draw built by hand can carry a NaN or infinite origin (push_text drops them): pen positions
       // are integers, and converting such a value to one is undefined.
       if (!std::isfinite(draw.origin.x) || !std::isfinite(draw.origin.y)) continue;
+      // An empty clip (a text scrolled out of its clipped box) shows nothing; the ink margins below would
+      // otherwise let every glyph of a text lying at the clip's own edge through to the atlas look-up.
+      if (!(draw.clip.w > 0.0f && draw.clip.h > 0.0f)) continue;
       const CachedLayout* layout = find_layout(text, draw.key);
       if (layout == nullptr) continue;
       for (const ptext::LayoutLine& line : layout->buffer.lines()) {
