@@ -52,6 +52,7 @@ struct AdbOutput {
 
 // Runs adb with the arguments, no input, both outputs captured; the error says why adb could not start or
 // that it did not finish within `limit` (it is then killed).
+[[nodiscard]]
 std::expected<AdbOutput, std::string> run_adb_captured(const std::filesystem::path& adb,
                                                        const std::vector<std::string>& args,
                                                        std::chrono::milliseconds limit = kAdbQueryLimit);
@@ -61,11 +62,13 @@ void run_adb_uncaptured(const std::filesystem::path& adb, const std::vector<std:
 
 // "-s" serial "install" "-r" apk: success when adb's standard output contains "Success" anywhere (the exit
 // status is not looked at: adb has exited 0 on failed installs), else "Install failed: " with both outputs.
+[[nodiscard]]
 std::expected<void, std::string> adb_install(const std::filesystem::path& adb, std::string_view serial,
                                              const std::filesystem::path& apk);
 
 // Starts the package's launcher activity through the monkey tool; a non-zero exit fails with adb's
 // standard error as it stands.
+[[nodiscard]]
 std::expected<void, std::string> adb_launch_app(const std::filesystem::path& adb, std::string_view serial,
                                                 std::string_view package);
 
@@ -77,6 +80,7 @@ bool adb_package_installed(const std::filesystem::path& adb, std::string_view se
 
 // Every package the phone lists, in its order; none when adb fails. One command for the whole phone, so a
 // device poll costs the same however many apps the catalog holds.
+[[nodiscard]]
 std::optional<std::vector<std::string>> adb_installed_packages(const std::filesystem::path& adb,
                                                                std::string_view serial);
 

@@ -19,7 +19,7 @@ namespace orvl::android {
 std::vector<AndroidDevice> parse_device_list(std::string_view output);
 
 // The battery of a "dumpsys battery" report: present when the last "level:" line holds a readable level.
-std::optional<BatteryStatus> parse_battery(std::string_view output);
+[[nodiscard]] std::optional<BatteryStatus> parse_battery(std::string_view output);
 
 // The package names of a package list, in its order: what follows "package:" on each line that starts with
 // it once white space at both ends of the line is trimmed; other lines are skipped.
@@ -27,6 +27,6 @@ std::vector<std::string> parse_package_list(std::string_view output);
 
 // An unsigned 8-bit decimal number: an optional "+", then digits only; no value for anything else or for
 // a value above 255.
-std::optional<std::uint8_t> parse_u8(std::string_view text);
+[[nodiscard]] std::optional<std::uint8_t> parse_u8(std::string_view text);
 
 }  // namespace orvl::android

@@ -17,7 +17,7 @@ namespace orvl::android {
 std::vector<AndroidDevice> list_devices(const std::filesystem::path& adb);
 
 // The first device whose state is exactly "device"; the others are dropped.
-std::optional<AndroidDevice> first_ready_device(std::vector<AndroidDevice> devices);
+[[nodiscard]] std::optional<AndroidDevice> first_ready_device(std::vector<AndroidDevice> devices);
 
 // One poll's outcome: the ready phone (or, when none is ready, the first one listed by a second listing,
 // whatever its state) and, for a usable phone, the packages of the local catalog found on it.

@@ -27,7 +27,7 @@ void launch_phone_app(const std::filesystem::path& adb, const MessageSender& mes
 // the base folder) for one download, and removed with everything in it when the object goes away.
 class PrivateDownloadFolder {
  public:
-  static std::expected<PrivateDownloadFolder, std::string> create();
+  [[nodiscard]] static std::expected<PrivateDownloadFolder, std::string> create();
   PrivateDownloadFolder(PrivateDownloadFolder&& other) noexcept;
   PrivateDownloadFolder& operator=(PrivateDownloadFolder&&) = delete;
   PrivateDownloadFolder(const PrivateDownloadFolder&) = delete;

@@ -28,7 +28,7 @@ DatabaseCache load_catalog_database();
 // Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed. A file
 // that already holds exactly these bytes is left alone: the device poll loads the database every few
 // seconds, and rewriting an unchanged file each time costs the disk for nothing.
-std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache);
+[[nodiscard]] std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache);
 
 // Remove, in place and keeping the order of the rest, the launcher's and the hidden record / the hidden
 // record alone.
@@ -44,6 +44,6 @@ struct RecordCursor {
 };
 
 // A copy of the next record that gets a catalog card (neither reserved id), or none at the end.
-std::optional<AppRecord> next_listed_record(RecordCursor& cursor);
+[[nodiscard]] std::optional<AppRecord> next_listed_record(RecordCursor& cursor);
 
 }  // namespace orvl::catalog

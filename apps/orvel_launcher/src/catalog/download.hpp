@@ -28,21 +28,25 @@ ProgressStep update_progress(std::uint64_t received, std::optional<std::uint64_t
 ProgressStep apk_progress(std::uint64_t received, std::optional<std::uint64_t> total);
 
 // Pictures: whole-request limit, no progress, no digest.
+[[nodiscard]]
 std::expected<void, std::string> download_file(std::string_view url, const std::filesystem::path& destination,
                                                const NetLimits& limits = {});
 
 // Artifacts: stall limit instead of a whole-request limit; `expected_sha256`, when present and not empty,
 // must match the bytes or the download fails and the destination is left as it was.
+[[nodiscard]]
 std::expected<void, std::string> download_app_payload(std::string_view url,
                                                       const std::filesystem::path& destination,
                                                       ProgressReporter progress,
                                                       const std::optional<std::string>& expected_sha256,
                                                       const NetLimits& limits = {});
+[[nodiscard]]
 std::expected<void, std::string> download_launcher_update(std::string_view url,
                                                           const std::filesystem::path& destination,
                                                           ProgressReporter progress,
                                                           const std::optional<std::string>& expected_sha256,
                                                           const NetLimits& limits = {});
+[[nodiscard]]
 std::expected<void, std::string> download_apk(std::string_view url, const std::filesystem::path& destination,
                                               ProgressReporter progress,
                                               const std::optional<std::string>& expected_sha256,

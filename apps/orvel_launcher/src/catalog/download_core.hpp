@@ -36,7 +36,7 @@ struct NetLimits {
 };
 
 // "Content-Length" as a size for progress: digits with an optional leading "+", fitting 64 bits, not 0.
-std::optional<std::uint64_t> parse_content_length(std::string_view value);
+[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 // The temporary file beside `destination`: its extension replaced by "downloading" (appended when it has
 // none).
@@ -55,6 +55,7 @@ std::string write_failure_text(int error);
 // announced larger than the free space of the destination's disk fail. On any failure the destination is
 // as it was and no ".downloading" file is left behind. The error texts begin "Download request failed: ",
 // "Failed to create file: ", "Read error: ", "Write error: ", "Checksum mismatch: " or "Rename error: ".
+[[nodiscard]]
 std::expected<void, std::string> download_to_file(std::string_view url, const std::filesystem::path& destination,
                                                   const platform::HttpOptions& http,
                                                   const ChunkObserver& on_chunk,

@@ -16,6 +16,7 @@ namespace orvl::catalog {
 // One GET of the catalog endpoint (whole-request limit of five seconds): status 200 and a JSON array of
 // records expected, the hidden record removed. Errors: "Network error: ", "Server returned HTTP " or
 // "Invalid JSON response: " followed by the cause.
+[[nodiscard]]
 std::expected<std::vector<AppRecord>, std::string> fetch_catalog(std::string_view url,
                                                                  const NetLimits& limits = {});
 

@@ -67,9 +67,10 @@ using JsonItemSink = std::function<bool(JsonValue&& item)>;
 
 // The whole input as one JSON value followed only by white space (space, tab, line feed, carriage return).
 // A leading byte-order mark is refused. The error text carries the line and column where one is known.
-std::expected<JsonValue, std::string> parse_json_tree(std::string_view input);
+[[nodiscard]] std::expected<JsonValue, std::string> parse_json_tree(std::string_view input);
 
 // The same, keeping only what `shape` asks for; the items of a streamed list go to `sink`.
+[[nodiscard]]
 std::expected<JsonValue, std::string> parse_json_tree(std::string_view input, const JsonShape& shape,
                                                       const JsonItemSink& sink = {});
 

@@ -21,11 +21,11 @@ inline constexpr const char* kInstalledFileName = "installed.json";
 std::filesystem::path base_dir();
 // Fails when the base folder exists and belongs to another user (the text says so); succeeds while it does
 // not exist.
-std::expected<void, std::string> check_base_dir_owner();
+[[nodiscard]] std::expected<void, std::string> check_base_dir_owner();
 // base_dir / "apps" / app_id; none for an id that is not exactly one usable path component.
-std::optional<std::filesystem::path> app_dir(std::string_view app_id);
+[[nodiscard]] std::optional<std::filesystem::path> app_dir(std::string_view app_id);
 // base_dir / "app_media" / "<app_id>_<kind>.png"; kind is "logo" or "thumb"; none for an unusable id.
-std::optional<std::filesystem::path> app_media_path(std::string_view app_id, std::string_view kind);
+[[nodiscard]] std::optional<std::filesystem::path> app_media_path(std::string_view app_id, std::string_view kind);
 // base_dir / "device_frames" / "<frame_id>.png".
 std::filesystem::path device_frame_path(std::string_view frame_id);
 // base_dir / "Launcher".
@@ -44,6 +44,6 @@ bool is_single_path_component(std::string_view name);
 // Creates `folder` with every missing folder above it. When the base folder itself is created here it is
 // made accessible to the current user only (0700); other new folders get the usual permissions. A folder
 // at or below a base folder that another user owns is refused.
-std::expected<void, std::string> create_program_dirs(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> create_program_dirs(const std::filesystem::path& folder);
 
 }  // namespace orvl::catalog

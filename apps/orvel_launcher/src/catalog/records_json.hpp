@@ -20,18 +20,18 @@ namespace orvl::catalog {
 template <class T>
 using ReadResult = std::expected<T, std::string>;
 
-ReadResult<DatabaseCache> parse_database_cache(std::string_view bytes);
-ReadResult<std::vector<AppRecord>> parse_app_record_list(std::string_view bytes);
-ReadResult<InstalledMetadata> parse_installed_metadata(std::string_view bytes);
-ReadResult<DeepLinkCommand> parse_deeplink_command(std::string_view bytes);
+[[nodiscard]] ReadResult<DatabaseCache> parse_database_cache(std::string_view bytes);
+[[nodiscard]] ReadResult<std::vector<AppRecord>> parse_app_record_list(std::string_view bytes);
+[[nodiscard]] ReadResult<InstalledMetadata> parse_installed_metadata(std::string_view bytes);
+[[nodiscard]] ReadResult<DeepLinkCommand> parse_deeplink_command(std::string_view bytes);
 // Single records as whole documents (the catalog code reads them inside the carriers above).
-ReadResult<AppRecord> parse_app_record(std::string_view bytes);
-ReadResult<PlatformArtifact> parse_platform_artifact(std::string_view bytes);
-ReadResult<DeepLinkTarget> parse_deeplink_target(std::string_view bytes);
+[[nodiscard]] ReadResult<AppRecord> parse_app_record(std::string_view bytes);
+[[nodiscard]] ReadResult<PlatformArtifact> parse_platform_artifact(std::string_view bytes);
+[[nodiscard]] ReadResult<DeepLinkTarget> parse_deeplink_target(std::string_view bytes);
 
 // The field position of a key (declaration order), none for a key whose value is skipped.
-std::optional<std::size_t> app_record_field(std::string_view key);
-std::optional<std::size_t> platform_artifact_field(std::string_view key);
+[[nodiscard]] std::optional<std::size_t> app_record_field(std::string_view key);
+[[nodiscard]] std::optional<std::size_t> platform_artifact_field(std::string_view key);
 
 // Pretty form.
 std::string write_database_cache(const DatabaseCache& cache);

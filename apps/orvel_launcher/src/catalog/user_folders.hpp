@@ -11,20 +11,20 @@ namespace orvl::catalog {
 
 // The user's home folder: HOME while it is set (only an absolute value counts; a set but relative or empty
 // HOME means there is none), else the home folder of the user's account entry.
-std::optional<std::filesystem::path> home_dir();
+[[nodiscard]] std::optional<std::filesystem::path> home_dir();
 
 // The desktop's per-user data folder: XDG_DATA_HOME when it is absolute, else home/.local/share.
-std::optional<std::filesystem::path> data_home_dir();
+[[nodiscard]] std::optional<std::filesystem::path> data_home_dir();
 // The desktop's per-user config folder: XDG_CONFIG_HOME when it is absolute, else home/.config.
-std::optional<std::filesystem::path> config_home_dir();
+[[nodiscard]] std::optional<std::filesystem::path> config_home_dir();
 
 // LOCALAPPDATA while it is set (even to an empty value), else the data folder above.
-std::optional<std::filesystem::path> local_app_data_dir();
+[[nodiscard]] std::optional<std::filesystem::path> local_app_data_dir();
 
 // USERPROFILE while it is set, else the home folder.
-std::optional<std::filesystem::path> user_profile_dir();
+[[nodiscard]] std::optional<std::filesystem::path> user_profile_dir();
 
 // APPDATA while it is set, else the config folder above.
-std::optional<std::filesystem::path> roaming_app_data_dir();
+[[nodiscard]] std::optional<std::filesystem::path> roaming_app_data_dir();
 
 }  // namespace orvl::catalog

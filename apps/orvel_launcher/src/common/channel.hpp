@@ -87,7 +87,7 @@ class Receiver {
   ~Receiver() { close(); }
 
   // The oldest value, or none when the queue is empty right now.
-  std::optional<T> try_recv() {
+  [[nodiscard]] std::optional<T> try_recv() {
     if (!state_) return std::nullopt;
     std::lock_guard lock(state_->mutex);
     return pop_locked();
@@ -96,7 +96,7 @@ class Receiver {
   // The oldest value, waiting up to `timeout` for one; none on timeout or when every sender is gone and
   // the queue is empty.
   template <class Rep, class Period>
-  std::optional<T> recv(std::chrono::duration<Rep, Period> timeout) {
+  [[nodiscard]] std::optional<T> recv(std::chrono::duration<Rep, Period> timeout) {
     if (!state_) return std::nullopt;
     std::unique_lock lock(state_->mutex);
     state_->ready.wait_for(lock, timeout, [&] { return !state_->queue.empty() || state_->senders == 0; });
@@ -111,7 +111,7 @@ class Receiver {
   }
 
  private:
-  std::optional<T> pop_locked() {
+  [[nodiscard]] std::optional<T> pop_locked() {
     if (state_->queue.empty()) return std::nullopt;
     std::optional<T> value(std::move(state_->queue.front()));
     state_->queue.pop_front();

@@ -30,18 +30,18 @@ inline constexpr std::size_t kMaxHandOffBytes = 64 * 1024;
 
 // The command one argument asks for, or none when it is not a usable link. Arguments that are not valid
 // UTF-8 are not links.
-std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg);
+[[nodiscard]] std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg);
 
 // The command of the first argument that is a usable link; later arguments are not looked at.
-std::optional<DeepLinkCommand> parse_deeplink_args(std::span<const std::string> args);
+[[nodiscard]] std::optional<DeepLinkCommand> parse_deeplink_args(std::span<const std::string> args);
 
 // The same over this process's own arguments (after the program name).
-std::optional<DeepLinkCommand> parse_deeplink_args();
+[[nodiscard]] std::optional<DeepLinkCommand> parse_deeplink_args();
 
 // Writes the command to "deeplink_ipc.json" in the base folder (created when missing). The file is
 // written under a temporary name and renamed into place, so a reader never sees half of it; a newer
 // hand-off replaces an older one that was not taken yet.
-std::expected<void, std::string> write_deeplink_ipc(const DeepLinkCommand& command);
+[[nodiscard]] std::expected<void, std::string> write_deeplink_ipc(const DeepLinkCommand& command);
 
 // The command a hand-off file's bytes hold, or none when they are not a command or name an unusable app id
 // (one a link could not carry).
@@ -53,6 +53,6 @@ std::optional<DeepLinkCommand> read_hand_off(std::string_view bytes);
 // blocking on a special file; anything else at that name is left alone and yields nothing. Content that is
 // not a command, or names an unusable app id, is deleted and yields nothing. When the bytes cannot be read
 // the file is put back for the next poll, unless a newer one has arrived.
-std::optional<DeepLinkCommand> take_deeplink_ipc();
+[[nodiscard]] std::optional<DeepLinkCommand> take_deeplink_ipc();
 
 }  // namespace orvl::deeplink

@@ -23,10 +23,10 @@ inline constexpr const char* kLinksEntryName = "orvl-links.desktop";
 std::string app_entry_file_name(std::string_view app_id);
 
 // The user's applications folder (data folder/applications); none without a home folder.
-std::optional<std::filesystem::path> applications_folder();
+[[nodiscard]] std::optional<std::filesystem::path> applications_folder();
 // The user's desktop folder: what "xdg-user-dir DESKTOP" names, else home/Desktop. None when it does not
 // exist: a desktop entry is only put on a desktop the user has.
-std::optional<std::filesystem::path> desktop_entries_folder();
+[[nodiscard]] std::optional<std::filesystem::path> desktop_entries_folder();
 
 // A value for a desktop entry's string keys: "\" as "\\", line ends and tabs as \n, \r and \t, other
 // control characters dropped, ill-formed UTF-8 replaced.
@@ -37,10 +37,11 @@ std::string exec_argument(std::string_view argument);
 
 // The whole text of an app's entry, none for a path that cannot be written into one (not UTF-8, or holding
 // a line end).
+[[nodiscard]]
 std::optional<std::string> app_entry_text(std::string_view app_id, std::string_view display_name,
                                           const std::filesystem::path& exe);
 // The whole text of the launcher's links entry for `launcher_exe`.
-std::optional<std::string> links_entry_text(const std::filesystem::path& launcher_exe);
+[[nodiscard]] std::optional<std::string> links_entry_text(const std::filesystem::path& launcher_exe);
 
 void register_app_desktop_entries(std::string_view app_id, std::string_view display_name,
                                   const std::filesystem::path& exe, bool desktop_entry, bool menu_entry);

@@ -29,6 +29,7 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
 
 // Starts the installed app (working folder: its app folder), else a workspace build of `workspace_crate`
 // (working folder: the workspace root). The app runs on its own: nothing waits for it or keeps it.
+[[nodiscard]]
 std::expected<void, std::string> launch_app(std::string_view app_id, const std::optional<std::string>& workspace_crate);
 
 // Performs a LaunchPc job: launch_app, then one JobResult ("Launched <id>" or the error).

@@ -11,6 +11,7 @@ namespace orvl::installer {
 
 // Copies `from` over `to` through a temporary file in `to`'s folder and a rename, so `to` is either the old
 // file or the whole new one. The copy keeps `from`'s permissions. The error text is the system's.
+[[nodiscard]]
 std::expected<void, std::string> copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Gives execute permission to whoever may read the file (a downloaded program arrives without it).

@@ -12,6 +12,7 @@ namespace orvl::installer {
 
 // The command that starts `exe` with no arguments in `working_dir`; fails with a clear text for a Windows
 // program while wine is not on the search path ("Exec format error" says nothing to a user).
+[[nodiscard]]
 std::expected<platform::Command, std::string> launch_command(const std::filesystem::path& exe,
                                                              const std::filesystem::path& working_dir);
 

@@ -30,7 +30,7 @@ enum class SwapStep {
 // Moves `new_build` (a file in the Launcher folder) over orvl-launcher.exe. Fails, with the working copy
 // untouched and `new_build` removed, when the new build is not a program for this system or cannot be put
 // in place.
-std::expected<void, std::string> swap_in_launcher(const std::filesystem::path& new_build);
+[[nodiscard]] std::expected<void, std::string> swap_in_launcher(const std::filesystem::path& new_build);
 
 // At start-up: when orvl-launcher.exe is missing and orvl-launcher.old.exe exists, the old copy is put
 // back. True when it was.

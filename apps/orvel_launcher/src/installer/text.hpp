@@ -13,6 +13,6 @@ namespace orvl::installer {
 std::vector<char32_t> code_points(std::string_view text);
 
 // The path as UTF-8 text, none when it cannot be expressed as such.
-std::optional<std::string> path_text(const std::filesystem::path& path);
+[[nodiscard]] std::optional<std::string> path_text(const std::filesystem::path& path);
 
 }  // namespace orvl::installer

@@ -18,14 +18,14 @@ inline constexpr const char* kCleanupDirVar = "ORVL_CLEANUP_DIR";
 
 // Removes the app folder with everything in it, then the registration. An id without an app folder fails
 // and touches nothing; a folder that cannot be removed fails before anything is unregistered.
-std::expected<void, std::string> uninstall_app(std::string_view app_id);
+[[nodiscard]] std::expected<void, std::string> uninstall_app(std::string_view app_id);
 
 // The app id named by the first uninstall switch among the arguments after the program's own:
 // "--uninstall=<id>" or "/uninstall=<id>", and a bare "--uninstall", "/uninstall" or "-uninstall" (or an
 // empty id) for the launcher itself. White space and then double quotes around an argument are ignored.
-std::optional<std::string> parse_uninstall_args(std::span<const std::string> argv);
+[[nodiscard]] std::optional<std::string> parse_uninstall_args(std::span<const std::string> argv);
 // The same over this process's own arguments.
-std::optional<std::string> parse_uninstall_arg();
+[[nodiscard]] std::optional<std::string> parse_uninstall_arg();
 
 // Runs the uninstall the switch asked for; reports nothing. For the launcher: its registration, then on
 // Windows a detached clean-up that waits for this process to end, ends every launcher process and removes
@@ -37,6 +37,6 @@ void uninstall_from_command_line(std::string_view app_id);
 // "%" or "&" reaches rmdir as it is. On Windows the text must reach cmd.exe as it stands, not re-quoted.
 const std::string& cleanup_command_text();
 // The whole clean-up command for `launcher_dir`, none for a folder that cannot safely be named that way.
-std::optional<platform::Command> cleanup_command(const std::filesystem::path& launcher_dir);
+[[nodiscard]] std::optional<platform::Command> cleanup_command(const std::filesystem::path& launcher_dir);
 
 }  // namespace orvl::installer

@@ -35,12 +35,12 @@ std::string shortcut_file_name(std::string_view display_name);
 // The shortcut's file name for an app: shortcut_file_name of its display name, except where that would be
 // ".lnk" alone or a name another app's shortcuts are known by (another app named "ORVL Launcher" must not
 // replace the launcher's): then the app id's letters, digits, ".", "-" and "_". None when that is empty too.
-std::optional<std::string> app_shortcut_file_name(std::string_view app_id, std::string_view display_name);
+[[nodiscard]] std::optional<std::string> app_shortcut_file_name(std::string_view app_id, std::string_view display_name);
 // USERPROFILE/Desktop (the home folder where USERPROFILE is unset); none without either.
-std::optional<std::filesystem::path> desktop_folder();
+[[nodiscard]] std::optional<std::filesystem::path> desktop_folder();
 // APPDATA/Microsoft/Windows/Start Menu/Programs/ORVL (the config folder where APPDATA is unset); none without
 // either.
-std::optional<std::filesystem::path> start_menu_folder();
+[[nodiscard]] std::optional<std::filesystem::path> start_menu_folder();
 
 // The registry and shortcut steps behind register_app, unregister_app and register_uri_protocol
 // (registration.hpp says what each does).

@@ -27,23 +27,27 @@ bool is_valid_crate_name(std::string_view crate);
 
 // The current folder when it is a workspace root, else the nearest folder holding the running executable
 // or above it that is one.
-std::optional<std::filesystem::path> find_workspace_root();
+[[nodiscard]] std::optional<std::filesystem::path> find_workspace_root();
 // The same rule over the given folders (none: that place cannot be determined).
+[[nodiscard]]
 std::optional<std::filesystem::path> find_workspace_root_from(const std::optional<std::filesystem::path>& current_dir,
                                                               const std::optional<std::filesystem::path>& running_exe);
 
 // target/release/<crate><suffix>, else target/debug/<crate><suffix>, whichever exists first.
-std::optional<std::filesystem::path> find_workspace_exe(std::string_view crate);
+[[nodiscard]] std::optional<std::filesystem::path> find_workspace_exe(std::string_view crate);
+[[nodiscard]]
 std::optional<std::filesystem::path> find_workspace_exe_in(const std::filesystem::path& root, std::string_view crate);
 
 // target/<profile>/apk/<name>.apk for "release" then "debug", the names being the crate, the crate with
 // "_" turned into "-", and "orvl_mirel".
-std::optional<std::filesystem::path> find_workspace_apk(std::string_view crate);
+[[nodiscard]] std::optional<std::filesystem::path> find_workspace_apk(std::string_view crate);
+[[nodiscard]]
 std::optional<std::filesystem::path> find_workspace_apk_in(const std::filesystem::path& root, std::string_view crate);
 
 // Runs "cargo build -p <crate>" in the workspace and installs the built executable as the app's
 // "<id>.exe" with its installed.json. Reports 15 before the build, 80 before the copy and 100 at the end.
 // The caller registers the app. Worker thread: it blocks for the whole build.
+[[nodiscard]]
 std::expected<void, std::string> install_from_workspace(std::string_view app_id, std::string_view crate,
                                                         std::string_view version, ProgressReporter progress);
 

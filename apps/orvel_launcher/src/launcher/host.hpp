@@ -56,6 +56,7 @@ struct LauncherHooks {
 std::chrono::steady_clock::time_point hook_now(const LauncherHooks& hooks);
 void hook_sleep(const LauncherHooks& hooks, std::chrono::milliseconds duration);
 void hook_exit_process(const LauncherHooks& hooks, int code);
+[[nodiscard]]
 std::expected<void, std::string> hook_start_detached(const LauncherHooks& hooks, const platform::Command& command);
 bool hook_swap_in_progress(const LauncherHooks& hooks);
 

@@ -21,6 +21,6 @@ inline constexpr uint64_t kMaxPicturePixels = 16u * 1024 * 1024;
 
 // Decodes and uploads a delivered picture; none when it is refused, does not decode or cannot be uploaded
 // (the screens then draw without it).
-std::optional<ImageHandle> upload_delivered_picture(Renderer& renderer, std::span<const uint8_t> bytes);
+[[nodiscard]] std::optional<ImageHandle> upload_delivered_picture(Renderer& renderer, std::span<const uint8_t> bytes);
 
 }  // namespace orvl::launcher

@@ -121,7 +121,7 @@ bool is_installed_on_pc(const LauncherState& state, const AppRecord& record);
 bool has_pc_update(const LauncherState& state, const AppRecord& record);
 // The phone frame to draw around the mirrored phone: the polled phone's own frame once it has arrived,
 // else the built-in one (none when that did not decode).
-std::optional<ImageHandle> device_frame_texture(const LauncherState& state);
+[[nodiscard]] std::optional<ImageHandle> device_frame_texture(const LauncherState& state);
 
 // The first record of `apps` whose id equals `app_id` byte for byte.
 const AppRecord* find_app(const LauncherState& state, std::string_view app_id);

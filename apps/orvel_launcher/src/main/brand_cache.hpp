@@ -14,7 +14,7 @@ class BrandCache {
  public:
   // The textures for `scale`: the ones made for a scale within 0.01 of it, else new ones (kept when made).
   // None when the upload fails; nothing is kept then, so a later call tries again.
-  std::optional<ui::BrandTextures> for_scale(const ui::ImageUploader& upload, float scale);
+  [[nodiscard]] std::optional<ui::BrandTextures> for_scale(const ui::ImageUploader& upload, float scale);
   std::size_t size() const { return made_.size(); }
 
  private:

@@ -53,6 +53,7 @@ inline constexpr uint32_t kFallbackWindowIconSide = 128;
 
 // The window icon from the program icon's PNG bytes; the brand icon drawn at 128 pixels when they do not
 // decode or make no icon; none when that fails too.
+[[nodiscard]]
 std::optional<window::Icon> window_icon(std::span<const uint8_t> icon_png = embedded_pictures()[static_cast<std::size_t>(Picture::Icon)]);
 
 }  // namespace orvl::launcher

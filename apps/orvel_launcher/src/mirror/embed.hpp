@@ -35,7 +35,7 @@ winsys::Region mirror_region(int32_t width, int32_t height, int32_t corner_radiu
 struct ShownPlacement {
   int32_t x = 0, y = 0, width = 0, height = 0, corner_radius = 0;
 };
-std::optional<ShownPlacement> placement_for(const EmbedRect& rect);
+[[nodiscard]] std::optional<ShownPlacement> placement_for(const EmbedRect& rect);
 
 // A visible top-level window titled exactly `title` that belongs to the process `owner_pid`, or 0. A window
 // of any other process with the same title is never taken.

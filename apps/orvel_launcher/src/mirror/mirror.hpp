@@ -43,10 +43,11 @@ struct ScrcpyLocation {
 // "Genymobile.scrcpy", the program directly inside it or one folder down), then in WinGet's Links folder,
 // then asks `probe` whether scrcpy starts from the search path. Folders are looked at in name order.
 using ScrcpyProbe = std::function<bool()>;
+[[nodiscard]]
 std::optional<ScrcpyLocation> locate_scrcpy(const std::optional<std::filesystem::path>& local_app_data,
                                             const ScrcpyProbe& probe);
 // The real look-up: LOCALAPPDATA, and "scrcpy --version" run and waited for.
-std::optional<ScrcpyLocation> locate_scrcpy();
+[[nodiscard]] std::optional<ScrcpyLocation> locate_scrcpy();
 
 // The exact scrcpy command line for a serial, with the process properties scrcpy is started with.
 platform::Command scrcpy_command(const ScrcpyLocation& where, const std::string& serial, const std::string& title);
@@ -67,6 +68,7 @@ class MirrorProcess {
 class MirrorPlatform {
  public:
   virtual ~MirrorPlatform() = default;
+  [[nodiscard]]
   virtual std::expected<std::unique_ptr<MirrorProcess>, std::string> spawn(const platform::Command& command) = 0;
   virtual WindowHandle find_window(const std::string& title, uint32_t owner_pid) = 0;
   virtual bool is_window(WindowHandle window) = 0;

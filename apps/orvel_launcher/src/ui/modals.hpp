@@ -20,7 +20,7 @@ enum class DialogKind : uint8_t { Wizard = 0, Uninstall = 1, ConnectPrompt = 2 }
 
 // The dialog due in this frame: the wizard while one is open, else the uninstall confirmation while one is
 // asked for, else the connect prompt while a phone is offered.
-std::optional<DialogKind> due_dialog(const launcher::LauncherState& state);
+[[nodiscard]] std::optional<DialogKind> due_dialog(const launcher::LauncherState& state);
 
 // The dialog's rectangle centred in a window of size (W, H) at scale s, before any entry slide:
 // min(500, 400 or 420 px, W - 32 px) wide and 384, 176 or 196 px high.

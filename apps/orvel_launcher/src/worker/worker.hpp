@@ -72,6 +72,6 @@ struct WorkerChannels {
 
 // Creates both channels and starts the worker thread, which runs for the rest of the process and is never
 // joined. Fails with "failed to spawn thread" when the system refuses a thread; the program then stops.
-std::expected<WorkerChannels, std::string> spawn_worker(WorkerOptions options = {});
+[[nodiscard]] std::expected<WorkerChannels, std::string> spawn_worker(WorkerOptions options = {});
 
 }  // namespace orvl::worker

@@ -20,7 +20,7 @@ struct BrandTextures {
 // Uploads a picture; none when it cannot (the caller then has no brand textures).
 using ImageUploader = std::function<std::optional<ImageHandle>(const image::Rgba8Image&)>;
 
-std::optional<BrandTextures> make_brand_textures(const ImageUploader& upload, float scale);
+[[nodiscard]] std::optional<BrandTextures> make_brand_textures(const ImageUploader& upload, float scale);
 // True when textures made for `made_for` should be rebuilt for `scale`.
 bool brand_needs_rebuild(float made_for, float scale);
 

@@ -180,7 +180,7 @@ float animate_toggle(Ui& ui, std::string_view id, bool on, float seconds_in, flo
 // The same with the tooltip's fixed durations, 0.16 s in and 0.12 s out.
 float animate_toggle_id(Ui& ui, WidgetId id, bool on);
 // The stored value of a key, if any (tests and screens that only read).
-std::optional<float> anim_value(const Ui& ui, WidgetId id, uint8_t channel);
+[[nodiscard]] std::optional<float> anim_value(const Ui& ui, WidgetId id, uint8_t channel);
 
 // Opens a wheel-scrolled area and returns the offset to lay its content out with; clips drawing and
 // hit-testing to the viewport until end_scroll_area. Areas do not nest.
@@ -188,6 +188,7 @@ float begin_scroll_area(Ui& ui, std::string_view id, Rect viewport);
 // Fixes the scroll limit from where the content ended, draws the scrollbar thumb, restores the clip.
 void end_scroll_area(Ui& ui, std::string_view id, float content_end);
 // The thumb of an area, when it shows: viewport, content height, offset and limit to its rectangle.
+[[nodiscard]]
 std::optional<Rect> scrollbar_thumb(Rect viewport, float content_height, float offset, float max_offset, float scale);
 
 // Opens a modal scope on kModalLayer (or the current layer when that is higher) with a full-window scrim

@@ -67,7 +67,7 @@ GlyphLookup get_glyph(GlyphAtlas& atlas, const ptext::CacheKey& key, ptext::Font
                       ptext::GlyphCache& cache);
 
 // A w x h place (plus one pixel of padding right and below), or none.
-std::optional<AtlasPosition> shelf_allocate(GlyphAtlas& atlas, uint32_t width, uint32_t height);
+[[nodiscard]] std::optional<AtlasPosition> shelf_allocate(GlyphAtlas& atlas, uint32_t width, uint32_t height);
 
 // One coverage byte per pixel of a colour image (its alpha) or a subpixel mask (mean of r, g, b).
 std::vector<uint8_t> color_glyph_coverage(const ptext::GlyphImage& image);

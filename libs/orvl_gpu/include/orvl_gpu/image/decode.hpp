@@ -56,13 +56,15 @@ std::string to_string(const DecodeError& error);
 // Decides the format by the leading bytes and returns that decoder's result unchanged; anything
 // unrecognised is the Format error "unknown image format (PNG, JPEG, GIF and BMP are supported)".
 // An allocation failure inside a decoder comes back as the Format error "image too large".
-std::expected<Rgba8Image, DecodeError> decode_image(std::span<const uint8_t> bytes);
+[[nodiscard]] std::expected<Rgba8Image, DecodeError> decode_image(std::span<const uint8_t> bytes);
 
 // The same with the caller's own bounds (the launcher passes the renderer's largest texture side):
 // a picture outside `limits` is the Format error "image too large", decided from its header.
+[[nodiscard]]
 std::expected<Rgba8Image, DecodeError> decode_image(std::span<const uint8_t> bytes, const DecodeLimits& limits);
 
 // The signature test alone, without the allocation guard of decode_image.
+[[nodiscard]]
 std::expected<Rgba8Image, DecodeError> decode_by_signature(std::span<const uint8_t> bytes,
                                                            const DecodeLimits& limits = {});
 

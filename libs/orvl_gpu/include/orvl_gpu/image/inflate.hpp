@@ -25,6 +25,7 @@ inline constexpr uint64_t kInflateUnlimited = std::numeric_limits<uint64_t>::max
 // Errors: Truncated when a needed bit is missing; Format "reserved block type",
 // "stored block length check", "repeat with no length", "code lengths overrun",
 // "bad Huffman code", "bad length code", "bad distance code", "distance before the start".
+[[nodiscard]]
 std::expected<std::vector<uint8_t>, DecodeError> inflate(std::span<const uint8_t> input,
                                                          uint64_t size_hint,
                                                          uint64_t max_output = kInflateUnlimited);

@@ -18,6 +18,7 @@ namespace orvl::image {
 // "short IHDR", "unsupported PNG color type or depth", "image too large", "no IHDR",
 // "palette image without PLTE", "damaged PNG data", "bad PNG filter".
 // A header outside `limits` is "image too large".
+[[nodiscard]]
 std::expected<Rgba8Image, DecodeError> decode_png(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
 
 // One RGBA entry per whole 3-byte group of a PLTE chunk, alpha 255.
@@ -26,6 +27,7 @@ std::vector<std::array<uint8_t, 4>> read_png_palette(std::span<const uint8_t> pl
 // Removes the per-row filters of `height` rows of `width` pixels: returns height rows of
 // (width x channels x depth + 7) / 8 bytes without filter bytes, Truncated when `filtered` is short,
 // or the Format error "bad PNG filter".
+[[nodiscard]]
 std::expected<std::vector<uint8_t>, DecodeError> unfilter_png_rows(std::span<const uint8_t> filtered,
                                                                    unsigned depth, unsigned color_type,
                                                                    uint32_t width, uint32_t height);

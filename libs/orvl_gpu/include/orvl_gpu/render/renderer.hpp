@@ -97,6 +97,7 @@ wgpu::Instance create_gpu_instance();
 
 // The renderer for an instance and an optional surface; none when no adapter is available. A failed
 // device request stops the program ("failed to create a GPU device").
+[[nodiscard]]
 std::optional<Renderer> init_renderer(wgpu::Instance instance, std::optional<wgpu::Surface> surface, uint32_t width,
                                       uint32_t height, const IconAtlas& atlas);
 
@@ -111,7 +112,7 @@ void invalidate_window(Renderer& renderer);
 // Uploads a straight-alpha RGBA8 picture and returns its handle. A picture with a zero side, a side above
 // the device's texture limit, or pixel bytes that do not match its size gets no handle (and no texture):
 // the caller treats it as a missing picture.
-std::optional<ImageHandle> upload_image(Renderer& renderer, const image::Rgba8Image& image);
+[[nodiscard]] std::optional<ImageHandle> upload_image(Renderer& renderer, const image::Rgba8Image& image);
 
 GlyphAtlasTexture create_glyph_atlas_texture(wgpu::Device& device, const wgpu::BindGroupLayout& image_layout,
                                              uint32_t side);

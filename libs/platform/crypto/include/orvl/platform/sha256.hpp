@@ -33,6 +33,6 @@ Sha256Digest sha256(std::string_view bytes);
 // Lower-case hexadecimal, 64 characters.
 std::string to_hex(const Sha256Digest& digest);
 // The digest written as 64 hexadecimal digits in either letter case; none for anything else.
-std::optional<Sha256Digest> digest_from_hex(std::string_view hex);
+[[nodiscard]] std::optional<Sha256Digest> digest_from_hex(std::string_view hex);
 
 }  // namespace orvl::platform

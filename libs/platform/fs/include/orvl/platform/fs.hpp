@@ -13,16 +13,18 @@
 namespace orvl::platform {
 
 // The variable's value; set-but-empty is "" (set), unset is none.
-std::optional<std::string> env_var(const char* name);
+[[nodiscard]] std::optional<std::string> env_var(const char* name);
 
 // The full path of the running executable, none when the system cannot say.
-std::optional<std::filesystem::path> current_exe_path();
+[[nodiscard]] std::optional<std::filesystem::path> current_exe_path();
 
 // Replaces `path` with `bytes`: writes a temporary file in the same folder, flushes it to disk and renames
 // it over the target, so a reader sees either the old file or the new one, never half of it. On failure the
 // old file is untouched and the temporary file is gone; the text says what failed. The folder must exist.
+[[nodiscard]]
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::span<const uint8_t> bytes);
+[[nodiscard]]
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
 // An open file descriptor, closed when the value goes.
@@ -44,20 +46,23 @@ class FileHandle {
 // How the program opens its own files for reading: without blocking at the open (a FIFO planted at the path
 // would otherwise hang the reader) and only when the path names a regular file. With `follow_links` false a
 // symbolic link in the last component is refused too. The handle reads normally (blocking).
+[[nodiscard]]
 std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links = true);
 
 // The whole file, or the reason it could not be read; opened by open_regular_file's rule.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 // The same, refused without reading it when the file is longer than `max_bytes`.
+[[nodiscard]]
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // For files another local user or process could have planted: the file is opened without following a
 // symbolic link in its last component, and read only when it is a regular file owned by the current user
 // and at most `max_bytes` long.
+[[nodiscard]]
 std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates `path` and every missing folder above it. Folders created by this call get `mode` (before the
 // umask); existing ones are left as they are. Fails when a component exists and is not a folder.
-std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode = 0777);
+[[nodiscard]] std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode = 0777);
 
 }  // namespace orvl::platform

@@ -66,10 +66,10 @@ class Child {
   // ended).
   ExitStatus wait();
   // The same, giving up at `deadline`: none when the program still runs then.
-  std::optional<ExitStatus> wait_until(std::chrono::steady_clock::time_point deadline);
+  [[nodiscard]] std::optional<ExitStatus> wait_until(std::chrono::steady_clock::time_point deadline);
   // The status when the program has ended, none while it runs. Drains what captured output is ready, so a
   // child polled this way never stalls on a full pipe.
-  std::optional<ExitStatus> try_wait();
+  [[nodiscard]] std::optional<ExitStatus> try_wait();
   // Sends SIGKILL while the program has not been reaped; then wait() collects it.
   void kill();
   // Waits and returns the captured output (empty strings unless capture_output was set).
@@ -94,17 +94,17 @@ class Child {
 
 // Starts the program; the error text says why it could not start (not found, not executable, no such
 // working folder, ...). The child's stdin is /dev/null.
-std::expected<Child, std::string> spawn(const Command& command);
+[[nodiscard]] std::expected<Child, std::string> spawn(const Command& command);
 // Starts, waits, captures (capture_output is forced on): the usual way to run a tool and read what it said.
 // A program still running after its time limit is killed and the run fails with "... did not finish
 // within N ms".
-std::expected<Output, std::string> run(const Command& command);
+[[nodiscard]] std::expected<Output, std::string> run(const Command& command);
 // Starts the program fully detached (its own session, reparented away from us, so no zombie is left);
 // still reports a failure to start. Output is never captured.
-std::expected<void, std::string> spawn_detached(const Command& command);
+[[nodiscard]] std::expected<void, std::string> spawn_detached(const Command& command);
 
 // The program's full path as PATH lookup would find it, or none. A name holding a slash is taken as a path
 // and returned when it names an executable file. An empty PATH entry means the current folder.
-std::optional<std::filesystem::path> find_on_path(const std::string& program);
+[[nodiscard]] std::optional<std::filesystem::path> find_on_path(const std::string& program);
 
 }  // namespace orvl::platform

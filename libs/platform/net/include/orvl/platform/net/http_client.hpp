@@ -42,10 +42,10 @@ struct HttpOptions {
 };
 
 // Whether `url` may be fetched at all: https to any host, http to loopback hosts only, nothing else.
-std::expected<void, std::string> check_fetchable_url(std::string_view url);
+[[nodiscard]] std::expected<void, std::string> check_fetchable_url(std::string_view url);
 // Whether a redirect from `from` to `to` (both absolute) may be followed: `to` must be fetchable, and an
 // https page never sends us to plain http.
-std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to);
+[[nodiscard]] std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to);
 
 class HttpResponse {
  public:
@@ -56,13 +56,13 @@ class HttpResponse {
   // Status code of the final response (after redirects).
   long status() const;
   // The value of a header of the final response, name compared without regard to case; the last one wins.
-  std::optional<std::string> header(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
   // The URL that answered, after redirects.
   const std::string& url() const;
 
   // Fills `buffer` completely unless the body ends first; returns the byte count, 0 once the body has ended.
   // A transport error, a body cut short of its announced length, or a time-out is an error.
-  std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer);
+  [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer);
 
   struct Transfer;
 
@@ -74,6 +74,6 @@ class HttpResponse {
 
 // Sends the GET and waits for the final response's status and headers. Refused URLs, transport and TLS
 // failures, time-outs and a status of 400 or above are errors with a readable description.
-std::expected<HttpResponse, std::string> http_get(std::string_view url, const HttpOptions& options = {});
+[[nodiscard]] std::expected<HttpResponse, std::string> http_get(std::string_view url, const HttpOptions& options = {});
 
 }  // namespace orvl::platform

@@ -50,7 +50,7 @@ class FontSystem {
 
   // The face that best serves `attrs`: an added face of the family first (CSS font matching on style,
   // then weight), else a system face; none only when no face at all is known.
-  std::optional<FontId> match(const Attrs& attrs);
+  [[nodiscard]] std::optional<FontId> match(const Attrs& attrs);
 
   // The face to draw `cp` with when `primary` was matched for `attrs`: primary when it has the
   // character, else the best added face that has it, else a system face that has it; primary again

@@ -39,7 +39,7 @@ class GlyphCache {
   // face FreeType cannot render. The reference stays valid until clear().
   const std::optional<GlyphImage>& get_image(FontSystem& fonts, const CacheKey& key);
   // Rasterises without caching.
-  std::optional<GlyphImage> rasterize(FontSystem& fonts, const CacheKey& key) const;
+  [[nodiscard]] std::optional<GlyphImage> rasterize(FontSystem& fonts, const CacheKey& key) const;
 
   std::size_t size() const { return images_.size(); }
   void clear() { images_.clear(); }

@@ -757,7 +757,7 @@ class Device {
   void set_uncaptured_error_callback(ErrorCallback callback);
   void push_error_scope(ErrorFilter filter);
   // The first error the innermost scope caught, if any; popping with no scope is itself an error.
-  std::optional<Error> pop_error_scope();
+  [[nodiscard]] std::optional<Error> pop_error_scope();
 
   // Loses the device: the device-lost callback runs once with Destroyed.
   void destroy();
@@ -797,7 +797,7 @@ class Surface {
   // A configuration the capabilities do not offer, or zero size, is a validation error on the device.
   void configure(const Device& device, const SurfaceConfiguration& config);
   void unconfigure();
-  std::optional<SurfaceConfiguration> configuration() const;
+  [[nodiscard]] std::optional<SurfaceConfiguration> configuration() const;
   SurfaceTexture get_current_texture();
   void present();
 
@@ -818,7 +818,7 @@ class Instance {
  public:
   Instance() = default;
   explicit operator bool() const { return s_ != nullptr; }
-  std::expected<Surface, std::string> create_surface(SurfaceSource source);
+  [[nodiscard]] std::expected<Surface, std::string> create_surface(SurfaceSource source);
   // Fails with no adapter when the instance has none (Backends::None).
   std::future<std::expected<Adapter, std::string>> request_adapter(const RequestAdapterOptions& options = {});
 

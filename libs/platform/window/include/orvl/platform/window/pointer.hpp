@@ -27,7 +27,7 @@ class PointerTracker {
 };
 
 // Xft.dpi from an X resource string (the RESOURCE_MANAGER text); none when absent or not a positive number.
-std::optional<double> xft_dpi(const char* resources);
+[[nodiscard]] std::optional<double> xft_dpi(const char* resources);
 // The scale factor for a resource string: Xft.dpi / 96, or 1.
 double scale_factor_from_resources(const char* resources);
 

@@ -38,6 +38,7 @@ struct Icon {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;
   // Fails when the buffer does not hold width x height pixels or a side is 0.
+  [[nodiscard]]
   static std::expected<Icon, std::string> from_rgba(std::vector<uint8_t> rgba, uint32_t width, uint32_t height);
 };
 
@@ -113,8 +114,8 @@ class Window {
   PhysicalSize outer_size() const;
   // Xft.dpi / 96 on X11, 1 when the resource is absent.
   double scale_factor() const;
-  std::optional<MonitorInfo> current_monitor() const;
-  std::optional<PhysicalPosition> outer_position() const;
+  [[nodiscard]] std::optional<MonitorInfo> current_monitor() const;
+  [[nodiscard]] std::optional<PhysicalPosition> outer_position() const;
   void set_outer_position(PhysicalPosition position) const;
   void set_title(std::string_view title) const;
   std::string title() const;
@@ -126,7 +127,7 @@ class Window {
   // Hands the window to the window manager to be moved with the pointer, as a press on a caption does
   // (_NET_WM_MOVERESIZE). Call it on a left-button press. The manager takes the pointer until the button
   // goes up and the release never reaches the window, so the layer delivers a left release itself.
-  std::expected<void, std::string> drag_window() const;
+  [[nodiscard]] std::expected<void, std::string> drag_window() const;
   NativeWindow native() const;
   SDL_Window* sdl_window() const;
 
@@ -171,14 +172,14 @@ class ApplicationHandler {
 class EventLoop {
  public:
   // Fails when the video system cannot start (no display) or another loop exists.
-  static std::expected<EventLoop, std::string> create();
+  [[nodiscard]] static std::expected<EventLoop, std::string> create();
   EventLoop(EventLoop&&) noexcept;
   EventLoop& operator=(EventLoop&&) noexcept;
   ~EventLoop();
 
-  std::expected<Window, std::string> create_window(const WindowAttributes& attributes);
+  [[nodiscard]] std::expected<Window, std::string> create_window(const WindowAttributes& attributes);
   // Runs until the handler calls exit(). An error means the windowing system failed under the loop.
-  std::expected<void, std::string> run(ApplicationHandler& handler);
+  [[nodiscard]] std::expected<void, std::string> run(ApplicationHandler& handler);
 
  private:
   explicit EventLoop(std::shared_ptr<detail::LoopState> state) : state_(std::move(state)) {}

@@ -61,9 +61,9 @@ WindowHandle find_window(std::string_view title);
 bool is_window(WindowHandle window);
 // Mapped, with every ancestor mapped.
 bool is_window_visible(WindowHandle window);
-std::optional<std::string> window_title(WindowHandle window);
+[[nodiscard]] std::optional<std::string> window_title(WindowHandle window);
 // The process id the window's owner published (_NET_WM_PID).
-std::optional<uint32_t> window_pid(WindowHandle window);
+[[nodiscard]] std::optional<uint32_t> window_pid(WindowHandle window);
 // The window's parent (a frame, a client or the root), 0 when it is gone.
 WindowHandle window_parent(WindowHandle window);
 WindowHandle root_window();
@@ -73,7 +73,7 @@ struct Geometry {
   uint32_t width = 0, height = 0;
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
-std::optional<Geometry> window_geometry(WindowHandle window);
+[[nodiscard]] std::optional<Geometry> window_geometry(WindowHandle window);
 
 // The style words (kGwlStyle, kGwlExStyle). Reading derives the bits from the window as it is (mapped,
 // child, decorated) on top of what was last written; writing applies the bits that mean something here
@@ -94,7 +94,7 @@ bool set_window_pos(WindowHandle window, WindowHandle insert_after, int32_t x, i
 // makes it rectangular again.
 bool set_window_region(WindowHandle window, const Region* region);
 // The window's shape as the server holds it, none when it has no shape of its own.
-std::optional<std::vector<RegionRect>> window_region(WindowHandle window);
+[[nodiscard]] std::optional<std::vector<RegionRect>> window_region(WindowHandle window);
 
 // De-iconifies a window and takes it out of the maximised state.
 bool restore_window(WindowHandle window);
