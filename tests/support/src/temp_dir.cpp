@@ -39,6 +39,7 @@ TempDir::TempDir(std::string_view prefix) {
 }
 
 TempDir::~TempDir() {
+  if (keep_) return;
   restore_folder_permissions(path_);
   std::error_code ec;
   fs::remove_all(path_, ec);

@@ -4,17 +4,13 @@
 
 #include <fstream>
 #include <iterator>
+#include "orvl/testing/fixtures.hpp"
 
 extern "C" const unsigned char orvl_icons_png[];
 extern "C" const std::size_t orvl_icons_png_size;
 
 namespace orvl {
 namespace {
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(IconUv, CellsInThirtyTwoBitArithmetic) {
   const IconAtlas atlas = load_icon_atlas();
@@ -71,7 +67,7 @@ TEST(IconAtlasFile, CommittedAtlasIsWellFormed) {
 }
 
 TEST(IconAtlasFile, EmbeddedBytesAreTheCommittedFile) {
-  const std::vector<uint8_t> file = read_file(ORVL_SOURCE_DIR "/assets/icons.png");
+  const std::vector<uint8_t> file = orvl::testing::read_bytes(ORVL_SOURCE_DIR "/assets/icons.png");
   ASSERT_EQ(file.size(), orvl_icons_png_size);
   EXPECT_TRUE(std::equal(file.begin(), file.end(), orvl_icons_png));
 }
@@ -87,7 +83,7 @@ TEST_F(IconAtlasDeathTest, UndecodableAtlasStopsWithTheDecodeError) {
 }
 
 TEST_F(IconAtlasDeathTest, WrongSizeStopsWithBothSizesAndTheBakeCommand) {
-  const std::vector<uint8_t> small = read_file(ORVL_ICONS_TESTDATA "/wrong_size.png");
+  const std::vector<uint8_t> small = orvl::testing::read_bytes(ORVL_ICONS_TESTDATA "/wrong_size.png");
   ASSERT_FALSE(small.empty());
   EXPECT_EXIT(load_icon_atlas_from(small), ::testing::ExitedWithCode(1),
               "assets/icons.png is out of date: run tools/icons/bake_icons\n  left: \\(8, 4\\)\n right: "

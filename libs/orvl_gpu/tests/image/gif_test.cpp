@@ -16,6 +16,7 @@
 
 #include <gif_lib.h>
 #include <stb/stb_image.h>
+#include "orvl/testing/fixtures.hpp"
 
 namespace {
 
@@ -26,11 +27,6 @@ using Bytes = std::vector<uint8_t>;
 
 std::string describe(const DecodeError& e) {
   return e.kind == DecodeError::Kind::Truncated ? "Truncated" : "Format(" + std::string(e.message) + ")";
-}
-
-Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // ---- files written by giflib ----------------------------------------------------------------------------
@@ -187,7 +183,7 @@ TEST(Gif, FilesWrittenByImageMagickMatchGiflibAndStb) {
   for (const auto& entry : std::filesystem::directory_iterator(fixtures())) {
     if (entry.path().extension() != ".gif") continue;
     ++seen;
-    const Bytes file = read_file(entry.path());
+    const Bytes file = orvl::testing::read_bytes(entry.path());
     const std::string name = entry.path().filename().string();
     auto ours = decode_gif(file);
     ASSERT_TRUE(ours) << name << ": " << describe(ours.error());

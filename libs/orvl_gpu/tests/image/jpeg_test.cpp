@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include "orvl/testing/fixtures.hpp"
 
 namespace {
 
@@ -24,11 +25,6 @@ using orvl::image::decode_jpeg;
 using orvl::image::DecodeError;
 using orvl::image::Rgba8Image;
 using Bytes = std::vector<uint8_t>;
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // A picture with edges, gradients and noise, so that every coefficient and both chroma planes matter.
 Bytes test_picture(int w, int h, int channels) {
@@ -205,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Jpeg, PeerReferenceImagesMatchLibjpegTurbo) {
   for (const char* name : {"testorig.jpg", "testimgint.jpg"}) {
-    const Bytes file = read_file(std::string(ORVL_TESTDATA_DIR) + "/jpeg/" + name);
+    const Bytes file = orvl::testing::read_bytes(std::string(ORVL_TESTDATA_DIR) + "/jpeg/" + name);
     ASSERT_FALSE(file.empty()) << name;
     auto ours = orvl::image::decode_image(file);
     ASSERT_TRUE(ours) << name << ": " << describe(ours.error());
@@ -214,7 +210,7 @@ TEST(Jpeg, PeerReferenceImagesMatchLibjpegTurbo) {
 }
 
 TEST(Jpeg, TwelveBitPeerImageIsRefused) {
-  const Bytes file = read_file(std::string(ORVL_TESTDATA_DIR) + "/jpeg/monkey12.jpg");
+  const Bytes file = orvl::testing::read_bytes(std::string(ORVL_TESTDATA_DIR) + "/jpeg/monkey12.jpg");
   ASSERT_FALSE(file.empty());
   auto result = decode_jpeg(file);
   ASSERT_FALSE(result);
@@ -285,7 +281,7 @@ TEST(Jpeg, RealPhotographsDecodeToTheirPinnedPixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto image = decode_jpeg(read_file(std::string(ORVL_SOURCE_DIR) + "/tests/data/jpeg/" + c.file));
+    const auto image = decode_jpeg(orvl::testing::read_bytes(std::string(ORVL_SOURCE_DIR) + "/tests/data/jpeg/" + c.file));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->height, c.height);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvl/platform/text/text.hpp"
+#include "orvl/testing/fixtures.hpp"
 
 using namespace orvl::platform::text;
 
@@ -20,17 +21,12 @@ const char* const kFontFiles[] = {"Inter-Regular.ttf",      "Inter-Medium.ttf", 
                                   "Inter-Italic.ttf",       "Inter-MediumItalic.ttf", "NotoSans-Regular.ttf",
                                   "NotoSans-Medium.ttf",    "FiraMono-Medium.ttf"};
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class TextLayer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fonts_ = new FontSystem(FontSystemOptions{.system_fonts = false});
     for (const char* f : kFontFiles) {
-      auto ids = fonts_->add_font_data(read_file(std::string(ORVL_SOURCE_DIR) + "/assets/fonts/" + f));
+      auto ids = fonts_->add_font_data(orvl::testing::read_bytes(std::string(ORVL_SOURCE_DIR) + "/assets/fonts/" + f));
       ASSERT_EQ(ids.size(), 1u) << f;
     }
   }

@@ -25,9 +25,12 @@ class TempDir {
 
   // Empties the folder, keeping the folder itself.
   void clear() const;
+  // Leaves the folder in place when the value goes, for a failed test whose files a person wants to see.
+  void keep() { keep_ = true; }
 
  private:
   std::filesystem::path path_;
+  bool keep_ = false;
 };
 
 }  // namespace orvl::testing
