@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvl/platform/fs.hpp"
+#include "orvl/testing/fakes.hpp"
 #include "wait.hpp"
 
 namespace orvl::e2e {
@@ -52,13 +53,7 @@ bool carries(int pid, const std::string& entry) {
 fs::path DemoWorld::launcher_program() { return kBuild / "apps" / "orvel_launcher" / "orvl-launcher"; }
 
 DemoWorld::DemoWorld(const Options& options) {
-  std::string templ = (fs::temp_directory_path() / "orvl-e2e-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) {
-    error_ = "mkdtemp failed";
-    return;
-  }
-  profile_ = templ;
-  mark_ = profile_.string();
+  mark_ = profile_.path().string();
   for (const char* sub : {"local/Orvel/device_frames", "home/Desktop", "roaming", "xdg/data", "xdg/config", "phone"})
     fs::create_directories(profile_ / sub);
   // The download host of phone frames is out of reach: every frame starts out cached, as in scripts/run.
@@ -112,12 +107,10 @@ DemoWorld::~DemoWorld() {
     server_->kill();
     server_->wait();
   }
-  std::error_code ec;
-  if (!profile_.empty() && std::getenv("ORVL_E2E_KEEP_PROFILE") == nullptr) fs::remove_all(profile_, ec);
+  if (std::getenv("ORVL_E2E_KEEP_PROFILE") != nullptr) profile_.keep();
 }
 
 std::vector<std::pair<std::string, std::string>> DemoWorld::environment() const {
-  const fs::path fakes = kBuild / "tests" / "fakes" / "bin";
   const char* path = ::getenv("PATH");
   return {
       {kMarkName, mark_},
@@ -128,9 +121,9 @@ std::vector<std::pair<std::string, std::string>> DemoWorld::environment() const 
       {"XDG_CONFIG_HOME", (profile_ / "xdg" / "config").string()},
       {"ORVL_FAKE_LOG", (profile_ / "registration-calls.log").string()},
       {"ORVL_FAKE_REGISTRY", (profile_ / "registry.json").string()},
-      {"PATH", fakes.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
-      {"ANDROID_HOME", (fakes / "android-sdk").string()},
-      {"ANDROID_SDK_ROOT", (fakes / "android-sdk").string()},
+      {"PATH", orvl::testing::fakes_dir().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+      {"ANDROID_HOME", orvl::testing::fake_adb_sdk_dir().string()},
+      {"ANDROID_SDK_ROOT", orvl::testing::fake_adb_sdk_dir().string()},
       {"ORVL_FAKE_ADB_SCENARIO", (profile_ / "phone" / "scenario.txt").string()},
       {"ORVL_FAKE_ADB_LOG", (profile_ / "phone" / "adb-calls.log").string()},
       {"ORVL_FAKE_SCRCPY_LOG", (profile_ / "phone" / "scrcpy.log").string()},

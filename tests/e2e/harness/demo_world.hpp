@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orvl/platform/process.hpp"
+#include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::e2e {
 
@@ -54,7 +55,7 @@ class DemoWorld {
   // Plugs the demo phone in another state (a scenario name); the next device poll sees it.
   void phone(const std::string& state) const;
 
-  const std::filesystem::path& profile() const { return profile_; }
+  const std::filesystem::path& profile() const { return profile_.path(); }
   std::filesystem::path base() const { return profile_ / "local" / "Orvel"; }  // the launcher's base folder
   const std::string& origin() const { return origin_; }
 
@@ -76,7 +77,7 @@ class DemoWorld {
   std::vector<std::pair<std::string, std::string>> environment() const;
 
   std::string error_;
-  std::filesystem::path profile_;
+  orvl::testing::TempDir profile_{"orvl-e2e"};
   std::string mark_;  // the session mark's value
   std::string origin_;
   std::optional<platform::Child> server_;

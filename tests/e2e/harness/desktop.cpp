@@ -55,18 +55,13 @@ std::unique_ptr<Desktop> Desktop::start(const Options& options) {
                     reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
     XSync(c.d, False);
   }
-  std::string templ = (fs::temp_directory_path() / "orvl-e2e-shots-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) return nullptr;
-  desktop->dir_ = templ;
   return desktop;
 }
 
 Desktop::~Desktop() {
   winsys::close_thread_connection();  // before the server goes away, or Xlib ends this process
-  std::error_code ec;
   // A failing test names its last screenshot; keep the folder then, so the picture can be looked at.
-  if (!shot_file_.empty() && std::getenv("ORVL_E2E_KEEP_SHOTS") != nullptr) return;
-  fs::remove_all(dir_, ec);
+  if (!shot_file_.empty() && std::getenv("ORVL_E2E_KEEP_SHOTS") != nullptr) dir_.keep();
 }
 
 WindowHandle Desktop::wait_for_window(std::string_view title, std::chrono::milliseconds limit) const {

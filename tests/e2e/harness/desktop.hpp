@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvl/platform/winsys/winsys.hpp"
+#include "orvl/testing/temp_dir.hpp"
 #include "orvl/testing/xserver.hpp"
 #include "orvl_gpu/image/decode.hpp"
 
@@ -64,7 +65,7 @@ class Desktop {
  private:
   Desktop() = default;
   std::unique_ptr<testing::XServer> server_;
-  std::filesystem::path dir_;        // screenshots
+  orvl::testing::TempDir dir_{"orvl-e2e-shots"};  // screenshots
   std::filesystem::path shot_file_;  // the latest one
   int shots_ = 0;
 };
