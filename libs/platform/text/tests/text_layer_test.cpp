@@ -139,7 +139,7 @@ TEST_F(TextLayer, MissingCharactersFallBackToAnotherAddedFace) {
 // occurrence, weight, style or primary face: at most once per distinct character, whatever is installed.
 TEST(FontDatabase, CharactersNoFontHasAreSearchedForAtMostOnce) {
   FontSystem fonts(FontSystemOptions{.system_fonts = true});
-  for (const char* f : kFontFiles) fonts.add_font_data(read_file(std::string(ORVL_SOURCE_DIR) + "/assets/fonts/" + f));
+  for (const char* f : kFontFiles) fonts.add_font_data(orvl::testing::read_bytes(std::string(ORVL_SOURCE_DIR) + "/assets/fonts/" + f));
   ASSERT_EQ(fonts.face_count(), 8u);
   const std::vector<char32_t> missing = {U'\U00040000', U'\U00040001', U'\U00051234', U'\U000D0000'};  // unassigned
   struct Lookup {
