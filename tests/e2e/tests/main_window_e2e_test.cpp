@@ -1,4 +1,5 @@
 // The launcher's main window on the demo catalog, driven with real pointer events.
+#include <cmath>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -55,8 +56,21 @@ class MainWindow : public LauncherSession {
   }
 
   // Asks for the uninstall of card i's app through its overflow menu and answers the confirmation.
-  void uninstall_from_menu(int card, const std::string& confirmation) {
+  // A card's menu opens on the frame after its button's click; on a busy machine the entry's click could
+  // otherwise arrive before that frame. Waits (boundedly) for the panel's area to change, then goes on.
+  void open_card_menu(int card) {
+    const ScreenRect panel =
+        view().area(view().content_x() + view().content_w() - 18 - 226, view().card_top(card) + 48, 226, 78);
+    const AverageColour closed = average_colour(desktop->screenshot(), panel);
     click(view().card_menu(card));
+    (void)wait_until([&] {
+      const AverageColour now = average_colour(desktop->screenshot(), panel);
+      return std::abs(now.r - closed.r) + std::abs(now.g - closed.g) + std::abs(now.b - closed.b) > 24;
+    }, kWindowLimit);
+  }
+
+  void uninstall_from_menu(int card, const std::string& confirmation) {
+    open_card_menu(card);
     click(view().card_menu_entry(card, 2));  // "Uninstall from PC…"
     ASSERT_TRUE(wait_for_look(*desktop, view().uninstall_dialog(), confirmation, kLookLimit));
     click(view().uninstall_confirm());
@@ -214,7 +228,7 @@ TEST_F(MainWindow, DesktopEntryOfTheAndroidOnlyAppEndsInANotice) {
   ASSERT_TRUE(launch());
   desktop->resize(window, 1080, 1240);  // room for the fourth card and its menu
   ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().height == 1240; }, kWindowLimit));
-  click(view().card_menu(kPulseCard));
+  open_card_menu(kPulseCard);
   click(view().card_menu_entry(kPulseCard, 0));  // "Download EXE (17.9 MB)"
   ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-pulse", kLookLimit));
   click(view().wizard_primary(false));  // "Continue"
