@@ -3,9 +3,10 @@
 // Vertices are shaded once per draw; triangles are snapped to 1/256 pixel and set up with exact integer
 // edge functions (pixel centres at +0.5, top-left rule); the two triangles of an axis-aligned quad are
 // merged into one rectangle, which covers exactly the same pixels. The target is cut into tiles; each
-// tile keeps its pixels as floats while every primitive touching it, in submission order, is shaded span
-// by span and blended, with every blend result rounded to the target's 8 bits as a real target stores it.
-// Tiles are independent, so they are shared out among the device's threads.
+// tile keeps its pixels while every primitive touching it, in submission order, is shaded span by span
+// and blended, with every blend result rounded to the target's 8 bits as a real target stores it (so an
+// 8-bit target's tile is kept as those 8-bit levels). Tiles are independent, so they are shared out among
+// the device's threads.
 
 #include <algorithm>
 #include <cmath>
@@ -352,24 +353,24 @@ void build_draw_prims(PassScratch& s, PrimBuilder& builder, uint32_t index, cons
 
 }  // namespace
 
-// Float pixels of one tile, four channels each.
+// One worker's pixels of a tile, channels in r, g, b, a order whatever the target's. An 8-bit target's
+// tile holds levels, exactly what the target keeps after every blend (a real 8-bit target stores each
+// blend's result and the next blend reads it back), so starting and storing a tile are byte copies. An
+// sRGB target's tile holds linear floats, encoded only when stored.
 struct TileBuffer {
-  std::array<float, kTileW * kTileH * 4> px;
-  std::array<Vec4f, kTileW> out;
+  std::array<uint8_t, kTileW * kTileH * 4> levels;  // 8-bit linear targets; level L stands for L * (1/255)
+  std::array<float, kTileW * kTileH * 4> linear;    // sRGB targets
+  std::array<Vec4f, kTileW> out;                    // one span's fragment outputs
 };
 
 namespace {
 
 float unorm(uint8_t v) { return v * (1.0f / 255.0f); }
-uint8_t to_unorm(float v) {
-  v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-  return static_cast<uint8_t>(v * 255.0f + 0.5f);
-}
-// What an 8-bit target keeps of a value: rounded to the nearest of the 256 levels.
-inline float quantise(float v) {
+// The nearest of the 256 levels to v clamped into [0, 1]; NaN gives 0.
+inline uint8_t to_unorm(float v) {
   v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
   // v * 255 + 0.5 is positive, so truncation rounds to nearest (and stays off the library call).
-  return static_cast<float>(static_cast<int32_t>(v * 255.0f + 0.5f)) * (1.0f / 255.0f);
+  return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
 }
 
 float factor(BlendFactor f, const float* s, const float* d, int ch) {
@@ -402,107 +403,107 @@ float apply_op(BlendOperation op, float s, float d, float fs, float fd) {
   return s;
 }
 
-void load_tile(const TargetInfo& target, const PassRecord& pass, const TileStart& start, int32_t tx, int32_t ty,
-               int32_t w, int32_t h, float* px) {
+// Channel k of any blend of source s over target d (neither clamped nor rounded).
+float blend_channel(const BlendState& bs, int k, const float* s, const float* d) {
+  const BlendComponent& c = k < 3 ? bs.color : bs.alpha;
+  return apply_op(c.operation, s[k], d[k], factor(c.src_factor, s, d, k), factor(c.dst_factor, s, d, k));
+}
+
+// Output i of a span as four floats: zero outside [b, e), which the shader did not write.
+inline void span_output(const Vec4f* out, uint32_t i, uint32_t b, uint32_t e, float* s) {
+  if (i >= b && i < e) {
+    std::memcpy(s, &out[i], 16);
+  } else {
+    s[0] = s[1] = s[2] = s[3] = 0.0f;
+  }
+}
+
+// Any blend, a pixel and a channel at a time, into a tile row of T: `value` reads a tile channel as a float
+// and `keep` turns a blend result into what the tile keeps. Outputs outside [b, e) are zero.
+template <class T, class Value, class Keep>
+void blend_any(const DrawSetup& d, T* row, const Vec4f* out, uint32_t count, uint32_t b, uint32_t e, Value value,
+               Keep keep) {
+  const BlendState& bs = *d.pipeline->blend;
+  const Flags mask = d.pipeline->write_mask;
+  // A zero source leaves the target as it is only for some blends; the others reach every pixel.
+  const uint32_t gb = d.blend == BlendKind::Premultiplied ? b : 0;
+  const uint32_t ge = d.blend == BlendKind::Premultiplied ? e : count;
+  for (uint32_t i = gb; i < ge; ++i) {
+    T* p = row + 4 * i;
+    float s[4];
+    span_output(out, i, b, e, s);
+    const float dd[4] = {value(p[0]), value(p[1]), value(p[2]), value(p[3])};
+    for (int k = 0; k < 4; ++k)
+      if (mask & (1u << k)) p[k] = keep(blend_channel(bs, k, s, dd));
+  }
+}
+
+// A BGRA texel and an RGBA one differ in the order of their first and third bytes.
+inline uint32_t swap_red_blue(uint32_t p) { return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16); }
+
+// ---- tiles of levels (8-bit linear targets) --------------------------------------------------------------
+
+// `w` four-channel pixels copied, their first and third bytes swapped when `swap` says (BGRA <-> RGBA).
+void copy_pixels(const uint8_t* from, int32_t w, bool swap, uint8_t* to) {
+  if (!swap) {
+    std::memcpy(to, from, 4 * std::size_t(w));
+    return;
+  }
+  for (int32_t x = 0; x < w; ++x) {
+    uint32_t p;
+    std::memcpy(&p, from + 4 * x, 4);
+    p = swap_red_blue(p);
+    std::memcpy(to + 4 * x, &p, 4);
+  }
+}
+
+// `w` texels of a target row (its first at `texels`) as tile levels; a one-channel texel reads as (r, 0, 0, 1).
+void levels_from_texels(const TargetInfo& t, const uint8_t* texels, int32_t w, uint8_t* levels) {
+  if (t.channels == 4) return copy_pixels(texels, w, t.bgra, levels);
+  for (int32_t x = 0; x < w; ++x) {
+    const uint8_t v[4] = {texels[x], 0, 0, 255};
+    std::memcpy(levels + 4 * x, v, 4);
+  }
+}
+
+// The reverse of levels_from_texels: a one-channel target keeps the red level.
+void texels_from_levels(const TargetInfo& t, const uint8_t* levels, int32_t w, uint8_t* texels) {
+  if (t.channels == 4) return copy_pixels(levels, w, t.bgra, texels);
+  for (int32_t x = 0; x < w; ++x) texels[x] = levels[4 * x];
+}
+
+inline uint8_t* texel_row(const TargetInfo& t, int32_t x, int32_t y) {
+  return t.texture->data.data() + std::size_t(y) * t.texture->row_bytes + std::size_t(x) * t.channels;
+}
+
+void load_tile_levels(const TargetInfo& target, const PassRecord& pass, const TileStart& start, int32_t tx,
+                      int32_t ty, int32_t w, int32_t h, uint8_t* px) {
   // A copied tile starts from the source's texels, read exactly as the target's own would be.
   const TargetInfo& t = start.source ? *start.source : target;
   if (!start.source && pass.load_op == LoadOp::Clear) {
     const Color& c = pass.clear_value;
-    float v[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
-    for (int k = 0; k < 4; ++k) v[k] = t.srgb && k < 3 ? v[k] : quantise(v[k]);
-    if (t.channels == 1) v[1] = v[2] = 0, v[3] = 1;
-    const __m128 colour = _mm_loadu_ps(v);
+    uint8_t v[4] = {to_unorm(float(c.r)), to_unorm(float(c.g)), to_unorm(float(c.b)), to_unorm(float(c.a))};
+    if (t.channels == 1) v[1] = v[2] = 0, v[3] = 255;
+    uint32_t bits;
+    std::memcpy(&bits, v, 4);
     for (int32_t y = 0; y < h; ++y) {
-      float* row = px + 4 * y * kTileW;
-      for (int32_t x = 0; x < w; ++x) _mm_storeu_ps(row + 4 * x, colour);
+      uint8_t* row = px + 4 * y * kTileW;
+      for (int32_t x = 0; x < w; ++x) std::memcpy(row + 4 * x, &bits, 4);
     }
     return;
   }
-  if (t.channels == 4 && !t.srgb) {
-    const __m128 inv = _mm_set1_ps(1.0f / 255.0f);
-    const __m128i z = _mm_setzero_si128();
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* row = t.texture->data.data() + std::size_t(ty + y) * t.texture->row_bytes + 4 * std::size_t(tx);
-      float* dst = px + 4 * y * kTileW;
-      for (int32_t x = 0; x < w; ++x) {
-        int32_t bits;
-        std::memcpy(&bits, row + 4 * x, 4);
-        __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), z), z)), inv);
-        if (t.bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
-        _mm_storeu_ps(dst + 4 * x, v);
-      }
-    }
-    return;
-  }
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* row = t.texture->data.data() + std::size_t(ty + y) * t.texture->row_bytes;
-    float* dst = px + 4 * y * kTileW;
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t gx = tx + x;
-      if (t.channels == 1) {
-        dst[4 * x] = unorm(row[gx]);
-        dst[4 * x + 1] = 0, dst[4 * x + 2] = 0, dst[4 * x + 3] = 1;
-        continue;
-      }
-      const uint8_t* p = row + 4 * gx;
-      const uint8_t r = t.bgra ? p[2] : p[0], b = t.bgra ? p[0] : p[2];
-      if (t.srgb) {
-        dst[4 * x] = srgb_to_linear(r), dst[4 * x + 1] = srgb_to_linear(p[1]), dst[4 * x + 2] = srgb_to_linear(b);
-      } else {
-        dst[4 * x] = unorm(r), dst[4 * x + 1] = unorm(p[1]), dst[4 * x + 2] = unorm(b);
-      }
-      dst[4 * x + 3] = unorm(p[3]);
-    }
-  }
+  for (int32_t y = 0; y < h; ++y) levels_from_texels(t, texel_row(t, tx, ty + y), w, px + 4 * y * kTileW);
 }
 
-void store_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
-                const float* px) {
+void store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
+                       const uint8_t* px) {
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = t.texture->data.data() + std::size_t(ty + y) * t.texture->row_bytes;
-    const float* src = px + 4 * y * kTileW;
+    uint8_t* row = texel_row(t, tx, ty + y);
     if (pass.store_op == StoreOp::Discard) {
-      std::memset(row + std::size_t(tx) * (t.channels == 1 ? 1 : 4), 0, std::size_t(w) * (t.channels == 1 ? 1 : 4));
+      std::memset(row, 0, std::size_t(w) * t.channels);
       continue;
     }
-    if (t.channels == 4 && !t.srgb) {
-      const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-      const __m128 zero = _mm_setzero_ps();
-      auto bytes = [&](int32_t x) __attribute__((always_inline)) {
-        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + 4 * x), zero), one);
-        if (t.bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
-        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half));
-      };
-      int32_t x = 0;
-      // Four pixels per store; the values are 0..255 already, so the saturating packs keep them.
-      for (; x + 4 <= w; x += 4) {
-        const __m128i lo = _mm_packs_epi32(bytes(x), bytes(x + 1)), hi = _mm_packs_epi32(bytes(x + 2), bytes(x + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * std::size_t(tx + x)), _mm_packus_epi16(lo, hi));
-      }
-      for (; x < w; ++x) {
-        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + 4 * x), zero), one);
-        if (t.bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
-        const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half));
-        const __m128i i16 = _mm_packs_epi32(i32, i32);
-        const int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(i16, i16));
-        std::memcpy(row + 4 * std::size_t(tx + x), &bits, 4);
-      }
-      continue;
-    }
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t gx = tx + x;
-      if (t.channels == 1) {
-        row[gx] = to_unorm(src[4 * x]);
-        continue;
-      }
-      uint8_t* p = row + 4 * gx;
-      float r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2];
-      if (t.srgb) r = linear_to_srgb(r), g = linear_to_srgb(g), b = linear_to_srgb(b);
-      p[t.bgra ? 2 : 0] = to_unorm(r);
-      p[1] = to_unorm(g);
-      p[t.bgra ? 0 : 2] = to_unorm(b);
-      p[3] = to_unorm(src[4 * x + 3]);
-    }
+    texels_from_levels(t, px + 4 * y * kTileW, w, row);
   }
 }
 
@@ -510,75 +511,109 @@ void store_tile(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t
 #define ORVL_LANE_LOOPS "blend_loops.inc"
 #include "orvl/platform/webgpu/lane_widths.inc"
 
-using BlendRowFn = void (*)(float* row, const Vec4f* out, uint32_t from, uint32_t to);
-BlendRowFn premultiplied_blend(CpuPath path) {
+using LevelRowFn = void (*)(uint8_t* row, const Vec4f* out, uint32_t from, uint32_t to);
+LevelRowFn premultiplied_blend(CpuPath path) {
   return path == CpuPath::Avx2 ? lanes8::blend_premultiplied : lanes4::blend_premultiplied;
 }
+LevelRowFn replace_blend(CpuPath path) { return path == CpuPath::Avx2 ? lanes8::replace : lanes4::replace; }
 
-// Blends the span's outputs into one tile row. Outputs outside [begin, end) are zero.
-void blend_span(const DrawSetup& d, const TargetInfo& t, float* row, const Vec4f* out, uint32_t count,
-                SpanWritten written) {
+// Blends the span's outputs into one row of tile levels. Outputs outside [begin, end) are zero.
+void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_t count, SpanWritten written) {
   const Flags mask = d.pipeline->write_mask;
-  const bool quant = !t.srgb;
   const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
-  if (d.blend == BlendKind::Replace && mask == ColorWrite::All && quant) {
-    const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps(), inv = _mm_set1_ps(1.0f / 255.0f);
-    for (uint32_t i = 0; i < count; ++i) {
-      const __m128 src = i >= b && i < e ? _mm_loadu_ps(&out[i].x) : zero;
-      const __m128 v = _mm_min_ps(_mm_max_ps(src, zero), one);
-      _mm_storeu_ps(row + 4 * i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half))), inv));
-    }
+  if (d.blend == BlendKind::Replace && mask == ColorWrite::All) {
+    // The unwritten outputs are zero, which is level 0.
+    std::memset(row, 0, 4 * std::size_t(b));
+    replace_blend(d.pipeline->cpu_path)(row, out, b, e);
+    std::memset(row + 4 * std::size_t(e), 0, 4 * std::size_t(count - e));
     return;
   }
   if (d.blend == BlendKind::Replace) {
     for (uint32_t i = 0; i < count; ++i) {
-      const bool w = i >= b && i < e;
-      const float v[4] = {w ? out[i].x : 0.0f, w ? out[i].y : 0.0f, w ? out[i].z : 0.0f, w ? out[i].w : 0.0f};
-      float* p = row + 4 * i;
+      float s[4];
+      span_output(out, i, b, e, s);
       for (int k = 0; k < 4; ++k)
-        if (mask & (1u << k)) p[k] = quant ? quantise(v[k]) : v[k];
+        if (mask & (1u << k)) row[4 * i + k] = to_unorm(s[k]);
     }
     return;
   }
-  if (d.blend == BlendKind::Premultiplied && mask == ColorWrite::All && quant) {
-    // dst = src + dst * (1 - src.a), then rounded to the nearest of the 256 levels, a pixel at a time.
-    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    const __m128 k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f), inv = _mm_set1_ps(1.0f / 255.0f);
-    const BlendRowFn blend_premultiplied = premultiplied_blend(d.pipeline->cpu_path);
-    auto blend = [&](uint32_t from, uint32_t to) { blend_premultiplied(row, out, from, to); };
+  if (d.blend == BlendKind::Premultiplied && mask == ColorWrite::All) {
+    // dst = src + dst * (1 - src.a), then rounded to the nearest level, a pixel at a time.
+    const LevelRowFn blend = premultiplied_blend(d.pipeline->cpu_path);
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
     if (se > sb && out[sb].w == 1.0f) {
-      // An opaque colour: the target times (1 - 1) adds zero (tile values are finite), so every pixel
-      // of the run becomes the rounded source.
-      __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&out[sb].x), zero), one);
-      v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half))), inv);
-      blend(b, sb);
-      for (uint32_t i = sb; i < se; ++i) _mm_storeu_ps(row + 4 * i, v);
-      blend(se, e);
+      // An opaque colour: the target times (1 - 1) adds zero (levels are finite), so every pixel of the
+      // run becomes the rounded source.
+      const uint8_t v[4] = {to_unorm(out[sb].x), to_unorm(out[sb].y), to_unorm(out[sb].z), to_unorm(out[sb].w)};
+      blend(row, out, b, sb);
+      for (uint32_t i = sb; i < se; ++i) std::memcpy(row + 4 * i, v, 4);
+      blend(row, out, se, e);
       return;
     }
-    blend(b, e);
+    blend(row, out, b, e);
     return;
   }
-  const BlendState& bs = *d.pipeline->blend;
-  // A zero source leaves the target as it is only for some blends; the general path shades every pixel.
-  const uint32_t gb = d.blend == BlendKind::Premultiplied ? b : 0;
-  const uint32_t ge = d.blend == BlendKind::Premultiplied ? e : count;
-  for (uint32_t i = gb; i < ge; ++i) {
-    float* p = row + 4 * i;
-    const bool w = i >= b && i < e;
-    const float s[4] = {w ? out[i].x : 0.0f, w ? out[i].y : 0.0f, w ? out[i].z : 0.0f, w ? out[i].w : 0.0f};
-    const float dd[4] = {p[0], p[1], p[2], p[3]};
-    for (int k = 0; k < 4; ++k) {
-      if (!(mask & (1u << k))) continue;
-      const BlendComponent& c = k < 3 ? bs.color : bs.alpha;
-      const float v = apply_op(c.operation, s[k], dd[k], factor(c.src_factor, s, dd, k), factor(c.dst_factor, s, dd, k));
-      p[k] = quant ? quantise(v) : std::clamp(v, 0.0f, 1.0f);
+  blend_any(d, row, out, count, b, e, unorm, to_unorm);
+}
+
+// ---- tiles of linear floats (sRGB targets) ---------------------------------------------------------------
+
+void load_tile_linear(const TargetInfo& target, const PassRecord& pass, const TileStart& start, int32_t tx,
+                      int32_t ty, int32_t w, int32_t h, float* px) {
+  const TargetInfo& t = start.source ? *start.source : target;
+  if (!start.source && pass.load_op == LoadOp::Clear) {
+    // Colour channels are encoded only when stored; alpha is stored as it is, so it starts as its level.
+    const Color& c = pass.clear_value;
+    const float v[4] = {float(c.r), float(c.g), float(c.b), unorm(to_unorm(float(c.a)))};
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) std::memcpy(px + 4 * (y * kTileW + x), v, 16);
+    return;
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* p = texel_row(t, tx, ty + y);
+    float* dst = px + 4 * y * kTileW;
+    for (int32_t x = 0; x < w; ++x, p += 4) {
+      const uint8_t r = t.bgra ? p[2] : p[0], b = t.bgra ? p[0] : p[2];
+      dst[4 * x] = srgb_to_linear(r), dst[4 * x + 1] = srgb_to_linear(p[1]), dst[4 * x + 2] = srgb_to_linear(b);
+      dst[4 * x + 3] = unorm(p[3]);
     }
   }
 }
 
+void store_tile_linear(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
+                       const float* px) {
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* p = texel_row(t, tx, ty + y);
+    if (pass.store_op == StoreOp::Discard) {
+      std::memset(p, 0, std::size_t(w) * 4);
+      continue;
+    }
+    const float* src = px + 4 * y * kTileW;
+    for (int32_t x = 0; x < w; ++x, p += 4) {
+      p[t.bgra ? 2 : 0] = to_unorm(linear_to_srgb(src[4 * x]));
+      p[1] = to_unorm(linear_to_srgb(src[4 * x + 1]));
+      p[t.bgra ? 0 : 2] = to_unorm(linear_to_srgb(src[4 * x + 2]));
+      p[3] = to_unorm(src[4 * x + 3]);
+    }
+  }
+}
+
+// Blends the span's outputs into one row of linear floats, clamped into [0, 1]. Outputs outside
+// [begin, end) are zero.
+void blend_span_linear(const DrawSetup& d, float* row, const Vec4f* out, uint32_t count, SpanWritten written) {
+  const Flags mask = d.pipeline->write_mask;
+  const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
+  if (d.blend == BlendKind::Replace) {
+    for (uint32_t i = 0; i < count; ++i) {
+      float s[4];
+      span_output(out, i, b, e, s);
+      for (int k = 0; k < 4; ++k)
+        if (mask & (1u << k)) row[4 * i + k] = s[k];
+    }
+    return;
+  }
+  blend_any(d, row, out, count, b, e, [](float v) { return v; }, [](float v) { return std::clamp(v, 0.0f, 1.0f); });
+}
 // Pixel range [lo, hi) of a triangle on the row with centre py (sub-pixels), within [x0, x1).
 inline bool triangle_row(const Prim& p, int64_t py, int32_t x0, int32_t x1, int32_t& lo, int32_t& hi) {
   int64_t l = x0, h = x1;  // pixel indices
@@ -602,6 +637,40 @@ inline bool triangle_row(const Prim& p, int64_t py, int32_t x0, int32_t x1, int3
   return true;
 }
 
+
+// A tile's rectangle in target pixels.
+struct TileRect {
+  int32_t x, y, w, h;
+};
+
+// Shades the prims of `bin` span by span, in order, and hands each span's outputs to
+// blend(draw, x, y, count, written), x and y the span's first pixel within the tile.
+template <class Blend>
+void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend) {
+  std::array<Vec4f, kMaxVaryings> base{};
+  for (uint32_t pi : bin) {
+    const Prim& p = s.prims[pi];
+    const DrawSetup& d = s.draws[p.draw];
+    const uint32_t n = d.varyings;
+    const Vec4f* pl = s.planes.data() + p.plane;
+    const int32_t y0 = std::max(p.y0, r.y), y1 = std::min(p.y1, r.y + r.h);
+    const int32_t cx0 = std::max(p.x0, r.x), cx1 = std::min(p.x1, r.x + r.w);
+    if (cx0 >= cx1) continue;
+    for (int32_t y = y0; y < y1; ++y) {
+      int32_t lo = cx0, hi = cx1;
+      if (!p.rect && !triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi)) continue;
+      const float fx = float(lo) + 0.5f - p.rx, fy = float(y) + 0.5f - p.ry;
+      for (uint32_t k = 0; k < n; ++k) {
+        const Vec4f v = pl[k], dx = pl[n + k], dy = pl[2 * n + k];
+        base[k] = {v.x + dx.x * fx + dy.x * fy, v.y + dx.y * fx + dy.y * fy, v.z + dx.z * fx + dy.z * fy,
+                   v.w + dx.w * fx + dy.w * fy};
+      }
+      const uint32_t count = static_cast<uint32_t>(hi - lo);
+      FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
+      blend(d, lo - r.x, y - r.y, count, d.pipeline->shade(span));
+    }
+  }
+}
 
 }  // namespace
 
@@ -628,32 +697,20 @@ void shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   const int32_t w = std::min<int32_t>(kTileW, static_cast<int32_t>(t.width) - tx);
   const int32_t h = std::min<int32_t>(kTileH, static_cast<int32_t>(t.height) - ty);
   if (bin.empty() && !start.source && pass.load_op == LoadOp::Load && pass.store_op == StoreOp::Store) return;
-  load_tile(t, pass, start, tx, ty, w, h, buf.px.data());
-  std::array<Vec4f, kMaxVaryings> base{};
-  for (uint32_t pi : bin) {
-    const Prim& p = s.prims[pi];
-    const DrawSetup& d = s.draws[p.draw];
-    const uint32_t n = d.varyings;
-    const Vec4f* pl = s.planes.data() + p.plane;
-    const int32_t y0 = std::max(p.y0, ty), y1 = std::min(p.y1, ty + h);
-    const int32_t cx0 = std::max(p.x0, tx), cx1 = std::min(p.x1, tx + w);
-    if (cx0 >= cx1) continue;
-    for (int32_t y = y0; y < y1; ++y) {
-      int32_t lo = cx0, hi = cx1;
-      if (!p.rect && !triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi)) continue;
-      const float fx = float(lo) + 0.5f - p.rx, fy = float(y) + 0.5f - p.ry;
-      for (uint32_t k = 0; k < n; ++k) {
-        const Vec4f v = pl[k], dx = pl[n + k], dy = pl[2 * n + k];
-        base[k] = {v.x + dx.x * fx + dy.x * fy, v.y + dx.y * fx + dy.y * fy, v.z + dx.z * fx + dy.z * fy,
-                   v.w + dx.w * fx + dy.w * fy};
-      }
-      const uint32_t count = static_cast<uint32_t>(hi - lo);
-      FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
-      const SpanWritten written = d.pipeline->shade(span);
-      blend_span(d, t, buf.px.data() + 4 * ((y - ty) * kTileW + (lo - tx)), buf.out.data(), count, written);
-    }
+  const TileRect r{tx, ty, w, h};
+  if (t.srgb) {
+    load_tile_linear(t, pass, start, tx, ty, w, h, buf.linear.data());
+    draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, SpanWritten written) {
+      blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), buf.out.data(), count, written);
+    });
+    store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
+    return;
   }
-  store_tile(t, pass, tx, ty, w, h, buf.px.data());
+  load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
+  draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, SpanWritten written) {
+    blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), buf.out.data(), count, written);
+  });
+  store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data());
 }
 
 }  // namespace orvl::wgpu::detail

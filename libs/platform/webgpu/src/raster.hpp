@@ -15,7 +15,7 @@ DrawSetup make_draw_setup(const DrawCommand& d);
 // and s.planes, clipped to the width x height target.
 void build_draw(PassScratch& s, uint32_t index, const DrawCommand& d, uint32_t width, uint32_t height);
 
-// One worker's float pixels of a tile; its layout is the kernels' own.
+// One worker's pixels of a tile; its layout is the kernels' own.
 struct TileBuffer;
 std::shared_ptr<TileBuffer> make_tile_buffer();
 

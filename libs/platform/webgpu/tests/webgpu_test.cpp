@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -69,12 +71,13 @@ struct Rig {
     layout = device.create_pipeline_layout({"empty", {}});
   }
 
-  RenderPipeline pipeline(const char* fs, std::optional<BlendState> blend, TextureFormat f = TextureFormat::RGBA8Unorm) {
+  RenderPipeline pipeline(const char* fs, std::optional<BlendState> blend, TextureFormat f = TextureFormat::RGBA8Unorm,
+                          Flags write_mask = ColorWrite::All) {
     RenderPipelineDescriptor d;
     d.label = std::string("pipe-") + fs;
     d.layout = layout;
     d.vertex = {module, "vs_px", {{32, VertexStepMode::Vertex, {{VertexFormat::Float32x4, 0, 0}, {VertexFormat::Float32x4, 16, 1}}}}};
-    d.fragment = FragmentState{module, fs, {{f, blend, ColorWrite::All}}};
+    d.fragment = FragmentState{module, fs, {{f, blend, write_mask}}};
     return device.create_render_pipeline(d);
   }
 
@@ -201,6 +204,109 @@ TEST_F(Gpu, SrgbTargetsStoreEncodedAndTexturesReadDecoded) {
   EXPECT_NEAR(v.y, 0.2158f, 0.003f);
   EXPECT_EQ(v.z, 0.0f);
 }
+
+// The premultiplied source drawn under the target: a one-channel target's alpha of 1 hides it.
+constexpr BlendState kUnder{{BlendOperation::Add, BlendFactor::OneMinusDstAlpha, BlendFactor::One},
+                            {BlendOperation::Add, BlendFactor::OneMinusDstAlpha, BlendFactor::One}};
+
+// How each 8-bit format starts a tile (its own texels or the clear colour), blends into it and stores it.
+struct FormatCase {
+  const char* name;
+  TextureFormat format;
+  LoadOp load;
+  std::optional<BlendState> blend;
+  Flags write_mask;
+  StoreOp store = StoreOp::Store;
+};
+
+class GpuFormats : public Gpu, public ::testing::WithParamInterface<FormatCase> {};
+
+// One flat-coloured quad over a 70 x 16 target whose pixels all differ: its rows cross from the first tile
+// into the second and end on an odd count, so the blend loops' whole groups and single pixels both run.
+// Every channel lands in the format's own order, a one-channel target reads as (r, 0, 0, 1), the write
+// mask keeps the channels it leaves out, and every pixel outside the quad keeps its bytes.
+TEST_P(GpuFormats, TilesStartBlendAndStoreInTheFormatsOwnOrder) {
+  const FormatCase& c = GetParam();
+  constexpr int kW = 70, kH = 16;
+  const int texel = c.format == TextureFormat::R8Unorm ? 1 : 4;
+  const bool bgra = c.format == TextureFormat::BGRA8Unorm;
+  Texture t = device.create_texture({"target", {kW, kH, 1}, 1, 1, TextureDimension::D2, c.format,
+                                     TextureUsage::RenderAttachment | TextureUsage::CopySrc | TextureUsage::CopyDst, {}});
+  // What each pixel holds before the pass, as r, g, b, a levels.
+  auto before = [&](int x, int y) -> std::array<int, 4> {
+    if (c.load == LoadOp::Clear) return {51, 102, texel == 1 ? 0 : 153, texel == 1 ? 255 : 204};  // 0.2 0.4 0.6 0.8
+    const int r = (x * 3 + y * 5) & 255;
+    if (texel == 1) return {r, 0, 0, 255};
+    return {r, (x * 11 + 7) & 255, 200 - y, 40 + x};
+  };
+  std::vector<uint8_t> start(std::size_t(kW) * kH * texel);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const std::array<int, 4> v = before(x, y);
+      uint8_t* p = &start[std::size_t(texel) * (y * kW + x)];
+      for (int k = 0; k < texel; ++k) p[k] = static_cast<uint8_t>(v[bgra && k != 1 && k != 3 ? 2 - k : k]);
+    }
+  queue.write_texture({t, 0, {0, 0, 0}, TextureAspect::All}, start, {0, uint32_t(kW * texel), kH}, {kW, kH, 1});
+
+  // The quad spans grid x 3.4 .. 15.1 and y 2.2 .. 5.2: pixel centres x 15.5 .. 65.5 (49 in the first
+  // tile), y 2.5 .. 4.5.
+  const float src[4] = {0.3f, 0.2f, 0.1f, 0.6f};
+  auto v = [&](float x, float y) { return Vertex{x, y, 0, 0, src[0], src[1], src[2], src[3]}; };
+  Buffer vb = vertices({v(3.4f, 2.2f), v(15.1f, 2.2f), v(15.1f, 5.2f), v(3.4f, 2.2f), v(15.1f, 5.2f), v(3.4f, 5.2f)});
+  CommandEncoder enc = device.create_command_encoder({"enc"});
+  RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, c.load, c.store, {0.2, 0.4, 0.6, 0.8}}}});
+  pass.set_pipeline(pipeline("fs_flat", c.blend, c.format, c.write_mask));
+  pass.set_vertex_buffer(0, vb);
+  pass.draw(6);
+  pass.end();
+  queue.submit(enc.finish());
+  const std::vector<uint8_t> px = t.read_back();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  ASSERT_EQ(px.size(), start.size());
+
+  // An 8-bit target keeps the nearest level of each blend result.
+  auto level = [](float f) { return static_cast<int>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::array<int, 4> want = before(x, y);
+      const bool covered = x >= 15 && x <= 65 && y >= 2 && y <= 4;
+      for (int k = 0; k < 4 && covered; ++k) {
+        if (!(c.write_mask & (1u << k))) continue;
+        const float d = static_cast<float>(before(x, y)[k]) * (1.0f / 255.0f);
+        const float dst_alpha = static_cast<float>(before(x, y)[3]) * (1.0f / 255.0f);
+        if (!c.blend) want[k] = level(src[k]);
+        else if (c.blend->color.src_factor == BlendFactor::OneMinusDstAlpha) want[k] = level(src[k] * (1.0f - dst_alpha) + d);
+        else if (c.blend->color.dst_factor == BlendFactor::One) want[k] = level(src[k] + d);
+        else want[k] = level(src[k] + d * (1.0f - src[3]));
+      }
+      const uint8_t* got = &px[std::size_t(texel) * (y * kW + x)];
+      for (int k = 0; k < texel; ++k) {
+        const int stored = c.store == StoreOp::Discard ? 0 : want[bgra && k != 1 && k != 3 ? 2 - k : k];
+        ASSERT_EQ(got[k], stored) << "pixel " << x << "," << y << " byte " << k;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EightBitTargets, GpuFormats,
+    ::testing::Values(
+        FormatCase{"RgbaLoadedOver", TextureFormat::RGBA8Unorm, LoadOp::Load, kPremultipliedAlphaBlending, ColorWrite::All},
+        FormatCase{"BgraLoadedOver", TextureFormat::BGRA8Unorm, LoadOp::Load, kPremultipliedAlphaBlending, ColorWrite::All},
+        FormatCase{"RedOnlyLoadedOver", TextureFormat::R8Unorm, LoadOp::Load, kPremultipliedAlphaBlending, ColorWrite::All},
+        FormatCase{"BgraLoadedReplaced", TextureFormat::BGRA8Unorm, LoadOp::Load, std::nullopt, ColorWrite::All},
+        FormatCase{"BgraClearedReplacedRedAndAlpha", TextureFormat::BGRA8Unorm, LoadOp::Clear, std::nullopt,
+                   ColorWrite::Red | ColorWrite::Alpha},
+        FormatCase{"RgbaLoadedAddedGreenAndBlue", TextureFormat::RGBA8Unorm, LoadOp::Load, kAdd,
+                   ColorWrite::Green | ColorWrite::Blue},
+        FormatCase{"BgraClearedOverBlueOnly", TextureFormat::BGRA8Unorm, LoadOp::Clear, kPremultipliedAlphaBlending,
+                   ColorWrite::Blue},
+        FormatCase{"RedOnlyClearedAdded", TextureFormat::R8Unorm, LoadOp::Clear, kAdd, ColorWrite::All},
+        FormatCase{"RedOnlyLoadedUnder", TextureFormat::R8Unorm, LoadOp::Load, kUnder, ColorWrite::All},
+        FormatCase{"RedOnlyClearedUnder", TextureFormat::R8Unorm, LoadOp::Clear, kUnder, ColorWrite::All},
+        FormatCase{"BgraLoadedUnder", TextureFormat::BGRA8Unorm, LoadOp::Load, kUnder, ColorWrite::All},
+        FormatCase{"RgbaDiscarded", TextureFormat::RGBA8Unorm, LoadOp::Load, kPremultipliedAlphaBlending, ColorWrite::All,
+                   StoreOp::Discard}),
+    [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
 
 TEST(GpuSampling, FiltersAndAddressModes) {
   // Four R8 texels 0, 100, 200, 40 in a row.
