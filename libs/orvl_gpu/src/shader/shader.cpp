@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <iterator>
+#include <span>
+#include <utility>
 
 #include "orvl_gpu/shader/twins.hpp"
 

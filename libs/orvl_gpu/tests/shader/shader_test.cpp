@@ -423,6 +423,99 @@ TEST(ShaderAdaptors, FourPixelBlurWindowEqualsThePerPixelTwin) {
   }
 }
 
+// The blur chain's loops convert the rows their taps read once per run of pixels and load them a lane
+// group at a time. Spans as the device makes them at the passes' own scales (2:1 down, 1:2 up, the window
+// over a half-size backdrop), longer than a run, touching both edges and the first and last rows, on odd
+// widths (where the lanes' columns leave the rows' pattern) and with a step a little off: every output
+// must equal the twin's, at both lane widths.
+TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
+  struct Case {
+    const char* entry;
+    uint32_t tex_w, tex_h;    // source texture
+    uint32_t target_w, target_h;
+    wgpu::TexelLayout layout;
+    int32_t x;                // span start
+    uint32_t count;
+    int32_t y;
+    float step_scale;         // 1: the target's own pixel step
+  };
+  const Case cases[] = {
+      {"fs_down", 180, 12, 90, 6, wgpu::TexelLayout::Rgba8, 0, 90, 0, 1},
+      {"fs_down", 180, 12, 90, 6, wgpu::TexelLayout::Bgra8, 0, 90, 5, 1},
+      {"fs_down", 180, 12, 90, 6, wgpu::TexelLayout::Rgba8, 37, 45, 3, 1},
+      {"fs_down", 181, 13, 90, 6, wgpu::TexelLayout::Rgba8, 0, 90, 2, 1},
+      {"fs_down", 180, 12, 90, 6, wgpu::TexelLayout::Rgba8, 0, 90, 2, 1.0003f},
+      {"fs_down", 256, 8, 128, 4, wgpu::TexelLayout::Rgba8, 0, 128, 1, 1},
+      {"fs_up", 45, 6, 90, 12, wgpu::TexelLayout::Rgba8, 0, 90, 0, 1},
+      {"fs_up", 45, 6, 90, 12, wgpu::TexelLayout::Bgra8, 0, 90, 11, 1},
+      {"fs_up", 45, 6, 90, 12, wgpu::TexelLayout::Rgba8, 13, 70, 6, 1},
+      {"fs_up", 46, 7, 91, 13, wgpu::TexelLayout::Rgba8, 0, 91, 4, 1},
+      {"fs_up", 45, 6, 90, 12, wgpu::TexelLayout::Rgba8, 0, 90, 3, 0.9996f},
+      {"fs_blur", 45, 6, 90, 12, wgpu::TexelLayout::Rgba8, 0, 90, 0, 1},
+      {"fs_blur", 45, 6, 90, 12, wgpu::TexelLayout::Bgra8, 5, 80, 11, 1},
+      {"fs_blur", 46, 7, 91, 13, wgpu::TexelLayout::Rgba8, 0, 91, 6, 1.0002f},
+      {"fs_blur", 90, 12, 90, 12, wgpu::TexelLayout::Rgba8, 0, 90, 7, 1},
+  };
+  // The four-lane loop, and the eight-lane one where the processor has AVX2.
+  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  auto entry = [](std::string_view name, std::size_t width) {
+    for (const auto& f : native_module().fragment)
+      if (f.name == name) return width == 0 ? f.fn : f.fn_avx2;
+    throw std::runtime_error("no entry point");
+  };
+  auto v4 = [](const wgpu::Vec4f& v) { return vec4{v.x, v.y, v.z, v.w}; };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> px(c.tex_w * c.tex_h * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 23);
+    wgpu::Resources res;
+    const float screen[4] = {static_cast<float>(c.target_w), static_cast<float>(c.target_h), 0, 0};
+    res.groups[0][0].buffer = reinterpret_cast<const std::byte*>(screen);
+    res.groups[0][0].buffer_size = sizeof screen;
+    res.groups[1][0].texture = {px.data(), c.tex_w, c.tex_h, c.tex_w * 4, c.layout};
+    res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+    Scope m;
+    m.screen = {screen[0], screen[1], 0, 0};
+    m.image_tex = &res.groups[1][0].texture;
+    m.icon_sampler = res.groups[0][2].sampler;
+    const bool blur = std::string_view(c.entry) == "fs_blur";
+    const float cx = static_cast<float>(c.x) + 0.5f, cy = static_cast<float>(c.y) + 0.5f;
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+    if (blur) {
+      b[0] = {cx, cy, 0, 0};  // the fragment's position
+      d[0] = {c.step_scale, 0, 0, 0};
+      b[1] = {1, 0, screen[0] - 2, screen[1]};  // the window: rounded, inside the target
+      b[2] = {1, 1, 1, 0.8f};
+      b[4] = {4, 0, 0, 0};
+      b[5] = {0, 0, screen[0], screen[1]};
+    } else {
+      b[0] = {cx / screen[0], cy / screen[1], 0, 0};  // uv
+      d[0] = {c.step_scale / screen[0], 0, 0, 0};
+    }
+    for (std::size_t width = 0; width < widths; ++width) {
+      std::vector<wgpu::Vec4f> out(c.count, {-1, -1, -1, -1});
+      const wgpu::FragmentSpan span{c.x, c.y, c.count, b.data(), d.data(), &res, out.data()};
+      const wgpu::SpanWritten w = entry(c.entry, width)(span);
+      EXPECT_LT(w.begin + 8, w.end);
+      int differing = 0;
+      for (uint32_t i = w.begin; i < w.end; ++i) {
+        const float fi = static_cast<float>(i);
+        const vec4 pos{static_cast<float>(c.x) + fi + 0.5f, cy, 0, 1};
+        const vec2 at{b[0].x + fi * d[0].x, b[0].y + fi * d[0].y};
+        vec4 want;
+        if (blur) {
+          want = fs_blur(m, RectOut{pos, at, v4(b[1]), v4(b[2]), {}, v4(b[4]), v4(b[5]), {}, {}});
+        } else {
+          const FullOut in{pos, at};
+          want = c.entry[3] == 'd' ? fs_down(m, in) : fs_up(m, in);
+        }
+        if (!same_bits(out[i], want) && differing++ < 3)
+          ADD_FAILURE() << c.entry << " " << c.tex_w << " x " << c.tex_h << " row " << c.y << " from " << c.x
+                        << (width ? " (8 lanes)" : " (4 lanes)") << ": pixel " << i;
+      }
+    }
+  }
+}
+
 TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
   // An R8 atlas read across and beyond its edges, with a clip inside the span.
   std::vector<uint8_t> atlas(11 * 5);
