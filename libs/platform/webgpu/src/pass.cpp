@@ -74,11 +74,9 @@ void ThreadPool::parallel_for(uint32_t count, const std::function<void(uint32_t,
   job_ = nullptr;
 }
 
-// What one pool thread keeps between passes: its tile of float pixels and the bytes a tile held before it
-// was shaded again, to tell whether anything changed.
+// What one pool thread keeps between passes: its tile's pixels.
 struct TileWorker {
   std::shared_ptr<TileBuffer> buffer = make_tile_buffer();
-  std::vector<uint8_t> before = std::vector<uint8_t>(std::size_t(kTileW) * kTileH * 4);
 };
 
 // ---- tiles of a texture -------------------------------------------------------------------------------
@@ -320,19 +318,15 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
     const int32_t x1 = std::min<int32_t>(x0 + kTileW, int32_t(t.width)), y1 = std::min<int32_t>(y0 + kTileH, int32_t(t.height));
     if (comparable && tile_unchanged(now, *before, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
     shaded[tile] = 1;
-    TileWorker& w = *device.tile_workers[worker];
+    if (!copy || !s.bins[tile].empty()) {
+      changed[tile] = shade_tile(s, t, pass, start, tile, tiles_x, s.bins[tile], *device.tile_workers[worker]->buffer);
+      return;
+    }
+    // Nothing drawn over the copy: the texels as they are, a row written only where it differs.
     const std::size_t row_len = std::size_t(x1 - x0) * texel;
     auto offset = [&](const TextureState& of, int32_t y) { return std::size_t(y) * of.row_bytes + x0 * texel; };
-    uint8_t* target = tex.data.data();
-    for (int32_t y = y0; y < y1; ++y) std::memcpy(w.before.data() + std::size_t(y - y0) * row_len, target + offset(tex, y), row_len);
-    if (copy && s.bins[tile].empty()) {
-      // Nothing drawn over the copy: the texels as they are.
-      for (int32_t y = y0; y < y1; ++y) std::memcpy(target + offset(tex, y), copy->data.data() + offset(*copy, y), row_len);
-    } else {
-      shade_tile(s, t, pass, start, tile, tiles_x, s.bins[tile], *w.buffer);
-    }
-    for (int32_t y = y0; y < y1 && !changed[tile]; ++y)
-      if (std::memcmp(w.before.data() + std::size_t(y - y0) * row_len, target + offset(tex, y), row_len) != 0) changed[tile] = 1;
+    for (int32_t y = y0; y < y1; ++y)
+      changed[tile] |= write_row(tex.data.data() + offset(tex, y), copy->data.data() + offset(*copy, y), row_len);
   });
 
   uint32_t shaded_count = 0;

@@ -495,16 +495,19 @@ void load_tile_levels(const TargetInfo& target, const PassRecord& pass, const Ti
   for (int32_t y = 0; y < h; ++y) levels_from_texels(t, texel_row(t, tx, ty + y), w, px + 4 * y * kTileW);
 }
 
-void store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
+// Stores the tile's rows into the target (zeros for a discarding pass); true when a texel changed.
+bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
                        const uint8_t* px) {
+  const std::size_t n = std::size_t(w) * t.channels;
+  std::array<uint8_t, kTileW * 4> bytes{};  // zeros unless a row is converted into it
+  bool changed = false;
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = texel_row(t, tx, ty + y);
-    if (pass.store_op == StoreOp::Discard) {
-      std::memset(row, 0, std::size_t(w) * t.channels);
-      continue;
-    }
-    texels_from_levels(t, px + 4 * y * kTileW, w, row);
+    const uint8_t* levels = px + 4 * y * kTileW;
+    const bool as_is = t.channels == 4 && !t.bgra && pass.store_op == StoreOp::Store;
+    if (!as_is && pass.store_op == StoreOp::Store) texels_from_levels(t, levels, w, bytes.data());
+    changed |= write_row(texel_row(t, tx, ty + y), as_is ? levels : bytes.data(), n);
   }
+  return changed;
 }
 
 // The blend loops at each lane width, chosen by the pipeline's CPU path.
@@ -516,6 +519,19 @@ LevelRowFn premultiplied_blend(CpuPath path) {
   return path == CpuPath::Avx2 ? lanes8::blend_premultiplied : lanes4::blend_premultiplied;
 }
 LevelRowFn replace_blend(CpuPath path) { return path == CpuPath::Avx2 ? lanes8::replace : lanes4::replace; }
+using LevelColourFn = void (*)(uint8_t* row, const Vec4f& colour, uint32_t from, uint32_t to);
+LevelColourFn premultiplied_colour_blend(CpuPath path) {
+  return path == CpuPath::Avx2 ? lanes8::blend_premultiplied_colour : lanes4::blend_premultiplied_colour;
+}
+
+// Pixels [from, to) of a tile row set to one pixel's four levels.
+void fill_pixels(uint8_t* row, const uint8_t (&pixel)[4], uint32_t from, uint32_t to) {
+  uint8_t pattern[16];
+  for (int k = 0; k < 16; k += 4) std::memcpy(pattern + k, pixel, 4);
+  uint32_t i = from;
+  for (; i + 4 <= to; i += 4) std::memcpy(row + 4 * i, pattern, 16);
+  for (; i < to; ++i) std::memcpy(row + 4 * i, pixel, 4);
+}
 
 // Blends the span's outputs into one row of tile levels. Outputs outside [begin, end) are zero.
 void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_t count, SpanWritten written) {
@@ -541,16 +557,18 @@ void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint3
     // dst = src + dst * (1 - src.a), then rounded to the nearest level, a pixel at a time.
     const LevelRowFn blend = premultiplied_blend(d.pipeline->cpu_path);
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
-    if (se > sb && out[sb].w == 1.0f) {
+    if (se == sb) return blend(row, out, b, e);
+    blend(row, out, b, sb);
+    // The run's outputs all equal its first: blended as one colour.
+    if (out[sb].w == 1.0f) {
       // An opaque colour: the target times (1 - 1) adds zero (levels are finite), so every pixel of the
       // run becomes the rounded source.
       const uint8_t v[4] = {to_unorm(out[sb].x), to_unorm(out[sb].y), to_unorm(out[sb].z), to_unorm(out[sb].w)};
-      blend(row, out, b, sb);
-      for (uint32_t i = sb; i < se; ++i) std::memcpy(row + 4 * i, v, 4);
-      blend(row, out, se, e);
-      return;
+      fill_pixels(row, v, sb, se);
+    } else {
+      premultiplied_colour_blend(d.pipeline->cpu_path)(row, out[sb], sb, se);
     }
-    blend(row, out, b, e);
+    blend(row, out, se, e);
     return;
   }
   blend_any(d, row, out, count, b, e, unorm, to_unorm);
@@ -580,22 +598,22 @@ void load_tile_linear(const TargetInfo& target, const PassRecord& pass, const Ti
   }
 }
 
-void store_tile_linear(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
+bool store_tile_linear(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
                        const float* px) {
+  std::array<uint8_t, kTileW * 4> bytes{};  // zeros for a discarding pass
+  bool changed = false;
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* p = texel_row(t, tx, ty + y);
-    if (pass.store_op == StoreOp::Discard) {
-      std::memset(p, 0, std::size_t(w) * 4);
-      continue;
-    }
     const float* src = px + 4 * y * kTileW;
-    for (int32_t x = 0; x < w; ++x, p += 4) {
+    for (int32_t x = 0; x < w && pass.store_op == StoreOp::Store; ++x) {
+      uint8_t* p = bytes.data() + 4 * x;
       p[t.bgra ? 2 : 0] = to_unorm(linear_to_srgb(src[4 * x]));
       p[1] = to_unorm(linear_to_srgb(src[4 * x + 1]));
       p[t.bgra ? 0 : 2] = to_unorm(linear_to_srgb(src[4 * x + 2]));
       p[3] = to_unorm(src[4 * x + 3]);
     }
+    changed |= write_row(texel_row(t, tx, ty + y), bytes.data(), std::size_t(w) * 4);
   }
+  return changed;
 }
 
 // Blends the span's outputs into one row of linear floats, clamped into [0, 1]. Outputs outside
@@ -691,26 +709,25 @@ void build_draw(PassScratch& s, uint32_t index, const DrawCommand& d, uint32_t w
 
 std::shared_ptr<TileBuffer> make_tile_buffer() { return std::make_shared<TileBuffer>(); }
 
-void shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pass, const TileStart& start,
+bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pass, const TileStart& start,
                 uint32_t tile, uint32_t tiles_x, std::span<const uint32_t> bin, TileBuffer& buf) {
   const int32_t tx = static_cast<int32_t>(tile % tiles_x) * kTileW, ty = static_cast<int32_t>(tile / tiles_x) * kTileH;
   const int32_t w = std::min<int32_t>(kTileW, static_cast<int32_t>(t.width) - tx);
   const int32_t h = std::min<int32_t>(kTileH, static_cast<int32_t>(t.height) - ty);
-  if (bin.empty() && !start.source && pass.load_op == LoadOp::Load && pass.store_op == StoreOp::Store) return;
+  if (bin.empty() && !start.source && pass.load_op == LoadOp::Load && pass.store_op == StoreOp::Store) return false;
   const TileRect r{tx, ty, w, h};
   if (t.srgb) {
     load_tile_linear(t, pass, start, tx, ty, w, h, buf.linear.data());
     draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, SpanWritten written) {
       blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), buf.out.data(), count, written);
     });
-    store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
-    return;
+    return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
   }
   load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
   draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, SpanWritten written) {
     blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), buf.out.data(), count, written);
   });
-  store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data());
+  return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data());
 }
 
 }  // namespace orvl::wgpu::detail

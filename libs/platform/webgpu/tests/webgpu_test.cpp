@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kWgsl =
     "@vertex fn vs_px(@location(0) p: vec4<f32>, @location(1) c: vec4<f32>) -> Out { ... }\n"
     "@fragment fn fs_smooth(in: Out) -> @location(0) vec4<f32> { return in.c; }\n"
-    "@fragment fn fs_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n";
+    "@fragment fn fs_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
+    "@fragment fn fs_flat_run(in: Out) -> @location(0) vec4<f32> { return in.f; }\n";
 
 // Positions arrive in pixels of a 16 x 16 target and are turned into clip space.
 void vs_px(const VertexInput& in, VertexOutput& out) {
@@ -44,9 +45,15 @@ SpanWritten fs_flat(const FragmentSpan& s) {
   return {0, s.count};
 }
 
+// fs_flat telling the device that its whole span is one colour, as a flat shape's inside is.
+SpanWritten fs_flat_run(const FragmentSpan& s) {
+  fs_flat(s);
+  return {0, s.count, 0, s.count};
+}
+
 const NativeModule& test_module() {
   static const NativeModule m{{{"vs_px", vs_px, {0, 1}, {Interpolation::Perspective, Interpolation::Flat}, {}}},
-                              {{"fs_smooth", fs_smooth, 1, {}}, {"fs_flat", fs_flat, 2, {}}}};
+                              {{"fs_smooth", fs_smooth, 1, {}}, {"fs_flat", fs_flat, 2, {}}, {"fs_flat_run", fs_flat_run, 2, {}}}};
   return m;
 }
 
@@ -85,7 +92,7 @@ struct Rig {
   // scene magnified.
   Texture target(TextureFormat f = TextureFormat::RGBA8Unorm, uint32_t width = 16, uint32_t height = 16) {
     return device.create_texture({"target", {width, height, 1}, 1, 1, TextureDimension::D2, f,
-                                  TextureUsage::RenderAttachment | TextureUsage::CopySrc, {}});
+                                  TextureUsage::RenderAttachment | TextureUsage::CopySrc | TextureUsage::CopyDst, {}});
   }
 
   Buffer vertices(const std::vector<Vertex>& v) {
@@ -230,8 +237,7 @@ TEST_P(GpuFormats, TilesStartBlendAndStoreInTheFormatsOwnOrder) {
   constexpr int kW = 70, kH = 16;
   const int texel = c.format == TextureFormat::R8Unorm ? 1 : 4;
   const bool bgra = c.format == TextureFormat::BGRA8Unorm;
-  Texture t = device.create_texture({"target", {kW, kH, 1}, 1, 1, TextureDimension::D2, c.format,
-                                     TextureUsage::RenderAttachment | TextureUsage::CopySrc | TextureUsage::CopyDst, {}});
+  Texture t = target(c.format, kW, kH);
   // What each pixel holds before the pass, as r, g, b, a levels.
   auto before = [&](int x, int y) -> std::array<int, 4> {
     if (c.load == LoadOp::Clear) return {51, 102, texel == 1 ? 0 : 153, texel == 1 ? 255 : 204};  // 0.2 0.4 0.6 0.8
@@ -307,6 +313,39 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"RgbaDiscarded", TextureFormat::RGBA8Unorm, LoadOp::Load, kPremultipliedAlphaBlending, ColorWrite::All,
                    StoreOp::Discard}),
     [](const ::testing::TestParamInfo<FormatCase>& i) { return std::string(i.param.name); });
+
+// A run the shader reports as one colour is blended as one: the pixels equal those of the same colour
+// blended pixel by pixel, whether the colour is opaque, translucent or fully transparent.
+TEST_F(Gpu, ARunOfOneColourBlendsAsItsPixelsWouldOneByOne) {
+  constexpr int kW = 70, kH = 16;
+  std::vector<uint8_t> start(std::size_t(kW) * kH * 4);
+  for (std::size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint8_t>((i * 37) ^ (i >> 5));
+  const RenderPipeline by_pixel = pipeline("fs_flat", kPremultipliedAlphaBlending);
+  const RenderPipeline as_run = pipeline("fs_flat_run", kPremultipliedAlphaBlending);
+  auto draw_over = [&](const RenderPipeline& p, const Vec4f& c) {
+    Texture t = target(TextureFormat::RGBA8Unorm, kW, kH);
+    queue.write_texture({t, 0, {0, 0, 0}, TextureAspect::All}, start, {0, kW * 4, kH}, {kW, kH, 1});
+    // Rows from pixel 15 into the second tile: 49 pixels in the first, 2 in the second.
+    auto v = [&](float x, float y) { return Vertex{x, y, 0, 0, c.x, c.y, c.z, c.w}; };
+    Buffer vb = vertices({v(3.4f, 2.2f), v(15.1f, 2.2f), v(15.1f, 9.2f), v(3.4f, 2.2f), v(15.1f, 9.2f), v(3.4f, 9.2f)});
+    CommandEncoder enc = device.create_command_encoder({"enc"});
+    RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Load, StoreOp::Store, {}}}});
+    pass.set_pipeline(p);
+    pass.set_vertex_buffer(0, vb);
+    pass.draw(6);
+    pass.end();
+    queue.submit(enc.finish());
+    return t.read_back();
+  };
+  for (const Vec4f c : {Vec4f{0.3f, 0.2f, 0.1f, 1.0f}, Vec4f{0.3f, 0.2f, 0.1f, 0.6f}, Vec4f{0.05f, 0.5f, 0.25f, 0.5f},
+                        Vec4f{0.0f, 0.0f, 0.0f, 0.0f}}) {
+    SCOPED_TRACE(c.w);
+    const std::vector<uint8_t> want = draw_over(by_pixel, c);
+    EXPECT_EQ(draw_over(as_run, c), want);
+    EXPECT_EQ(want == start, c.w == 0.0f) << "only a transparent colour leaves the target as it was";
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
 
 TEST(GpuSampling, FiltersAndAddressModes) {
   // Four R8 texels 0, 100, 200, 40 in a row.
