@@ -103,7 +103,7 @@ std::unique_ptr<XServer> XServer::start(const Options& options) {
     return nullptr;
   }
   server->display_ = ":" + number;
-  setenv("DISPLAY", server->display_.c_str(), 1);
+  server->display_env_.set("DISPLAY", server->display_);
 
   if (options.window_manager) {
     server->wm_ = spawn_program({"openbox", "--sm-disable"});

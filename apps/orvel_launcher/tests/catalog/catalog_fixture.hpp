@@ -2,7 +2,6 @@
 // A fresh LOCALAPPDATA per test, a loopback server, and the worker's message channel.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "orvl/testing/loopback_server.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 #include "common/protocol.hpp"
 
@@ -37,19 +37,10 @@ inline void spit(const std::filesystem::path& path, const std::string& bytes) {
 class CatalogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = ::getenv("LOCALAPPDATA")) saved_env_ = old;
-    ::setenv("LOCALAPPDATA", root_.c_str(), 1);
     auto [tx, rx] = make_channel<WorkerMessage>();
     tx_ = std::move(tx);
     rx_ = std::move(rx);
   }
-  void TearDown() override {
-    if (saved_env_)
-      ::setenv("LOCALAPPDATA", saved_env_->c_str(), 1);
-    else
-      ::unsetenv("LOCALAPPDATA");
-  }
-
   // Every message sent so far.
   std::vector<WorkerMessage> drain() {
     std::vector<WorkerMessage> out;
@@ -69,7 +60,8 @@ class CatalogFixture : public ::testing::Test {
 
   const orvl::testing::TempDir temp_{"orvl-catalog"};
   const std::filesystem::path root_ = temp_.path();
-  std::optional<std::string> saved_env_;
+  // Changes to the environment, put back after the test; LOCALAPPDATA points into the private folder.
+  orvl::testing::ScopedEnv env_{"LOCALAPPDATA", root_.string()};
   MessageSender tx_;
   MessageReceiver rx_;
   orvl::testing::LoopbackServer server_;

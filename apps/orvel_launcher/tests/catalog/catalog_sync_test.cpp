@@ -181,9 +181,9 @@ TEST_F(CatalogSyncTest, ASyncThatThrowsStillAnswersOnceFromTheLocalDatabase) {
 }
 
 TEST_F(CatalogSyncTest, EmptyCatalogUrlFallsBackToTheLocalDatabase) {
-  ::setenv("ORVL_CATALOG_URL", "", 1);
+  env_.set("ORVL_CATALOG_URL", "");
   const std::string url = configured_catalog_url();
-  ::unsetenv("ORVL_CATALOG_URL");
+  env_.unset("ORVL_CATALOG_URL");
   EXPECT_EQ(url, "");
   auto snap = sync_catalog_snapshot(url);
   EXPECT_FALSE(snap.online);
@@ -296,7 +296,7 @@ TEST_F(CatalogSyncTest, LoadDoesNotAddTheBuiltInRecord) {
 
 TEST_F(CatalogSyncTest, UnwritableDatabaseStillAnswers) {
   spit(root_ / "blocker", "x");
-  ::setenv("LOCALAPPDATA", (root_ / "blocker").c_str(), 1);  // its folder cannot be created
+  env_.set("LOCALAPPDATA", (root_ / "blocker").string());  // its folder cannot be created
   EXPECT_FALSE(save_catalog_database(DatabaseCache{1, {}}));
   EXPECT_EQ(load_catalog_database().apps, default_catalog());
 }

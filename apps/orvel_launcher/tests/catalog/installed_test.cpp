@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -20,17 +20,6 @@ namespace {
 // A fresh LOCALAPPDATA for each test; the base folder does not exist yet.
 class InstalledTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("LOCALAPPDATA")) saved_ = old;
-    ::setenv("LOCALAPPDATA", (root_ / "Local").c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("LOCALAPPDATA", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("LOCALAPPDATA");
-    }
-  }
   static void put(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
@@ -41,7 +30,7 @@ class InstalledTest : public ::testing::Test {
   }
   const orvl::testing::TempDir temp_{"orvl-installed"};
   const fs::path root_ = temp_.path();
-  std::optional<std::string> saved_;
+  const orvl::testing::ScopedEnv env_{"LOCALAPPDATA", (root_ / "Local").string()};
 };
 
 const InstalledMetadata kMirel{"dev.orvl.mirel", "0.3.0", "dev.orvl.mirel.exe", 1700000000, "Cloudflare D1 Release"};

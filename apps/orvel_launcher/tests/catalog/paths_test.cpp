@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -19,32 +20,16 @@ using namespace orvl::catalog;
 
 namespace {
 
-// Sets or clears environment variables for one test and restores them afterwards.
-class Env {
- public:
-  Env& set(const char* name, const char* value) {  // nullptr: unset
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-    return *this;
-  }
-  ~Env() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
-  }
+using orvl::testing::ScopedEnv;
 
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+// The tables below spell "not set" as nullptr.
+std::optional<std::string> text_or_unset(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 
 // LOCALAPPDATA alone decides while it is set; HOME and XDG_DATA_HOME are fixed so that an unset one
 // cannot pick up the machine's folders.
-class LocalAppData : public Env {
+class LocalAppData : public ScopedEnv {
  public:
-  explicit LocalAppData(const char* value) { set("LOCALAPPDATA", value).set("HOME", "").set("XDG_DATA_HOME", nullptr); }
+  explicit LocalAppData(const char* local) { set("LOCALAPPDATA", text_or_unset(local)).set("HOME", "").unset("XDG_DATA_HOME"); }
 };
 
 }  // namespace
@@ -93,8 +78,8 @@ TEST(Paths, WithoutLocalAppDataTheBaseFolderIsTheUsersDataFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.xdg_data_home ? c.xdg_data_home : "(unset)") + " " + c.home);
-    Env env;
-    env.set("LOCALAPPDATA", nullptr).set("XDG_DATA_HOME", c.xdg_data_home).set("HOME", c.home);
+    ScopedEnv env;
+    env.unset("LOCALAPPDATA").set("XDG_DATA_HOME", text_or_unset(c.xdg_data_home)).set("HOME", c.home);
     EXPECT_EQ(base_dir().string(), c.base);
     const bool fallback = std::string_view(c.base) == "./installed_apps";
     EXPECT_EQ(database_path(), fallback ? fs::path("./launcher_db.json") : fs::path(c.base) / "launcher_db.json");
@@ -102,8 +87,8 @@ TEST(Paths, WithoutLocalAppDataTheBaseFolderIsTheUsersDataFolder) {
 }
 
 TEST(Paths, UserFoldersMapTheWindowsVariablesOntoTheDesktopsFolders) {
-  Env env;
-  env.set("HOME", "/home/u").set("USERPROFILE", nullptr).set("APPDATA", nullptr).set("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv env;
+  env.set("HOME", "/home/u").unset("USERPROFILE").unset("APPDATA").unset("XDG_CONFIG_HOME");
   EXPECT_EQ(user_profile_dir(), fs::path("/home/u"));
   EXPECT_EQ(roaming_app_data_dir(), fs::path("/home/u/.config"));
   env.set("XDG_CONFIG_HOME", "/cfg");
@@ -111,8 +96,8 @@ TEST(Paths, UserFoldersMapTheWindowsVariablesOntoTheDesktopsFolders) {
   env.set("USERPROFILE", "C:/Users/u").set("APPDATA", "C:/Users/u/AppData/Roaming");
   EXPECT_EQ(user_profile_dir(), fs::path("C:/Users/u"));
   EXPECT_EQ(roaming_app_data_dir(), fs::path("C:/Users/u/AppData/Roaming"));
-  env.set("HOME", nullptr);  // the account entry's home folder takes over
-  env.set("USERPROFILE", nullptr);
+  env.unset("HOME");  // the account entry's home folder takes over
+  env.unset("USERPROFILE");
   EXPECT_TRUE(home_dir().has_value());
   EXPECT_TRUE(home_dir()->is_absolute());
 }

@@ -19,6 +19,7 @@
 #include "catalog/paths.hpp"
 #include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/process_info.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::deeplink {
@@ -162,15 +163,6 @@ TEST(DeepLinkParse, ProcessArgumentsSkipTheProgram) {
 // A private LOCALAPPDATA for every test.
 class HandOffTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = ::getenv("LOCALAPPDATA")) saved_ = old;
-    ::setenv("LOCALAPPDATA", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) ::setenv("LOCALAPPDATA", saved_->c_str(), 1);
-    else ::unsetenv("LOCALAPPDATA");
-  }
-
   fs::path file() const { return catalog::base_dir() / catalog::kDeepLinkIpcFileName; }
   void plant(const std::string& bytes) const {
     fs::create_directories(file().parent_path());
@@ -192,7 +184,8 @@ class HandOffTest : public ::testing::Test {
 
   const orvl::testing::TempDir temp_{"orvl-deeplink"};
   const fs::path root_ = temp_.path();
-  std::optional<std::string> saved_;
+  // Changes to the environment, put back after the test; LOCALAPPDATA points into the private folder.
+  orvl::testing::ScopedEnv env_{"LOCALAPPDATA", root_.string()};
 };
 
 TEST_F(HandOffTest, WrittenCompactThenTakenOnce) {
@@ -309,23 +302,14 @@ TEST_F(HandOffTest, UnreadableFileStaysForTheNextPoll) {
 }
 
 TEST_F(HandOffTest, RelativeBaseFolderWithoutLocalAppData) {
-  ::unsetenv("LOCALAPPDATA");
   // The relative base folder is only for a user without any home folder.
-  const char* home = ::getenv("HOME");
-  const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
-  const char* data = ::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> saved_data = data ? std::optional<std::string>(data) : std::nullopt;
-  ::setenv("HOME", "", 1);
-  ::unsetenv("XDG_DATA_HOME");
+  env_.unset("LOCALAPPDATA").set("HOME", "").unset("XDG_DATA_HOME");
   const fs::path old_cwd = fs::current_path();
   fs::current_path(root_);
   ASSERT_TRUE(write_deeplink_ipc({"rel", Target::WindowsExe}).has_value());
   EXPECT_TRUE(fs::exists(root_ / "installed_apps" / "deeplink_ipc.json"));
   EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"rel", Target::WindowsExe}));
   fs::current_path(old_cwd);
-  if (saved_home) ::setenv("HOME", saved_home->c_str(), 1);
-  else ::unsetenv("HOME");
-  if (saved_data) ::setenv("XDG_DATA_HOME", saved_data->c_str(), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "orvl/platform/window/window.hpp"
 #include "orvl/platform/winsys/winsys.hpp"
 #include "orvl/testing/fakes.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 #include "orvl/testing/xserver.hpp"
 
@@ -55,17 +56,17 @@ class MirrorX11Test : public ::testing::Test {
     server_ = orvl::testing::XServer::start({.window_manager = true}).release();
     ASSERT_NE(server_, nullptr);
     // scrcpy comes from the search path: no WinGet folders.
-    unsetenv("LOCALAPPDATA");
-    const std::string path = orvl::testing::fakes_dir().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-    setenv("PATH", path.c_str(), 1);
+    const char* path = std::getenv("PATH");
+    suite_env_ = new orvl::testing::ScopedEnv("LOCALAPPDATA", std::nullopt);
+    suite_env_->set("PATH", orvl::testing::fakes_dir().string() + ":" + (path ? path : ""));
   }
   static void TearDownTestSuite() {
     winsys::close_thread_connection();
+    delete suite_env_;
     delete server_;
   }
   void SetUp() override {
-    setenv("ORVL_FAKE_SCRCPY_LOG", log_.c_str(), 1);
-    unsetenv("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS");
+    env_.set("ORVL_FAKE_SCRCPY_LOG", log_.string()).unset("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS");
     auto loop = window::EventLoop::create();
     ASSERT_TRUE(loop.has_value()) << loop.error();
     loop_.emplace(std::move(*loop));
@@ -107,13 +108,16 @@ class MirrorX11Test : public ::testing::Test {
   }
 
   static orvl::testing::XServer* server_;
+  static orvl::testing::ScopedEnv* suite_env_;  // the search path and LOCALAPPDATA for the whole suite
   const orvl::testing::TempDir temp_{"orvl-scrcpy"};
   const fs::path log_ = temp_ / "scrcpy.log";
   std::optional<window::EventLoop> loop_;
   std::optional<Host> host_;
+  orvl::testing::ScopedEnv env_;  // the stand-in's settings for one test
 };
 
 orvl::testing::XServer* MirrorX11Test::server_ = nullptr;
+orvl::testing::ScopedEnv* MirrorX11Test::suite_env_ = nullptr;
 
 TEST_F(MirrorX11Test, EmbedsShapesMovesHidesAndStops) {
   const WindowHandle host = host_->win.native().x11_window;
@@ -165,7 +169,7 @@ TEST_F(MirrorX11Test, EmbedsShapesMovesHidesAndStops) {
 }
 
 TEST_F(MirrorX11Test, AnExitedScrcpyIsStartedAgainAndItsNewWindowPlaced) {
-  setenv("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS", "1200", 1);
+  env_.set("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS", "1200");
   const WindowHandle host = host_->win.native().x11_window;
   MirrorHandle mirror = start_phone_mirror(host);
   host_->mirror = &mirror;
@@ -175,7 +179,7 @@ TEST_F(MirrorX11Test, AnExitedScrcpyIsStartedAgainAndItsNewWindowPlaced) {
   // It exits by itself; the flag drops and a new scrcpy brings a new window at the same pane. (The server
   // may give the new window the old one's id, so it is told apart by its process.)
   ASSERT_TRUE(run_until([&] { return !mirror.running(); }, 5s));
-  unsetenv("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS");
+  env_.unset("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS");
   ASSERT_TRUE(run_until([&] { return mirror.running() && log_lines().size() >= 2; }, 10s));
   const auto lines = log_lines();
   const WindowHandle second = mirror.window();

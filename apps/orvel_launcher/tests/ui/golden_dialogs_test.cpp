@@ -37,7 +37,7 @@ class GoldenDialogsTest : public ScreensTest {
   void SetUp() override {
     ScreensTest::SetUp();
     // The install folder the wizard names must not carry this run's temporary folder.
-    ::setenv("LOCALAPPDATA", "/home/ada/.local/share", 1);
+    env_.set("LOCALAPPDATA", "/home/ada/.local/share");
     width = 560, height = 420;
     canvas_.emplace(560, 420);
     const ui::ImageUploader upload = [&](const image::Rgba8Image& p) { return upload_image(canvas_->renderer(), p); };

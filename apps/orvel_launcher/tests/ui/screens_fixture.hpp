@@ -18,6 +18,7 @@
 #include <orvel_ui/widgets.hpp>
 
 #include "launcher/action.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 #include "launcher/state.hpp"
 #include "ui/frame_ui.hpp"
@@ -60,7 +61,7 @@ class ScreensTest : public ::testing::Test {
 
   void SetUp() override {
     // Anything the screens read from disk comes from an empty base folder of this test.
-    ::setenv("LOCALAPPDATA", base_.c_str(), 1);
+    env_.set("LOCALAPPDATA", base_.string());
     state.current_version = "0.3.0";
     state.apps = {app_record("dev.orvl.quill", "Quill", true, true), app_record("dev.orvl.tally", "Tally", false, true)};
     not_installed("dev.orvl.quill");
@@ -113,6 +114,8 @@ class ScreensTest : public ::testing::Test {
   launcher::LauncherState state;
   std::optional<ui::BrandTextures> brand;
   float width = 1080, height = 680, scale = 1, dt = 1.0f / 60.0f;
+  // Changes to the environment, put back after the test.
+  orvl::testing::ScopedEnv env_;
 
  private:
   const orvl::testing::TempDir temp_{"orvl-screens"};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvl/testing/loopback_server.hpp"
+#include "orvl/testing/scoped_env.hpp"
 
 namespace orvl::platform {
 namespace {
@@ -282,11 +283,9 @@ TEST_F(HttpClientTest, RedirectWithoutLocationIsTheAnswer) {
 }
 
 TEST_F(HttpClientTest, LoopbackBypassesAProxyFromTheEnvironment) {
-  ::setenv("http_proxy", "http://127.0.0.1:9", 1);  // nothing listens there
-  ::setenv("no_proxy", "intranet.example", 1);
+  orvl::testing::ScopedEnv env("http_proxy", "http://127.0.0.1:9");  // nothing listens there
+  env.set("no_proxy", "intranet.example");
   auto r = http_get(server_.url("/big"), with_total(5000ms));
-  ::unsetenv("http_proxy");
-  ::unsetenv("no_proxy");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status(), 200);
 }

@@ -10,6 +10,7 @@
 
 #include "orvl/testing/connect_proxy.hpp"
 #include "orvl/testing/loopback_server.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/platform/net/http_client.hpp"
 #include "orvl/testing/test_ca.hpp"
 
@@ -53,15 +54,10 @@ class ProxyTest : public ::testing::Test {
     server_.start();
     proxy_.route(orvl::testing::kProxiedHost, server_.port());
     proxy_.start();
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      if (const char* value = ::getenv(name)) saved_.emplace_back(name, value);
-      ::unsetenv(name);
-    }
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      env_.unset(name);
   }
   void TearDown() override {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      ::unsetenv(name);
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     std::filesystem::remove(ca_pem_);
   }
 
@@ -91,11 +87,11 @@ class ProxyTest : public ::testing::Test {
   orvl::testing::LoopbackServer server_{ca_.server_cert(), ca_.server_key()};
   orvl::testing::ConnectProxy proxy_;
   std::filesystem::path ca_pem_;
-  std::vector<std::pair<std::string, std::string>> saved_;
+  orvl::testing::ScopedEnv env_;  // no proxy from the machine; a test names its own
 };
 
 TEST_F(ProxyTest, ProxiedRequestsAnswerAsDirectOnes) {
-  ::setenv("https_proxy", proxy_.url().c_str(), 1);
+  env_.set("https_proxy", proxy_.url());
   for (const char* path : {"/hello", "/missing", "/moved", "/nothing", "/moved-nowhere"}) {
     SCOPED_TRACE(path);
     const Outcome want = get(direct(path));  // loopback is never sent to the proxy
@@ -116,7 +112,7 @@ TEST_F(ProxyTest, TheNameIsReachableOnlyThroughTheProxy) {
 }
 
 TEST_F(ProxyTest, AProxyThatRefusesTheTunnelIsAnError) {
-  ::setenv("https_proxy", proxy_.url().c_str(), 1);
+  env_.set("https_proxy", proxy_.url());
   const Outcome refused = get("https://elsewhere.proxied.test/hello");
   EXPECT_FALSE(refused.ok) << refused;
   EXPECT_EQ(refused.status, 0);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "orvl/testing/temp_dir.hpp"
+#include "orvl/testing/scoped_env.hpp"
 
 namespace fs = std::filesystem;
 using orvl::platform::Command;
@@ -135,13 +136,12 @@ TEST(Process, ArgumentsArriveVerbatim) {
 }
 
 TEST(Process, EnvironmentIsAddedAndOverridden) {
-  ::setenv("ORVL_PROCESS_TEST_OLD", "parent", 1);
+  const orvl::testing::ScopedEnv env("ORVL_PROCESS_TEST_OLD", "parent");
   Command c = sh("printf '%s|%s|%s' \"$ORVL_PROCESS_TEST_OLD\" \"$ORVL_PROCESS_TEST_NEW\" \"${ORVL_PROCESS_TEST_EMPTY-unset}\"");
   c.env = {{"ORVL_PROCESS_TEST_OLD", "child"}, {"ORVL_PROCESS_TEST_NEW", "x=y"}, {"ORVL_PROCESS_TEST_EMPTY", ""}};
   auto result = run(c);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->out, "child|x=y|");
-  ::unsetenv("ORVL_PROCESS_TEST_OLD");
 }
 
 TEST(Process, StdinIsNotInherited) {
@@ -252,9 +252,7 @@ TEST_F(TempDir, FindOnPath) {
   const fs::path tool = write("orvl-tool", "#!/bin/sh\n", fs::perms::owner_all);
   write("orvl-plain", "x", fs::perms::owner_read);
   fs::create_directory(dir_ / "orvl-dir");
-  const char* old = std::getenv("PATH");
-  const std::string saved = old ? old : "";
-  ::setenv("PATH", ("/nonexistent:" + dir_.string() + ":/usr/bin:/bin").c_str(), 1);
+  orvl::testing::ScopedEnv env("PATH", "/nonexistent:" + dir_.string() + ":/usr/bin:/bin");
   EXPECT_EQ(find_on_path("orvl-tool"), tool);
   EXPECT_FALSE(find_on_path("orvl-plain"));   // not executable
   EXPECT_FALSE(find_on_path("orvl-dir"));     // a folder is no program
@@ -269,10 +267,9 @@ TEST_F(TempDir, FindOnPath) {
   // An empty entry means the current folder.
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_);
-  ::setenv("PATH", "/nonexistent::/bin", 1);
+  env.set("PATH", "/nonexistent::/bin");
   EXPECT_EQ(find_on_path("orvl-tool"), fs::path(".") / "orvl-tool");
   fs::current_path(cwd);
-  ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(TempDir, RelativeProgramIsTakenFromOurFolderNotTheChildsWorkingFolder) {

@@ -8,18 +8,15 @@
 //   ... run product code ...
 //   EXPECT_EQ(adb.calls()[0], (std::vector<std::string>{"devices", "-l"}));
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "orvl/testing/fakes.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::fakes {
@@ -32,12 +29,6 @@ class FakeAdb {
     set_env("ORVL_FAKE_ADB_SCENARIO", scenario_path().string());
     set_env("ORVL_FAKE_ADB_LOG", log_path().string());
     scenario("");
-  }
-  ~FakeAdb() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
   }
   FakeAdb(const FakeAdb&) = delete;
   FakeAdb& operator=(const FakeAdb&) = delete;
@@ -66,25 +57,12 @@ class FakeAdb {
   std::filesystem::path log_path() const { return dir_ / "adb-calls.log"; }
 
   // Sets or unsets a variable until the harness goes away.
-  void set_env(const std::string& name, const std::string& value) {
-    remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset_env(const std::string& name) {
-    remember(name);
-    ::unsetenv(name.c_str());
-  }
+  void set_env(const std::string& name, const std::string& value) { env_.set(name, value); }
+  void unset_env(const std::string& name) { env_.unset(name); }
 
  private:
-  void remember(const std::string& name) {
-    for (const auto& s : saved_)
-      if (s.first == name) return;
-    const char* old = ::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-  }
-
   orvl::testing::TempDir dir_{"orvl-fake-adb"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  orvl::testing::ScopedEnv env_;
 };
 
 }  // namespace orvl::fakes

@@ -18,12 +18,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "orvl/testing/fakes.hpp"
+#include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
 namespace orvl::fakes {
@@ -55,12 +55,6 @@ class FakeRegistration {
     const char* path = ::getenv("PATH");
     set_env("PATH", orvl::testing::fakes_dir().string() + ":" + (path ? path : "/usr/bin:/bin"));
   }
-  ~FakeRegistration() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
-  }
   FakeRegistration(const FakeRegistration&) = delete;
   FakeRegistration& operator=(const FakeRegistration&) = delete;
 
@@ -77,13 +71,8 @@ class FakeRegistration {
   }
 
   // Sets (or with none removes) a variable until the harness goes away.
-  void set_env(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = ::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
-  void unset_env(const std::string& name) { set_env(name, std::nullopt); }
+  void set_env(const std::string& name, const std::optional<std::string>& value) { env_.set(name, value); }
+  void unset_env(const std::string& name) { env_.unset(name); }
 
   // Every logged call so far, in order.
   std::vector<LoggedCall> calls() const {
@@ -148,7 +137,7 @@ class FakeRegistration {
 
  private:
   orvl::testing::TempDir dir_{"orvl-fake-reg"};
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  orvl::testing::ScopedEnv env_;
 };
 
 }  // namespace orvl::fakes

@@ -1,12 +1,15 @@
 #pragma once
 // A private X server for tests: Xvfb on a display number it picks itself (so parallel tests never collide),
 // optionally with the openbox window manager on it. Sets DISPLAY for the calling process, so everything
-// opened afterwards (SDL, Xlib, child programs) talks to it. Stopped and cleaned up on destruction.
+// opened afterwards (SDL, Xlib, child programs) talks to it. Stopped and cleaned up on destruction, and
+// DISPLAY is put back as it was.
 
 #include <sys/types.h>
 
 #include <memory>
 #include <string>
+
+#include "orvl/testing/scoped_env.hpp"
 
 namespace orvl::testing {
 
@@ -31,6 +34,7 @@ class XServer {
   pid_t xvfb_ = -1;
   pid_t wm_ = -1;
   std::string display_;
+  ScopedEnv display_env_;  // DISPLAY pointed at this server
 };
 
 }  // namespace orvl::testing
