@@ -17,6 +17,7 @@
 
 #include "scene.hpp"
 #include "orvl_gpu/render/frame_plan.hpp"
+#include "orvl/testing/fixtures.hpp"
 #include "orvl_gpu/shader/shader.hpp"
 
 namespace {
@@ -198,7 +199,7 @@ void BM_RealWebGpu(benchmark::State& state) {
     j["scene"] = orvl::wgsl::scene_json(launcher_frame(scale).scene);
     std::ofstream(file) << j.dump();
   }
-  const std::string cmd = std::string("cd ") + ORVL_SOURCE_DIR + "/tests/wgsl && VK_ICD_FILENAMES=/usr/lib/chromium/vk_swiftshader_icd.json "
+  const std::string cmd = "cd " + (orvl::testing::source_dir() / "tests" / "wgsl").string() + " && VK_ICD_FILENAMES=/usr/lib/chromium/vk_swiftshader_icd.json "
                           "LD_LIBRARY_PATH=/usr/lib/chromium " + ORVL_NODE + " bench.mjs " + file + " 10";
   for (auto _ : state) {
     FILE* p = popen(cmd.c_str(), "r");

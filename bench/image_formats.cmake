@@ -4,6 +4,5 @@ orvl_require_library(ORVL_BENCH_GIF_LIBRARY gif DEBIAN libgif-dev)
 orvl_require_library(ORVL_BENCH_STB_LIBRARY stb DEBIAN libstb-dev)
 add_executable(orvl_image_formats_bench ${CMAKE_CURRENT_LIST_DIR}/image_formats_bench.cpp)
 orvl_warnings(orvl_image_formats_bench)
-target_compile_definitions(orvl_image_formats_bench PRIVATE ORVL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-target_link_libraries(orvl_image_formats_bench PRIVATE orvl_gpu_image JPEG::JPEG ${ORVL_BENCH_GIF_LIBRARY}
+target_link_libraries(orvl_image_formats_bench PRIVATE orvl_gpu_image orvl_test_support JPEG::JPEG ${ORVL_BENCH_GIF_LIBRARY}
                       ${ORVL_BENCH_STB_LIBRARY} benchmark::benchmark)

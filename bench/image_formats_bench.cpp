@@ -23,6 +23,8 @@
 #include <jpeglib.h>
 #include <stb/stb_image.h>
 
+#include "orvl/testing/fixtures.hpp"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -34,7 +36,7 @@ struct Picture {
 
 // The reference photograph, a binary PPM.
 Picture reference_photograph() {
-  std::ifstream in(std::string(ORVL_TESTDATA_DIR) + "/jpeg/testorig.ppm", std::ios::binary);
+  std::ifstream in(orvl::testing::testdata_dir() / "jpeg" / "testorig.ppm", std::ios::binary);
   std::string magic;
   int maxval = 0;
   Picture src;

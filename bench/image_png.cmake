@@ -7,8 +7,6 @@ orvl_require_library(ORVL_BENCH_STB stb DEBIAN libstb-dev)
 foreach(name inflate png)
   add_executable(orvl_bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_bench.cpp)
   orvl_warnings(orvl_bench_${name})
-  target_compile_definitions(orvl_bench_${name} PRIVATE
-    ORVL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  target_link_libraries(orvl_bench_${name} PRIVATE orvl_gpu_image benchmark::benchmark ZLIB::ZLIB PNG::PNG
+  target_link_libraries(orvl_bench_${name} PRIVATE orvl_gpu_image orvl_test_support benchmark::benchmark ZLIB::ZLIB PNG::PNG
     PkgConfig::ORVL_BENCH_DEFLATE PkgConfig::ORVL_BENCH_SPNG ${ORVL_BENCH_STB})
 endforeach()

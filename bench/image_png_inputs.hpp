@@ -1,18 +1,19 @@
 #pragma once
 // Test pictures shared by the inflate and PNG benchmarks: a photograph (the shared PPM, and the same
 // scaled up to several megapixels with fine noise as a camera adds), a flat-colour interface
-// mock-up, and the committed icon atlas when it is there. Each is encoded with libpng's defaults.
+// mock-up, and the committed icon atlas. Each is encoded with libpng's defaults.
 
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "orvl/testing/fixtures.hpp"
 
 namespace orvl::bench {
 
@@ -22,14 +23,9 @@ struct RawImage {
   std::vector<uint8_t> pixels;
 };
 
-inline std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Binary PPM (P6, maxval 255) with no comments: the shared test photograph.
-inline RawImage read_ppm(const std::string& path) {
-  const auto f = read_file(path);
+inline RawImage read_ppm(const std::filesystem::path& path) {
+  const auto f = orvl::testing::read_bytes(path);
   RawImage img;
   size_t pos = 2;
   auto number = [&] {
@@ -114,12 +110,11 @@ struct NamedPng {
 
 inline std::vector<NamedPng> bench_pngs() {
   std::vector<NamedPng> out;
-  const RawImage photo = read_ppm(std::string(ORVL_TESTDATA_DIR) + "/jpeg/testorig.ppm");
+  const RawImage photo = read_ppm(orvl::testing::testdata_dir() / "jpeg" / "testorig.ppm");
   out.push_back({"photo_227x149", encode_png(photo)});
   out.push_back({"photo_2560x1680", encode_png(upscale_with_grain(photo, 2560, 1680))});
   out.push_back({"flat_1280x800", encode_png(flat_interface(1280, 800))});
-  auto icons = read_file(std::string(ORVL_SOURCE_DIR) + "/assets/icons.png");
-  if (!icons.empty()) out.push_back({"icon_atlas", std::move(icons)});
+  out.push_back({"icon_atlas", orvl::testing::read_bytes(orvl::testing::source_dir() / "assets" / "icons.png")});
   return out;
 }
 
