@@ -115,6 +115,13 @@ int main(int argc, char** argv) {
   long exit_after = -1;
   if (const char* e = std::getenv("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS")) exit_after = number(e, -1);
   const auto start = std::chrono::steady_clock::now();
+  // Leaving on its own, it lets go of its connection as the real program does (and a leak check sees
+  // nothing left behind).
+  const auto leave = [&] {
+    XFreeGC(d, gc);
+    XCloseDisplay(d);
+    return 1;
+  };
   for (;;) {
     while (XPending(d) > 0) {
       XEvent e;
@@ -129,11 +136,11 @@ int main(int argc, char** argv) {
     int timeout = -1;
     if (exit_after >= 0) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      if (elapsed >= exit_after) return 1;
+      if (elapsed >= exit_after) return leave();
       timeout = static_cast<int>(exit_after - elapsed);
     }
     pollfd p{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&p, 1, timeout) < 0) return 1;
+    if (poll(&p, 1, timeout) < 0) return leave();
     if ((p.revents & (POLLHUP | POLLERR)) != 0) return 1;
   }
 }

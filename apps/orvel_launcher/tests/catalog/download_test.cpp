@@ -246,7 +246,9 @@ TEST_F(DownloadTest, PicturesHaveAWholeRequestLimit) {
   const auto path = root_ / "Orvel" / "app_media" / "x_logo.png";
   auto ok = download_file(server_.url("/trickle"), path, limits);
   ASSERT_FALSE(ok);
-  EXPECT_EQ(ok.error(), "Read error: the request timed out after 150 ms");
+  // The limit covers the whole request, so on a busy machine it may strike before the answer's head has
+  // arrived ("Download request failed: ...") instead of in the body ("Read error: ...").
+  EXPECT_TRUE(ok.error().ends_with(": the request timed out after 150 ms")) << ok.error();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(leftovers(root_).empty());
 }
