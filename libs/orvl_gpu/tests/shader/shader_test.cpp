@@ -545,6 +545,61 @@ TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
   EXPECT_LT(w.begin + 8, w.end);
 }
 
+// Glyphs drawn at their atlas size or larger read runs of atlas bytes instead of one texel per lane.
+// Spans at texel centres and between them, magnified, a little off the atlas scale, along a sloped row,
+// at the atlas's right edge and its last row, with a clip inside the span: every output must equal the
+// twin's, at both lane widths.
+TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
+  constexpr uint32_t aw = 64, ah = 16;
+  std::vector<uint8_t> atlas(aw * ah);
+  for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  wgpu::Resources res;
+  res.groups[1][0].texture = {atlas.data(), aw, ah, aw, wgpu::TexelLayout::R8};
+  res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+  Scope m;
+  m.image_tex = &res.groups[1][0].texture;
+  m.icon_sampler = res.groups[0][2].sampler;
+  struct Case {
+    float u0, v0;      // atlas texel coordinates at the span's first pixel centre
+    float du, dv;      // texels per pixel
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {3.5f, 4.5f, 1, 0, 23},        // texel centres
+      {10.0f, 7.25f, 1, 0, 30},      // between texels
+      {5.25f, 2.75f, 0.5f, 0, 40},   // magnified twice
+      {1.0f, 9.5f, 0.37f, 0, 50},    // magnified further
+      {2.0f, 3.3f, 1.07f, 0, 40},    // a little smaller than the atlas scale
+      {4.0f, 6.0f, 1, 0.01f, 30},    // a sloped row
+      {40.5f, 5.5f, 1, 0, 30},       // into the right edge
+      {20.0f, 15.6f, 0.5f, 0, 30},   // the last row
+  };
+  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  for (const Case& c : cases) {
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+    b[0] = {c.u0 / aw, c.v0 / ah, 0, 0};
+    d[0] = {c.du / aw, c.dv / ah, 0, 0};
+    b[1] = {0.9f, 0.6f, 0.3f, 0.7f};
+    b[2] = {2.5f, 0, 27.5f, 100};
+    for (std::size_t width = 0; width < widths; ++width) {
+      wgpu::FragmentFn loop = nullptr;
+      for (const auto& f : native_module().fragment)
+        if (f.name == "fs_glyph") loop = width == 0 ? f.fn : f.fn_avx2;
+      std::vector<wgpu::Vec4f> out(c.count, {-1, -1, -1, -1});
+      const wgpu::FragmentSpan span{0, 3, c.count, b.data(), d.data(), &res, out.data()};
+      const wgpu::SpanWritten w = loop(span);
+      EXPECT_LT(w.begin + 8, w.end);
+      for (uint32_t i = w.begin; i < w.end; ++i) {
+        const float fi = static_cast<float>(i);
+        const IconOut in{{fi + 0.5f, 3.5f, 0, 1}, {b[0].x + fi * d[0].x, b[0].y + fi * d[0].y}, {0.9f, 0.6f, 0.3f, 0.7f},
+                         {2.5f, 0, 27.5f, 100}};
+        EXPECT_TRUE(same_bits(out[i], fs_glyph(m, in)))
+            << "from " << c.u0 << ", " << c.v0 << " step " << c.du << (width ? " (8 lanes)" : " (4 lanes)") << ": pixel " << i;
+      }
+    }
+  }
+}
+
 // Icons and images: the loops read the texture a few lanes at a time (only the alpha for icons, the four
 // channels with the BGRA order undone for images); every output must equal the twin's. The reads reach
 // past the texture's edges, the clip starts and ends inside the span, and an R8 icon atlas, which the
