@@ -54,11 +54,14 @@ Scope scope_of(const wgpu::Resources* r) {
 SpanWritten within_bounds(const FragmentSpan& s, const Vec4f& b) {
   const double cy = s.y + 0.5;
   if (!(b.x <= b.z && b.y <= cy && cy <= b.w)) return {0, 0};
-  const double lo = std::floor(double(b.x) - s.x - 0.5);
-  const double hi = std::ceil(double(b.z) - s.x - 0.5) + 1.0;
+  // Clamped near the span first, so floor and ceil are integer conversions (the library's double floor
+  // and ceil showed in the profile: every span of most entry points comes here).
   const double n = s.count;
-  const auto begin = static_cast<uint32_t>(std::clamp(lo, 0.0, n));
-  const auto end = static_cast<uint32_t>(std::clamp(hi, 0.0, n));
+  const double lo = std::clamp(double(b.x) - s.x - 0.5, -1.0, n), hi = std::clamp(double(b.z) - s.x - 0.5, -1.0, n);
+  const auto lo_t = static_cast<int64_t>(lo), hi_t = static_cast<int64_t>(hi);
+  const int64_t first = lo_t - (static_cast<double>(lo_t) > lo), last = hi_t + (static_cast<double>(hi_t) < hi);
+  const auto begin = static_cast<uint32_t>(std::clamp<int64_t>(first, 0, s.count));
+  const auto end = static_cast<uint32_t>(std::clamp<int64_t>(last + 1, 0, s.count));
   return {begin, std::max(begin, end)};
 }
 
@@ -184,21 +187,6 @@ SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin
   return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
 }
 
-SpanWritten native_fs_path(const FragmentSpan& s) {
-  const SpanWritten r = within_bounds(s, s.varying[4]);
-  PathOut in;
-  in.a = v4(s.varying[1]);
-  in.b = v4(s.varying[2]);
-  in.color = v4(s.varying[3]);
-  in.bounds = v4(s.varying[4]);
-  for (uint32_t i = r.begin; i < r.end; ++i) {
-    in.position = frag_position(s, i);
-    in.px = interpolated2(s, 0, i);
-    s.out[i] = w4(fs_path(in));
-  }
-  return r;
-}
-
 // The span loops at each lane width: four lanes on every x86-64 processor, eight with AVX2. The device
 // picks a width once, when a pipeline is created (wgpu::NativeFragmentEntry::loop).
 #define ORVL_LANE_LOOPS "span_loops.inc"
@@ -226,7 +214,7 @@ const wgpu::NativeModule& native_module() {
       },
       {
           {"fs_rect", lanes4::native_fs_rect, 8, {}, lanes8::native_fs_rect},
-          {"fs_path", native_fs_path, 5, {}},
+          {"fs_path", lanes4::native_fs_path, 5, {}, lanes8::native_fs_path},
           {"fs_icon", lanes4::native_fs_mask<false>, 3, {kIconTex, kSampler}, lanes8::native_fs_mask<false>},
           {"fs_image", lanes4::native_fs_image, 6, {kImageTex, kSampler}, lanes8::native_fs_image},
           {"fs_glyph", lanes4::native_fs_mask<true>, 3, {kImageTex, kSampler}, lanes8::native_fs_mask<true>},

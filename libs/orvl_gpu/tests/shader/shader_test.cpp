@@ -600,6 +600,56 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
   }
 }
 
+// Strokes: segments (one of zero length) and arcs of every kind (partial both ways, a full ring, a sweep
+// of zero, a start many turns round), on rows through the ring, the caps and the centre, with a clip
+// inside the span. The arc loop takes the angle only where the ring and the caps differ; every output
+// must equal the twin's, at both lane widths.
+TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
+  struct Case {
+    vec4 a, b;  // the instance's a (segment ends, or centre and radius) and b (width, kind, start, sweep)
+  };
+  const Case cases[] = {
+      {{3, 2, 40, 9}, {3, 0, 0, 0}},
+      {{20, 5, 20, 5}, {4, 0, 0, 0}},
+      {{30, 6, 12, 0}, {3, 1, -1.57f, 4.0f}},
+      {{30, 6, 12, 0}, {2.5f, 1, 0.5f, -2.2f}},
+      {{30, 6, 9, 0}, {2, 1, 0, TAU}},
+      {{30, 6, 9, 0}, {2, 1, 1.0f, 0.0f}},
+      {{30, 6, 12, 0}, {3, 1, 40.0f, 3.0f}},
+  };
+  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  const vec4 color{0.4f, 0.8f, 1.0f, 0.9f}, bounds{4.5f, -100, 51.5f, 100};
+  constexpr uint32_t n = 60;
+  for (const Case& c : cases) {
+    for (const int32_t y : {-7, -4, 0, 2, 6, 11, 17, 18}) {
+      std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+      b[0] = {0.5f, static_cast<float>(y) + 0.5f, 0, 0};
+      d[0] = {1, 0, 0, 0};
+      b[1] = {c.a.x, c.a.y, c.a.z, c.a.w};
+      b[2] = {c.b.x, c.b.y, c.b.z, c.b.w};
+      b[3] = {color.x, color.y, color.z, color.w};
+      b[4] = {bounds.x, bounds.y, bounds.z, bounds.w};
+      for (std::size_t width = 0; width < widths; ++width) {
+        wgpu::FragmentFn loop = nullptr;
+        for (const auto& f : native_module().fragment)
+          if (f.name == "fs_path") loop = width == 0 ? f.fn : f.fn_avx2;
+        ASSERT_NE(loop, nullptr);
+        std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
+        const wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
+        const wgpu::SpanWritten w = loop(span);
+        for (uint32_t i = w.begin; i < w.end; ++i) {
+          const float fi = static_cast<float>(i);
+          const PathOut in{{fi + 0.5f, static_cast<float>(y) + 0.5f, 0, 1}, {fi + 0.5f, static_cast<float>(y) + 0.5f},
+                           c.a, c.b, color, bounds};
+          EXPECT_TRUE(same_bits(out[i], fs_path(in)))
+              << "kind " << c.b.y << " start " << c.b.z << " sweep " << c.b.w << " row " << y
+              << (width ? " (8 lanes)" : " (4 lanes)") << ": pixel " << i;
+        }
+      }
+    }
+  }
+}
+
 // Icons and images: the loops read the texture a few lanes at a time (only the alpha for icons, the four
 // channels with the BGRA order undone for images); every output must equal the twin's. The reads reach
 // past the texture's edges, the clip starts and ends inside the span, and an R8 icon atlas, which the
