@@ -302,20 +302,31 @@ void build_draw_prims(PassScratch& s, PrimBuilder& builder, uint32_t index, cons
   std::vector<WindowVertex> win(nv);
   std::array<Vec4f, kMaxVertexLocations> loc{};
   const bool strip = pl.primitive.topology == PrimitiveTopology::TriangleStrip;
+  // The attributes read per instance and per vertex, each fetched once per instance or vertex.
+  std::array<uint32_t, kMaxVertexLocations> per_instance{}, per_vertex{};
+  uint32_t instance_count = 0, vertex_count = 0;
+  for (uint32_t l = 0; l < kMaxVertexLocations; ++l) {
+    if (!pl.attributes[l].present) continue;
+    if (pl.buffers[pl.attributes[l].slot].step_mode == VertexStepMode::Instance) per_instance[instance_count++] = l;
+    else per_vertex[vertex_count++] = l;
+  }
+  auto fetch = [&](uint32_t l, uint64_t element) {
+    const AttributeSource& a = pl.attributes[l];
+    const VertexBinding& vb = d.vertex_buffers[a.slot];
+    const uint8_t* src = vb.buffer->data.data() + vb.offset + element * pl.buffers[a.slot].array_stride + a.offset;
+    if (a.components == 4) {
+      std::memcpy(&loc[l], src, sizeof(Vec4f));
+      return;
+    }
+    float f[4] = {0, 0, 0, 1};
+    std::memcpy(f, src, 4u * a.components);
+    loc[l] = {f[0], f[1], f[2], f[3]};
+  };
   for (uint64_t inst = d.first_instance; inst < uint64_t(d.first_instance) + d.instance_count; ++inst) {
+    for (uint32_t k = 0; k < instance_count; ++k) fetch(per_instance[k], inst);
     for (uint32_t v = 0; v < nv; ++v) {
       const uint32_t vi = d.first_vertex + v;
-      for (uint32_t l = 0; l < kMaxVertexLocations; ++l) {
-        const AttributeSource& a = pl.attributes[l];
-        if (!a.present) continue;
-        const VertexBinding& vb = d.vertex_buffers[a.slot];
-        const VertexBufferLayout& bl = pl.buffers[a.slot];
-        const uint64_t element = bl.step_mode == VertexStepMode::Instance ? inst : vi;
-        const uint8_t* src = vb.buffer->data.data() + vb.offset + element * bl.array_stride + a.offset;
-        float f[4] = {0, 0, 0, 1};
-        std::memcpy(f, src, 4u * a.components);
-        loc[l] = {f[0], f[1], f[2], f[3]};
-      }
+      for (uint32_t k = 0; k < vertex_count; ++k) fetch(per_vertex[k], vi);
       VertexInput in{vi, static_cast<uint32_t>(inst), loc.data(), &setup.resources};
       // Only the outputs the fragment stage reads need a defined start.
       outs[v].position = {};
