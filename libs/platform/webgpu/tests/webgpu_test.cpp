@@ -347,6 +347,34 @@ TEST_F(Gpu, ARunOfOneColourBlendsAsItsPixelsWouldOneByOne) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// Shader outputs outside [0, 1], infinite or NaN are stored as an 8-bit target keeps them: clamped into
+// [0, 1] (NaN as 0) after the blend, whichever loop blends them.
+TEST_F(Gpu, OutOfRangeAndNonFiniteOutputsStoreClamped) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 3e7f, -3e7f, 2.0f, 1.5f, 1.0000001f, -0.2f, -0.001f, 0.0f, 0.5f};
+  const Color clear{0.2, 0.4, 0.6, 0.8};
+  auto level = [](float v) { return v > 0.0f ? (v < 1.0f ? static_cast<int>(v * 255.0f + 0.5f) : 255) : 0; };
+  for (const std::optional<BlendState>& blend : {std::optional<BlendState>{}, std::optional<BlendState>{kPremultipliedAlphaBlending}}) {
+    const RenderPipeline p = pipeline("fs_flat", blend);
+    for (const float v : values) {
+      for (const float alpha : {0.25f, v}) {
+        SCOPED_TRACE(testing::Message() << v << " alpha " << alpha << (blend ? " over" : " replaced"));
+        // Seven pixels per row: whole lane groups and one left over.
+        const Vertex a{0, 0, 0, 0, v, -v, v, alpha}, b{7, 0, 0, 0, v, -v, v, alpha}, c{7, 16, 0, 0, v, -v, v, alpha},
+            e{0, 16, 0, 0, v, -v, v, alpha};
+        const std::vector<uint8_t> px = draw(p, {{a, b, c, a, c, e}}, clear);
+        const float src[4] = {v, -v, v, alpha};
+        const float dst[4] = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 204 / 255.0f};
+        for (int k = 0; k < 4; ++k) {
+          const float out = blend ? src[k] + dst[k] * (1.0f - src[3]) : src[k];
+          for (int x : {0, 5, 6}) ASSERT_EQ(px[4 * (3 * 16 + x) + k], level(out)) << "pixel " << x << " channel " << k;
+          ASSERT_EQ(px[4 * (3 * 16 + 7) + k], level(dst[k])) << "beside the quad, channel " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(GpuSampling, FiltersAndAddressModes) {
   // Four R8 texels 0, 100, 200, 40 in a row.
   const uint8_t row[4] = {0, 100, 200, 40};
