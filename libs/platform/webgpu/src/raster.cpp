@@ -487,6 +487,15 @@ inline uint8_t* texel_row(const TargetInfo& t, int32_t x, int32_t y) {
   return t.texture->data.data() + std::size_t(y) * t.texture->row_bytes + std::size_t(x) * t.channels;
 }
 
+// Pixels [from, to) of a tile row set to one pixel's four levels.
+void fill_pixels(uint8_t* row, const uint8_t (&pixel)[4], uint32_t from, uint32_t to) {
+  uint8_t pattern[16];
+  for (int k = 0; k < 16; k += 4) std::memcpy(pattern + k, pixel, 4);
+  uint32_t i = from;
+  for (; i + 4 <= to; i += 4) std::memcpy(row + 4 * i, pattern, 16);
+  for (; i < to; ++i) std::memcpy(row + 4 * i, pixel, 4);
+}
+
 void load_tile_levels(const TargetInfo& target, const PassRecord& pass, const TileStart& start, int32_t tx,
                       int32_t ty, int32_t w, int32_t h, uint8_t* px) {
   // A copied tile starts from the source's texels, read exactly as the target's own would be.
@@ -495,12 +504,7 @@ void load_tile_levels(const TargetInfo& target, const PassRecord& pass, const Ti
     const Color& c = pass.clear_value;
     uint8_t v[4] = {to_unorm(float(c.r)), to_unorm(float(c.g)), to_unorm(float(c.b)), to_unorm(float(c.a))};
     if (t.channels == 1) v[1] = v[2] = 0, v[3] = 255;
-    uint32_t bits;
-    std::memcpy(&bits, v, 4);
-    for (int32_t y = 0; y < h; ++y) {
-      uint8_t* row = px + 4 * y * kTileW;
-      for (int32_t x = 0; x < w; ++x) std::memcpy(row + 4 * x, &bits, 4);
-    }
+    for (int32_t y = 0; y < h; ++y) fill_pixels(px + 4 * y * kTileW, v, 0, uint32_t(w));
     return;
   }
   for (int32_t y = 0; y < h; ++y) levels_from_texels(t, texel_row(t, tx, ty + y), w, px + 4 * y * kTileW);
@@ -533,15 +537,6 @@ LevelRowFn replace_blend(CpuPath path) { return path == CpuPath::Avx2 ? lanes8::
 using LevelColourFn = void (*)(uint8_t* row, const Vec4f& colour, uint32_t from, uint32_t to);
 LevelColourFn premultiplied_colour_blend(CpuPath path) {
   return path == CpuPath::Avx2 ? lanes8::blend_premultiplied_colour : lanes4::blend_premultiplied_colour;
-}
-
-// Pixels [from, to) of a tile row set to one pixel's four levels.
-void fill_pixels(uint8_t* row, const uint8_t (&pixel)[4], uint32_t from, uint32_t to) {
-  uint8_t pattern[16];
-  for (int k = 0; k < 16; k += 4) std::memcpy(pattern + k, pixel, 4);
-  uint32_t i = from;
-  for (; i + 4 <= to; i += 4) std::memcpy(row + 4 * i, pattern, 16);
-  for (; i < to; ++i) std::memcpy(row + 4 * i, pixel, 4);
 }
 
 // Blends the span's outputs into one row of tile levels. Outputs outside [begin, end) are zero.
@@ -676,7 +671,15 @@ struct TileRect {
 // blend(draw, x, y, count, written), x and y the span's first pixel within the tile.
 template <class Blend>
 void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend) {
-  std::array<Vec4f, kMaxVaryings> base{};
+  // A span's varyings at its first pixel are v + dx * fx + dy * fy, summed in that order; along_x holds
+  // v + dx * fx, the same on every row of a rectangle, whose rows all start at the same pixel.
+  std::array<Vec4f, kMaxVaryings> base{}, along_x{};
+  auto start_along_x = [&](const Vec4f* pl, uint32_t n, float fx) __attribute__((always_inline)) {
+    for (uint32_t k = 0; k < n; ++k) {
+      const Vec4f v = pl[k], dx = pl[n + k];
+      along_x[k] = {v.x + dx.x * fx, v.y + dx.y * fx, v.z + dx.z * fx, v.w + dx.w * fx};
+    }
+  };
   for (uint32_t pi : bin) {
     const Prim& p = s.prims[pi];
     const DrawSetup& d = s.draws[p.draw];
@@ -685,14 +688,17 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     const int32_t y0 = std::max(p.y0, r.y), y1 = std::min(p.y1, r.y + r.h);
     const int32_t cx0 = std::max(p.x0, r.x), cx1 = std::min(p.x1, r.x + r.w);
     if (cx0 >= cx1) continue;
+    if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;
-      if (!p.rect && !triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi)) continue;
-      const float fx = float(lo) + 0.5f - p.rx, fy = float(y) + 0.5f - p.ry;
+      if (!p.rect) {
+        if (!triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi)) continue;
+        start_along_x(pl, n, float(lo) + 0.5f - p.rx);
+      }
+      const float fy = float(y) + 0.5f - p.ry;
       for (uint32_t k = 0; k < n; ++k) {
-        const Vec4f v = pl[k], dx = pl[n + k], dy = pl[2 * n + k];
-        base[k] = {v.x + dx.x * fx + dy.x * fy, v.y + dx.y * fx + dy.y * fy, v.z + dx.z * fx + dy.z * fy,
-                   v.w + dx.w * fx + dy.w * fy};
+        const Vec4f a = along_x[k], dy = pl[2 * n + k];
+        base[k] = {a.x + dy.x * fy, a.y + dy.y * fy, a.z + dy.z * fy, a.w + dy.w * fy};
       }
       const uint32_t count = static_cast<uint32_t>(hi - lo);
       FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
