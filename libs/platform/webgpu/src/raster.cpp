@@ -100,8 +100,7 @@ class PrimBuilder {
     p.ry = fy[0];
     p.plane = static_cast<uint32_t>(s_.planes.size());
     const uint32_t n = d.varyings;
-    s_.planes.resize(s_.planes.size() + 3 * n);
-    Vec4f* pl = s_.planes.data() + p.plane;
+    Vec4f* pl = plane_.data();
     for (uint32_t k = 0; k < n; ++k) {
       const Vec4f v0 = a.out->varying[k];
       pl[k] = v0;
@@ -120,6 +119,7 @@ class PrimBuilder {
       grad(v0.z, v1.z, v2.z, pl[n + k].z, pl[2 * n + k].z);
       grad(v0.w, v1.w, v2.w, pl[n + k].w, pl[2 * n + k].w);
     }
+    s_.planes.insert(s_.planes.end(), pl, pl + 3 * n);
     s_.prims.push_back(p);
   }
 
@@ -161,8 +161,7 @@ class PrimBuilder {
     p.rx = fax;
     p.ry = fay;
     p.plane = static_cast<uint32_t>(s_.planes.size());
-    s_.planes.resize(s_.planes.size() + 3 * n);
-    Vec4f* pl = s_.planes.data() + p.plane;
+    Vec4f* pl = plane_.data();
     for (uint32_t k = 0; k < n; ++k) {
       const Vec4f va = a.out->varying[k];
       pl[k] = va;
@@ -175,6 +174,7 @@ class PrimBuilder {
       pl[n + k] = {(vh.x - va.x) / dxh, (vh.y - va.y) / dxh, (vh.z - va.z) / dxh, (vh.w - va.w) / dxh};
       pl[2 * n + k] = {(vv.x - va.x) / dyv, (vv.y - va.y) / dyv, (vv.z - va.z) / dyv, (vv.w - va.w) / dyv};
     }
+    s_.planes.insert(s_.planes.end(), pl, pl + 3 * n);
     s_.prims.push_back(p);
     return true;
   }
@@ -245,6 +245,8 @@ class PrimBuilder {
 
   PassScratch& s_;
   uint32_t width_, height_;
+  // One prim's planes while they are worked out, appended to s_.planes in one copy.
+  std::array<Vec4f, 3 * kMaxVaryings> plane_;
 };
 
 
