@@ -343,6 +343,7 @@ struct PassScratch {
   std::vector<Prim> prims;
   std::vector<Vec4f> planes;
   std::vector<std::vector<uint32_t>> bins;  // per tile, row by row: the prims touching it, in order
+  std::vector<uint32_t> first_prim;          // per draw, its first prim; one more entry: the prims' count
 };
 
 struct TargetInfo {
@@ -374,6 +375,9 @@ struct NearRead {
 struct DrawKey {
   std::vector<uint8_t> bytes;
   std::optional<NearRead> near;
+  // What its prims depend on besides the key and the target's size: its counts and firsts, its scissor and
+  // the bytes of the vertex-buffer ranges it reads.
+  std::vector<uint8_t> geometry;
 };
 
 // Everything one pass shaded, kept with its target so that the next pass into it shades only the tiles
@@ -393,7 +397,7 @@ void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out);
 
 // The part of pass_inputs that concerns the whole pass: the target's size and format, the ops, the clear value.
 void pass_key(const PassRecord& pass, std::vector<uint8_t>& out);
-// What a draw's fragments depend on besides their prims (see DrawKey).
+// What a draw's fragments and prims depend on (see DrawKey).
 void draw_key(const DrawCommand& d, DrawKey& key);
 
 // Runs one recorded pass on the CPU, shading only the tiles whose inputs differ from those that made the

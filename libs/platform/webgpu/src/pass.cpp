@@ -213,6 +213,30 @@ const TextureState* copy_source(const PassRecord& pass, const PassScratch& s, ui
   return nullptr;
 }
 
+// Whether a draw matched by its key to one of the target's previous pass would make the same prims: the
+// same geometry over a texture read near of the same version (a vertex stage could read it too).
+bool same_geometry(const DrawKey& now, const DrawKey& before) {
+  if (now.geometry != before.geometry) return false;
+  return !now.near || now.near->version == before.near->version;
+}
+
+// Appends the prims (and their planes) of draw `from` of `before` to `s` as draw `to`'s. A draw's prims
+// and planes lie in order, its planes in one run (with those of prims a scissor removed among them).
+void copy_prims(const PassScratch& before, uint32_t from, PassScratch& s, uint32_t to) {
+  const uint32_t b = before.first_prim[from], e = before.first_prim[from + 1];
+  if (b == e) return;
+  const uint32_t planes_begin = before.prims[b].plane;
+  const uint32_t planes_end = before.prims[e - 1].plane + 3 * before.draws[from].varyings;
+  const auto shift = static_cast<uint32_t>(s.planes.size()) - planes_begin;  // wraps as unsigned, as it should
+  s.planes.insert(s.planes.end(), before.planes.begin() + planes_begin, before.planes.begin() + planes_end);
+  const std::size_t first = s.prims.size();
+  s.prims.insert(s.prims.end(), before.prims.begin() + b, before.prims.begin() + e);
+  for (std::size_t k = first; k < s.prims.size(); ++k) {
+    s.prims[k].draw = to;
+    s.prims[k].plane += shift;
+  }
+}
+
 // Keeps only the prims of draws [from, end) that reach into the scissor rectangle, cut to it.
 void apply_scissor(PassScratch& s, std::size_t from, const ScissorRect& r) {
   if (!r.set) return;
@@ -268,14 +292,27 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   now.pass_key.clear();
   pass_key(pass, now.pass_key);
   now.keys.resize(pass.draws.size());
+  for (uint32_t i = 0; i < pass.draws.size(); ++i) draw_key(pass.draws[i], now.keys[i]);
+  // What made the target's pixels, if a pass recorded it: draws matched to its draws by their keys.
+  const PassShading* before = tex.shading.get();
+  // Thread-locals are named through references: a worker naming one would reach its own.
+  thread_local std::vector<int32_t> match_scratch;
+  std::vector<int32_t>& match = match_scratch;
+  if (before) match_draws(now, *before, match);
+  s.first_prim.clear();
   for (uint32_t i = 0; i < pass.draws.size(); ++i) {
     const DrawCommand& d = pass.draws[i];
     s.draws.push_back(make_draw_setup(d));
-    draw_key(d, now.keys[i]);
+    s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
+    if (before && match[i] >= 0 && same_geometry(now.keys[i], before->keys[match[i]])) {
+      copy_prims(before->scratch, static_cast<uint32_t>(match[i]), s, i);
+      continue;
+    }
     const std::size_t first = s.prims.size();
     build_draw(s, i, d, t.width, t.height);
     apply_scissor(s, first, d.scissor);
   }
+  s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
   const TextureState* copy = copy_source(pass, s, t.width, t.height);
   now.copy.reset();
   if (copy) now.copy = NearRead{copy, copy->serial, copy->version, 0};
@@ -289,16 +326,11 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   }
 
   // Tiles can be compared with what made the target's pixels when the whole pass starts the same way.
-  const PassShading* before = tex.shading.get();
   const bool keeps_record = pass.load_op == LoadOp::Clear && pass.store_op == StoreOp::Store;
   const bool comparable = keeps_record && before && before->pass_key == now.pass_key &&
                           before->scratch.bins.size() == tiles && before->copy.has_value() == now.copy.has_value() &&
                           (!now.copy || (before->copy->serial == now.copy->serial &&
                                          same_key(before->keys[0], now.keys[0])));
-  // Thread-locals are named through references: a worker naming one would reach its own.
-  thread_local std::vector<int32_t> match_scratch;
-  std::vector<int32_t>& match = match_scratch;
-  if (comparable) match_draws(now, *before, match);
 
   if (device.tile_workers.size() < device.pool->size()) {
     device.tile_workers.resize(device.pool->size());

@@ -47,6 +47,29 @@ void put_scissor(std::vector<uint8_t>& out, const ScissorRect& s) {
   put(out, s.height);
 }
 
+// A draw's counts, scissor and the vertex-buffer ranges it reads.
+void put_geometry(std::vector<uint8_t>& out, const DrawCommand& d) {
+  const RenderPipelineState& p = *d.pipeline;
+  put(out, d.vertex_count);
+  put(out, d.instance_count);
+  put(out, d.first_vertex);
+  put(out, d.first_instance);
+  put_scissor(out, d.scissor);
+  for (size_t slot = 0; slot < p.buffers.size() && slot < d.vertex_buffers.size(); ++slot) {
+    const VertexBinding& vb = d.vertex_buffers[slot];
+    if (!vb.buffer) {
+      put(out, uint64_t{0});
+      continue;
+    }
+    // Only the records the draw reaches matter; the rest of a large instance buffer may hold anything.
+    const VertexBufferLayout& layout = p.buffers[slot];
+    const uint64_t records = layout.step_mode == VertexStepMode::Instance
+                                 ? uint64_t{d.first_instance} + d.instance_count
+                                 : uint64_t{d.first_vertex} + d.vertex_count;
+    put_bytes(out, vb.buffer->data, vb.offset, std::min(vb.size, records * layout.array_stride));
+  }
+}
+
 }  // namespace
 
 void pass_key(const PassRecord& pass, std::vector<uint8_t>& out) {
@@ -65,6 +88,8 @@ void pass_key(const PassRecord& pass, std::vector<uint8_t>& out) {
 void draw_key(const DrawCommand& d, DrawKey& key) {
   key.bytes.clear();
   key.near.reset();
+  key.geometry.clear();
+  put_geometry(key.geometry, d);
   const RenderPipelineState& p = *d.pipeline;
   const float reach = p.fragment->near_reach;
   put(key.bytes, p.serial);
@@ -99,24 +124,7 @@ void pass_inputs(const PassRecord& pass, std::vector<uint8_t>& out) {
   for (const DrawCommand& d : pass.draws) {
     const RenderPipelineState& p = *d.pipeline;
     put(out, p.serial);
-    put(out, d.vertex_count);
-    put(out, d.instance_count);
-    put(out, d.first_vertex);
-    put(out, d.first_instance);
-    put_scissor(out, d.scissor);
-    for (size_t slot = 0; slot < p.buffers.size() && slot < d.vertex_buffers.size(); ++slot) {
-      const VertexBinding& vb = d.vertex_buffers[slot];
-      if (!vb.buffer) {
-        put(out, uint64_t{0});
-        continue;
-      }
-      // Only the records the draw reaches matter; the rest of a large instance buffer may hold anything.
-      const VertexBufferLayout& layout = p.buffers[slot];
-      const uint64_t records = layout.step_mode == VertexStepMode::Instance
-                                   ? uint64_t{d.first_instance} + d.instance_count
-                                   : uint64_t{d.first_vertex} + d.vertex_count;
-      put_bytes(out, vb.buffer->data, vb.offset, std::min(vb.size, records * layout.array_stride));
-    }
+    put_geometry(out, d);
     for (size_t g = 0; g < p.layout->groups.size() && g < d.groups.size(); ++g) {
       const BindGroupState* group = d.groups[g].get();
       put(out, group ? group->entries.size() : size_t{0});
