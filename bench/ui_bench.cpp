@@ -8,6 +8,7 @@
 // ImGui's, where every card is visible.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,14 @@ void BM_ToolkitFrameAndGlyphPass50Cards(benchmark::State& state) {
     benchmark::DoNotOptimize(scratch.glyphs.data());
   }
   state.counters["glyphs"] = static_cast<double>(scratch.glyphs.size());
+  // A digest of the glyph quads, so runs of two builds show at a glance whether they hand the renderer the
+  // same bytes.
+  uint32_t h = 2166136261u;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(scratch.glyphs.data());
+  for (std::size_t i = 0; i < scratch.glyphs.size() * sizeof(IconIn); ++i) h = (h ^ bytes[i]) * 16777619u;
+  char label[32];
+  std::snprintf(label, sizeof label, "glyphs %08x", h);
+  state.SetLabel(label);
   state.counters["instances"] =
       static_cast<double>(scratch.rects.size() + scratch.icons.size() + scratch.images.size() + scratch.paths.size());
 }

@@ -1,8 +1,14 @@
 #include "orvl_gpu/glyphs/glyph_atlas.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace orvl {
+
+uint64_t AtlasGeneration::next() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 GlyphAtlas new_glyph_atlas(uint32_t side) {
   GlyphAtlas atlas;
@@ -16,6 +22,7 @@ void reset_glyph_atlas(GlyphAtlas& atlas, uint32_t side) {
   atlas.next_row = 0;
   atlas.pending_uploads.clear();
   atlas.glyph_map.clear();
+  atlas.generation.renew();
 }
 
 std::optional<AtlasPosition> shelf_allocate(GlyphAtlas& atlas, uint32_t width, uint32_t height) {

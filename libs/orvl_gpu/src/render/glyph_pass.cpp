@@ -3,8 +3,43 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <span>
 
 namespace orvl {
+
+namespace {
+
+// Texture coordinates of a glyph's quad: its top-left corner and the change per pixel across and down.
+struct GlyphTexels {
+  float u0 = 0, v0 = 0, su = 0, sv = 0;
+};
+
+GlyphTexels glyph_texels(const GlyphPlacement& placed, uint32_t atlas_side, float width, float height) {
+  const auto side = static_cast<float>(atlas_side);
+  const float u0 = static_cast<float>(placed.x) / side;
+  const float v0 = static_cast<float>(placed.y) / side;
+  return {u0, v0, (static_cast<float>(placed.x + placed.width) / side - u0) / width,
+          (static_cast<float>(placed.y + placed.height) / side - v0) / height};
+}
+
+// The quad [x0, x1) x [y0, y1) cut to the clip; false when nothing of it lies inside.
+bool cut_glyph(float x0, float y0, float x1, float y1, const GlyphTexels& t, const Rect& clip, Rgba tint,
+               IconIn& out) {
+  const float cx0 = std::max(clip.x, x0);
+  const float cy0 = std::max(clip.y, y0);
+  const float cx1 = std::min(clip.x + clip.w, x1);
+  const float cy1 = std::min(clip.y + clip.h, y1);
+  if (!(cx0 < cx1 && cy0 < cy1)) return false;
+  out.rect = {cx0, cy0, cx1 - cx0, cy1 - cy0};
+  out.uv = {t.u0 + (cx0 - x0) * t.su, t.v0 + (cy0 - y0) * t.sv, t.u0 + (cx1 - x0) * t.su, t.v0 + (cy1 - y0) * t.sv};
+  out.tint = tint;
+  out.params = {};
+  out.bounds = kNoClip;
+  return true;
+}
+
+}  // namespace
 
 bool glyph_quad(const GlyphPlacement& placed, uint32_t atlas_side, int32_t px, int32_t py, float baseline,
                 const Rect& clip, Rgba tint, IconIn& out) {
@@ -12,33 +47,121 @@ bool glyph_quad(const GlyphPlacement& placed, uint32_t atlas_side, int32_t px, i
   const float y0 = static_cast<float>(py) + std::round(baseline) - static_cast<float>(placed.top);
   const float x1 = x0 + static_cast<float>(placed.width);
   const float y1 = y0 + static_cast<float>(placed.height);
-  const float cx0 = std::max(clip.x, x0);
-  const float cy0 = std::max(clip.y, y0);
-  const float cx1 = std::min(clip.x + clip.w, x1);
-  const float cy1 = std::min(clip.y + clip.h, y1);
-  if (!(cx0 < cx1 && cy0 < cy1)) return false;
-  const auto side = static_cast<float>(atlas_side);
-  const float u0 = static_cast<float>(placed.x) / side;
-  const float v0 = static_cast<float>(placed.y) / side;
-  const float su = (static_cast<float>(placed.x + placed.width) / side - u0) / (x1 - x0);
-  const float sv = (static_cast<float>(placed.y + placed.height) / side - v0) / (y1 - y0);
-  out.rect = {cx0, cy0, cx1 - cx0, cy1 - cy0};
-  out.uv = {u0 + (cx0 - x0) * su, v0 + (cy0 - y0) * sv, u0 + (cx1 - x0) * su, v0 + (cy1 - y0) * sv};
-  out.tint = tint;
-  out.params = {};
-  out.bounds = kNoClip;
-  return true;
+  return cut_glyph(x0, y0, x1, y1, glyph_texels(placed, atlas_side, x1 - x0, y1 - y0), clip, tint, out);
 }
 
 namespace {
 
 // How far a glyph's ink may reach past its pen box (advance by line height): bearings, italic overhang,
-// stacked marks. Generous on purpose: a glyph inside it is looked up, and glyph_quad clips exactly.
+// stacked marks. Generous on purpose: a glyph inside it is looked up, and the quad is clipped exactly.
 float ink_margin(float font_size) { return 2.0f * font_size + 2.0f; }
 
 // Whether a stretch [lo, hi) can reach the clip's [start, start + size); the clip test comes before the
 // atlas look-up, so text scrolled out of view costs no glyph look-ups.
 bool may_reach(float lo, float hi, float start, float size) { return hi > start && lo < start + size; }
+
+// Moving a text's origin by whole pixels moves its glyphs' pen positions by as many, with the same glyph
+// images, where the arithmetic of LayoutGlyph::physical is exact: a float that is 0 or at least 2^-9 in
+// size is a multiple of 2^-32, and two such values below 2^20 add in double without rounding. (Vertical
+// pens round ties to even, so the vertical move must be an even number of pixels; see pen_base.) Outside
+// these bounds every glyph is converted and looked up as it comes, as before any caching.
+bool shiftable(float v) {
+  const float a = std::abs(v);
+  return v == 0.0f || (a >= 0x1p-9f && a < 0x1p20f);
+}
+
+// An origin split into the whole pixels that placed glyphs are moved by and the phase left over; placed
+// glyphs are reused only for the same phase.
+struct PenBase {
+  int32_t x = 0, y = 0;
+  double x_phase = 0, y_phase = 0;
+};
+
+PenBase pen_base(Point origin, bool baseline_only) {
+  PenBase base;
+  const double ox = origin.x, oy = origin.y;
+  const double whole_x = std::floor(ox);  // any whole number works: the quarter-pixel bins move by 4 per pixel
+  base.x = static_cast<int32_t>(whole_x);
+  base.x_phase = ox - whole_x;
+  if (baseline_only) {
+    base.y = static_cast<int32_t>(std::nearbyint(oy));  // every pen is round(origin.y) itself
+  } else {
+    const double even_y = 2.0 * std::floor(oy / 2.0);
+    base.y = static_cast<int32_t>(even_y);
+    base.y_phase = oy - even_y;
+  }
+  return base;
+}
+
+// What depends on the layout alone, worked out on its first draw (a cached layout never changes).
+void prepare_placed(PlacedGlyphs& placed, const ptext::Buffer& buffer) {
+  placed.prepared = true;
+  placed.shiftable = true;
+  placed.baseline_only = true;
+  std::size_t count = 0;
+  for (const ptext::LayoutLine& line : buffer.lines()) {
+    float margin = 0;
+    for (const ptext::LayoutGlyph& g : line.glyphs) {
+      margin = std::max(margin, ink_margin(g.font_size) + std::abs(g.y));
+      placed.shiftable = placed.shiftable && shiftable(g.x) && shiftable(g.y);
+      placed.baseline_only = placed.baseline_only && g.y == 0.0f;
+    }
+    placed.shiftable = placed.shiftable && std::abs(line.line_y) < 0x1p20f;
+    placed.line_margins.push_back(margin);
+    count += line.glyphs.size();
+  }
+  placed.pens.assign(count, PlacedPen{});
+  placed.images.assign(count, {});
+}
+
+// Forgets the images when the atlas generation changed; gives a new phase a new number, so that every
+// glyph converts its pen position again before it is drawn.
+void match_placed(PlacedGlyphs& placed, uint64_t generation, const PenBase& base) {
+  if (placed.atlas_generation != generation) {
+    std::fill(placed.images.begin(), placed.images.end(), std::array<PlacedImage, ptext::kSubpixelBins>{});
+    placed.atlas_generation = generation;
+  } else if (placed.phase != 0 && placed.x_phase == base.x_phase && placed.y_phase == base.y_phase) {
+    return;
+  }
+  placed.x_phase = base.x_phase;
+  placed.y_phase = base.y_phase;
+  if (++placed.phase == 0) {  // after 2^32 phases a stale number would come back
+    std::fill(placed.pens.begin(), placed.pens.end(), PlacedPen{});
+    placed.phase = 1;
+  }
+}
+
+// Records a glyph's image: its offset from the pen, its size and its texture coordinates.
+void place_image(const GlyphLookup& found, uint32_t atlas_side, PlacedImage& image) {
+  if (found.kind != GlyphLookup::Kind::Placed) {
+    image.state = PlacedImage::State::Empty;
+    return;
+  }
+  const GlyphPlacement& placed = found.placement;
+  image.state = PlacedImage::State::Placed;
+  image.left = placed.left;
+  image.top = placed.top;
+  image.width = static_cast<float>(placed.width);
+  image.height = static_cast<float>(placed.height);
+  const GlyphTexels t = glyph_texels(placed, atlas_side, image.width, image.height);
+  image.u0 = t.u0;
+  image.v0 = t.v0;
+  image.su = t.su;
+  image.sv = t.sv;
+}
+
+Rgba glyph_tint(const ptext::LayoutGlyph& g, Rgba text_color) {
+  if (!g.color) return text_color;
+  return {g.color->r() / 255.0f, g.color->g() / 255.0f, g.color->b() / 255.0f, g.color->a() / 255.0f};
+}
+
+// Closes the glyph ranges of an attempt that met a full atlas in layer `layer`.
+bool atlas_full(const FrameScratch& s, FrameRanges& ranges, std::size_t layer) {
+  const auto end = static_cast<uint32_t>(s.glyphs.size());
+  ranges.at(InstanceKind::Glyphs, layer).end = end;
+  for (std::size_t rest = layer + 1; rest < kLayerCount; ++rest) ranges.at(InstanceKind::Glyphs, rest) = {end, end};
+  return false;
+}
 
 // One attempt over all texts; false when the atlas was full at some glyph (the instances gathered before
 // it stay in scratch.glyphs).
@@ -55,33 +178,62 @@ bool glyph_attempt(GlyphAtlas& atlas, TextEngine& text, const DrawList& list, Fr
       // An empty clip (a text scrolled out of its clipped box) shows nothing; the ink margins below would
       // otherwise let every glyph of a text lying at the clip's own edge through to the atlas look-up.
       if (!(draw.clip.w > 0.0f && draw.clip.h > 0.0f)) continue;
-      const CachedLayout* layout = find_layout(text, draw.key);
+      CachedLayout* layout = find_layout(text, draw.key);
       if (layout == nullptr) continue;
-      for (const ptext::LayoutLine& line : layout->buffer.lines()) {
-        float line_margin = 0;
-        for (const ptext::LayoutGlyph& g : line.glyphs) line_margin = std::max(line_margin, ink_margin(g.font_size) + std::abs(g.y));
+      PlacedGlyphs& placed = layout->placed;
+      if (!placed.prepared) prepare_placed(placed, layout->buffer);
+      const bool reuse = placed.shiftable && shiftable(draw.origin.x) && shiftable(draw.origin.y);
+      PenBase base;
+      if (reuse) {
+        base = pen_base(draw.origin, placed.baseline_only);
+        match_placed(placed, atlas.generation.id(), base);
+      }
+      const std::span<const ptext::LayoutLine> lines = layout->buffer.lines();
+      std::size_t first = 0;  // the line's first glyph in the placed arrays
+      for (std::size_t li = 0; li < lines.size(); ++li) {
+        const ptext::LayoutLine& line = lines[li];
+        const std::size_t line_first = first;
+        first += line.glyphs.size();
+        const float line_margin = placed.line_margins[li];
         const float line_top = draw.origin.y + line.line_top;
         if (!may_reach(line_top - line_margin, line_top + line.line_height + line_margin, draw.clip.y, draw.clip.h)) continue;
-        for (const ptext::LayoutGlyph& g : line.glyphs) {
+        // glyph_quad's y0 is pen y + round(baseline) - top; as whole numbers below 2^24 the sum is exact
+        const int32_t baseline = reuse ? static_cast<int32_t>(std::round(line.line_y)) : 0;
+        for (std::size_t gi = 0; gi < line.glyphs.size(); ++gi) {
+          const ptext::LayoutGlyph& g = line.glyphs[gi];
           const float pen_x = draw.origin.x + g.x;
           const float margin = ink_margin(g.font_size);
           if (!may_reach(pen_x - margin, pen_x + g.w + margin, draw.clip.x, draw.clip.w)) continue;
-          const ptext::PhysicalGlyph p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
-          const GlyphLookup found = get_glyph(atlas, p.key, text.font_system, text.glyph_cache);
-          if (found.kind == GlyphLookup::Kind::AtlasFull) {
-            range.end = static_cast<uint32_t>(s.glyphs.size());
-            for (std::size_t rest = l + 1; rest < kLayerCount; ++rest) {
-              ranges.at(InstanceKind::Glyphs, rest) = {range.end, range.end};
-            }
-            return false;
-          }
-          if (found.kind == GlyphLookup::Kind::Empty) continue;
-          Rgba tint = draw.color;
-          if (g.color) {
-            tint = {g.color->r() / 255.0f, g.color->g() / 255.0f, g.color->b() / 255.0f, g.color->a() / 255.0f};
-          }
           IconIn quad;
-          if (glyph_quad(found.placement, atlas.side, p.x, p.y, line.line_y, draw.clip, tint, quad))
+          if (!reuse) {
+            const ptext::PhysicalGlyph p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
+            const GlyphLookup found = get_glyph(atlas, p.key, text.font_system, text.glyph_cache);
+            if (found.kind == GlyphLookup::Kind::AtlasFull) return atlas_full(s, ranges, l);
+            if (found.kind == GlyphLookup::Kind::Placed &&
+                glyph_quad(found.placement, atlas.side, p.x, p.y, line.line_y, draw.clip, glyph_tint(g, draw.color), quad))
+              s.glyphs.push_back(quad);
+            continue;
+          }
+          PlacedPen& pen = placed.pens[line_first + gi];
+          std::array<PlacedImage, ptext::kSubpixelBins>& images = placed.images[line_first + gi];
+          std::optional<ptext::PhysicalGlyph> p;
+          if (pen.phase != placed.phase) {
+            p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
+            pen = {placed.phase, p->key.x_bin, p->x - base.x, p->y - base.y};
+          }
+          PlacedImage& image = images[pen.x_bin];
+          if (image.state == PlacedImage::State::Unknown) {
+            if (!p) p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
+            const GlyphLookup found = get_glyph(atlas, p->key, text.font_system, text.glyph_cache);
+            if (found.kind == GlyphLookup::Kind::AtlasFull) return atlas_full(s, ranges, l);
+            place_image(found, atlas.side, image);
+          }
+          if (image.state != PlacedImage::State::Placed) continue;
+          // The numbers glyph_quad gives at this pen position: whole pixels below 2^24 convert exactly.
+          const float x0 = static_cast<float>(base.x + pen.x + image.left);
+          const float y0 = static_cast<float>(base.y + pen.y + baseline - image.top);
+          if (cut_glyph(x0, y0, x0 + image.width, y0 + image.height, {image.u0, image.v0, image.su, image.sv},
+                        draw.clip, glyph_tint(g, draw.color), quad))
             s.glyphs.push_back(quad);
         }
       }

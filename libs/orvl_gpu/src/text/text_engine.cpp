@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "orvl/platform/strings/utf8.hpp"
 #include "orvl_gpu/text/embedded_fonts.hpp"
@@ -177,7 +178,7 @@ LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uin
   const FaceChoice choice = map_face(weight, family, italic);
   const bool usable = usable_size(size);
   const float px = usable ? size : 1.0f;
-  CachedLayout cached{ptext::Buffer(ptext::Metrics{px, choice.line_factor * px}), 1, 0.0f, engine.frame};
+  CachedLayout cached{ptext::Buffer(ptext::Metrics{px, choice.line_factor * px}), 1, 0.0f, engine.frame, {}};
   if (usable) {
     ptext::Buffer& buffer = cached.buffer;
     const float line_width = std::fmax(wrap_width, 1.0f);
@@ -220,6 +221,10 @@ LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uin
 const CachedLayout* find_layout(const TextEngine& engine, const LayoutKey& key) {
   auto it = engine.layouts.find(key);
   return it == engine.layouts.end() ? nullptr : &it->second;
+}
+
+CachedLayout* find_layout(TextEngine& engine, const LayoutKey& key) {
+  return const_cast<CachedLayout*>(find_layout(std::as_const(engine), key));  // the engine is ours to change
 }
 
 float layout_width(const TextEngine& engine, const LayoutKey& key) {

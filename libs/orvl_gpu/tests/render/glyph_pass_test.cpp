@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvl {
 namespace {
@@ -193,6 +196,134 @@ TEST_F(GlyphPassTest, ThirdOverflowKeepsTheAtlasAndItsPendingUploads) {
   // Ranges stay ordered even though the pass stopped inside layer 0.
   EXPECT_LE(ranges_.at(InstanceKind::Glyphs, 0).end, ranges_.at(InstanceKind::Glyphs, 2).start);
   EXPECT_EQ(ranges_.at(InstanceKind::Glyphs, 2).end, scratch_.glyphs.size());
+}
+
+// A text whose clip is empty or lies wholly away from it (scrolled out of its box) looks no glyph up: the
+// atlas stays empty. The clips that touch the text's own edge are the ones the ink margins would let
+// through to the look-up without the empty-clip test.
+TEST_F(GlyphPassTest, TextOutsideItsClipLooksNoGlyphUp) {
+  const struct Case {
+    const char* name;
+    Rect clip;
+  } cases[] = {
+      {"empty at the origin", {10, 10, 0, 0}},
+      {"no height, across the text", {0, 12, 500, 0}},
+      {"no width, down the text", {14, 0, 0, 500}},
+      {"no height at the text's bottom edge", {0, 30, 500, 0}},
+      {"negative size", {0, 0, -5, 40}},
+      {"far below", {0, 400, 500, 100}},
+      {"far to the right", {900, 0, 100, 100}},
+      {"far above", {0, -300, 500, 100}},
+  };
+  for (const Case& c : cases) {
+    DrawList list = new_draw_list();
+    list.layers[0].texts.push_back(
+        {layout_text(text_, "Scrolled away", 14, 400, FontFamily::Inter, false, false, 0), {1, 1, 1, 1}, c.clip, {10, 10}});
+    GlyphAtlas atlas = new_glyph_atlas();
+    EXPECT_TRUE(run(atlas, list).complete) << c.name;
+    EXPECT_TRUE(scratch_.glyphs.empty()) << c.name;
+    EXPECT_TRUE(atlas.glyph_map.empty()) << c.name;
+    EXPECT_TRUE(atlas.pending_uploads.empty()) << c.name;
+  }
+}
+
+bool same_bytes(const std::vector<IconIn>& a, const std::vector<IconIn>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(IconIn)) == 0;
+}
+
+// The glyph pass remembers each layout's glyph places between frames. These tests draw frame after frame
+// and compare every frame's quads, byte for byte, with what the pass gives once every layout has
+// forgotten what it remembered: a stale place, pen position or texture coordinate shows as a difference.
+class GlyphReuseTest : public GlyphPassTest {
+ protected:
+  // Runs the pass as the frame loop does, then again with the places forgotten; returns the quads.
+  std::vector<IconIn> frame_matching_fresh(GlyphAtlas& atlas, const DrawList& list, const std::string& what) {
+    run(atlas, list);
+    const std::vector<IconIn> reused = scratch_.glyphs;
+    for (auto& entry : text_.layouts) entry.second.placed = {};
+    run(atlas, list);
+    EXPECT_TRUE(same_bytes(reused, scratch_.glyphs)) << what;
+    atlas.pending_uploads.clear();
+    return reused;
+  }
+
+  DrawList text_at(const std::string& s, Point origin, float size = 15) {
+    DrawList list = new_draw_list();
+    list.layers[1].texts.push_back(
+        {layout_text(text_, s, size, 400, FontFamily::Inter, false, false, 0), {1, 1, 1, 1}, {-1e5f, -1e5f, 3e6f, 3e6f}, origin});
+    return list;
+  }
+};
+
+// The same layouts drawn at origins whose whole and fractional pixels change from frame to frame, ties
+// included (vertical pens round half to even), and at origins where the pass does not move remembered
+// quads (beyond 2^20 pixels, or finer than 2^-9).
+TEST_F(GlyphReuseTest, MovedTextMatchesAFreshPass) {
+  // Stacked combining marks (two acutes over "x") are raised off the baseline: that text's glyphs are not
+  // all on it.
+  const std::string texts[] = {"Wavy quarters: 0123", "x\xcc\x81\xcc\x81 q\xcc\xa3\xcc\x81 ok"};
+  const Point origins[] = {{10, 10},     {10.25f, 10},  {11.25f, 10},  {12.25f, 11},   {12.5f, 10.5f}, {13.5f, 11.5f},
+                           {-3.75f, 2.5f}, {-4.75f, 3.5f}, {100.1f, 7.3f}, {101.1f, 9.3f}, {0.001f, 0.5f},
+                           {1e-5f, 4.0f},  {2e6f, 10},     {10, 2e6f},    {10.25f, 10},  {10, 10}};
+  for (const std::string& s : texts) {
+    GlyphAtlas atlas = new_glyph_atlas();
+    for (const Point o : origins) {
+      const std::string what = s + " at " + std::to_string(o.x) + ", " + std::to_string(o.y);
+      EXPECT_FALSE(frame_matching_fresh(atlas, text_at(s, o), what).empty()) << what;
+    }
+  }
+  const CachedLayout* marked = find_layout(std::as_const(text_), LayoutKey{texts[1], {}, 60, 0, 400, FontFamily::Inter, 0});
+  ASSERT_NE(marked, nullptr);
+  EXPECT_FALSE(marked->placed.baseline_only);  // the vertical phase was part of the test
+}
+
+// One layout drawn several times in a frame at different phases (labels repeated down a list).
+TEST_F(GlyphReuseTest, OneLayoutAtSeveralPhasesInAFrame) {
+  DrawList list = new_draw_list();
+  const LayoutKey key = layout_text(text_, "Download APK", 14, 500, FontFamily::Inter, false, false, 0);
+  for (int i = 0; i < 12; ++i)
+    list.layers[1].texts.push_back({key, {1, 1, 1, 1}, {0, 0, 2000, 2000}, {30.0f + 0.37f * static_cast<float>(i), 20.5f * static_cast<float>(i)}});
+  GlyphAtlas atlas = new_glyph_atlas();
+  for (int frame = 0; frame < 3; ++frame) frame_matching_fresh(atlas, list, "frame " + std::to_string(frame));
+}
+
+// What the places depend on besides the origin: the atlas (reset, grown in the pass, copied) and the
+// layout (another size, another text).
+TEST_F(GlyphReuseTest, PlacesFollowTheAtlasAndTheLayout) {
+  const std::string hello = "Hello, places";
+  GlyphAtlas atlas = new_glyph_atlas();
+  const std::vector<IconIn> first = frame_matching_fresh(atlas, text_at(hello, {20, 20}), "first frame");
+
+  // reset, then other glyphs take the places this text had
+  reset_glyph_atlas(atlas, kGlyphAtlasInitialSide);
+  frame_matching_fresh(atlas, text_at("XQZ#@&%$", {20, 20}), "other glyphs");
+  const std::vector<IconIn> after_reset = frame_matching_fresh(atlas, text_at(hello, {20, 20}), "after the reset");
+  EXPECT_FALSE(same_bytes(first, after_reset));  // the atlas really moved the glyphs
+
+  // a copy of the atlas made before the text was first drawn knows none of its glyphs
+  GlyphAtlas before = new_glyph_atlas();
+  GlyphAtlas copy = before;
+  frame_matching_fresh(before, text_at("Copied atlas", {5, 5}), "into the original");
+  run(copy, text_at("Copied atlas", {5, 5}));
+  EXPECT_FALSE(copy.pending_uploads.empty());  // looked up in the copy, not taken from the original's places
+  copy.pending_uploads.clear();
+  frame_matching_fresh(copy, text_at("Copied atlas", {5, 5}), "from the copy");
+
+  // the pass itself grows a small atlas half way through the text
+  GlyphAtlas small = new_glyph_atlas(64);
+  frame_matching_fresh(small, text_at(hello, {20, 20}, 11), "small atlas");
+  testing::internal::CaptureStderr();
+  frame_matching_fresh(small, text_at(kAlnum, {20, 20}, 40), "grown in the pass");
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(small.side, 64u);
+  frame_matching_fresh(small, text_at(hello, {20, 20}, 11), "after the growth");
+
+  // another size and another text are other layouts with their own places
+  const std::vector<IconIn> bigger = frame_matching_fresh(atlas, text_at(hello, {20, 20}, 16), "16 px");
+  EXPECT_FALSE(same_bytes(after_reset, bigger));
+  const std::vector<IconIn> other = frame_matching_fresh(atlas, text_at("Hello, placed", {20, 20}), "changed text");
+  EXPECT_FALSE(same_bytes(after_reset, other));
+  frame_matching_fresh(atlas, text_at(hello, {20, 20}), "back to the first");
 }
 
 }  // namespace

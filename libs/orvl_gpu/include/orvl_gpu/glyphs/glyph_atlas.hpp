@@ -50,7 +50,36 @@ struct AtlasPosition {
   bool operator==(const AtlasPosition&) const = default;
 };
 
+// Names one state of an atlas's places. A place once given to a glyph stays its place until the atlas is
+// reset, so places remembered outside the atlas (in a cached layout) stay good while the name is the same.
+// A reset gives a new name, and so does every copy or move: two records that go on packing on their own
+// would give one place to different glyphs, and a moved-from record starts empty.
+class AtlasGeneration {
+ public:
+  AtlasGeneration() : id_(next()) {}
+  AtlasGeneration(const AtlasGeneration&) : id_(next()) {}
+  AtlasGeneration(AtlasGeneration&& other) noexcept : id_(next()) { other.renew(); }
+  AtlasGeneration& operator=(const AtlasGeneration&) {
+    renew();
+    return *this;
+  }
+  AtlasGeneration& operator=(AtlasGeneration&& other) noexcept {
+    renew();
+    other.renew();
+    return *this;
+  }
+  ~AtlasGeneration() = default;
+
+  void renew() { id_ = next(); }
+  uint64_t id() const { return id_; }  // never 0, never the same for two states
+
+ private:
+  static uint64_t next();
+  uint64_t id_;
+};
+
 struct GlyphAtlas {
+  AtlasGeneration generation;  // renewed by every reset (glyph places move)
   std::vector<AtlasShelf> shelves;
   uint32_t side = kGlyphAtlasInitialSide;  // doubled on overflow up to kGlyphAtlasMaxSide
   uint32_t next_row = 0;                   // y at which the next shelf starts
@@ -59,7 +88,8 @@ struct GlyphAtlas {
 };
 
 GlyphAtlas new_glyph_atlas(uint32_t side = kGlyphAtlasInitialSide);
-// Empties shelves, glyph map and pending uploads and sets the side (growing or clearing after overflow).
+// Empties shelves, glyph map and pending uploads, sets the side (growing or clearing after overflow) and
+// renews the generation.
 void reset_glyph_atlas(GlyphAtlas& atlas, uint32_t side);
 
 // The atlas place of a glyph image, rasterising and queueing its upload on first request.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvl/platform/text/text.hpp"
+#include "orvl_gpu/text/placed_glyphs.hpp"
 
 namespace orvl {
 
@@ -77,6 +78,7 @@ struct CachedLayout {
   uint64_t line_count = 1;
   float width = 0.0f;        // widest line, pixels
   uint64_t last_used = 0;    // frame in which layout_text last asked for it
+  PlacedGlyphs placed;       // the glyph pass's record of where its glyphs went last time
 };
 
 struct TextEngineOptions {
@@ -105,6 +107,8 @@ uint64_t layout_line_count(const TextEngine& engine, const LayoutKey& key);
 // glyph's image is get_glyph(atlas, p.key, ...) and its pen position (p.x, p.y + round(line.line_y));
 // g.color, when set, overrides the text's colour.
 const CachedLayout* find_layout(const TextEngine& engine, const LayoutKey& key);
+// The same, for the glyph pass, which keeps its placed glyphs in the layout.
+CachedLayout* find_layout(TextEngine& engine, const LayoutKey& key);
 // Drops every layout not asked for in this frame or the two before it.
 void evict_stale_layouts(TextEngine& engine);
 
