@@ -163,6 +163,151 @@ bool atlas_full(const FrameScratch& s, FrameRanges& ranges, std::size_t layer) {
   return false;
 }
 
+// Whether glyph i's horizontal cull can never drop it while its whole quad lies inside the clip: its
+// quad [left, left + width) around the pen lies inside the pen box widened by the ink margin, with room
+// for the float rounding of the cull (the pen lies within [-0.19, 0.94] of its whole pixel, and each of
+// the cull's sums rounds by at most 1/8 below 2^21).
+bool culled_only_when_clipped(const ptext::LayoutGlyph& g, const PlacedImage& image) {
+  const double margin = ink_margin(g.font_size);
+  return double{g.w} + margin >= image.left + 1.0 && image.left + double{image.width} + margin >= 2.0;
+}
+
+// a <= b, where an equal pair is the same float: equal values differ only as zeros of two signs (the
+// quads' edges are never -0, being sums of whole numbers).
+bool at_or_before(float a, float b) { return a < b || (a == b && !std::signbit(a) && !std::signbit(b)); }
+
+// Writes a text's ready quads when they are gathered for this phase, the clip holds their bounding box
+// (so no quad is cut) and every line passes the vertical cull; false when the text takes the glyph loop.
+bool emit_ready(const PlacedGlyphs& placed, std::span<const ptext::LayoutLine> lines, const TextDraw& draw,
+                const PenBase& base, FrameScratch& s) {
+  if (placed.ready_phase != placed.phase) return false;
+  const float bx = static_cast<float>(base.x), by = static_cast<float>(base.y);
+  const Rect& clip = draw.clip;
+  // cut_glyph's max and min then return the quad's own edges (whole pixels below 2^24, so the sums are exact)
+  if (!(at_or_before(clip.x, bx + placed.ready_x0) && at_or_before(clip.y, by + placed.ready_y0) &&
+        at_or_before(bx + placed.ready_x1, clip.x + clip.w) && at_or_before(by + placed.ready_y1, clip.y + clip.h)))
+    return false;
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    const float line_top = draw.origin.y + lines[li].line_top;
+    const float margin = placed.line_margins[li];
+    if (!may_reach(line_top - margin, line_top + lines[li].line_height + margin, clip.y, clip.h)) return false;
+  }
+  // cut_glyph of an uncut quad: the corner offsets are 0 and the full size, so its texture coordinates
+  // are the ones gathered
+  for (const ReadyQuad& q : placed.ready) {
+    s.glyphs.push_back(IconIn{{bx + q.x, by + q.y, q.width, q.height}, {q.u0, q.v0, q.u1, q.v1}, draw.color, {}, kNoClip});
+  }
+  return true;
+}
+
+// Gathers the ready quads in a draw that goes through the glyph loop (see PlacedGlyphs::ready), into the
+// layout's own array so that a text gathered again and again (drawn at changing phases) allocates nothing.
+struct ReadyGathering {
+  PlacedGlyphs* placed = nullptr;  // the layout gathered for; null: this draw does not gather
+
+  void start(PlacedGlyphs& p) {
+    placed = &p;
+    p.ready_phase = 0;
+    p.ready.clear();
+  }
+  void stop() { placed = nullptr; }
+  void add(const PlacedPen& pen, const PlacedImage& image, int32_t baseline) {
+    const float x = static_cast<float>(pen.x + image.left), y = static_cast<float>(pen.y + baseline - image.top);
+    const float x1 = x + image.width, y1 = y + image.height;
+    PlacedGlyphs& p = *placed;
+    if (p.ready.empty()) {
+      p.ready_x0 = x, p.ready_y0 = y, p.ready_x1 = x1, p.ready_y1 = y1;
+    } else {
+      p.ready_x0 = std::min(p.ready_x0, x), p.ready_y0 = std::min(p.ready_y0, y);
+      p.ready_x1 = std::max(p.ready_x1, x1), p.ready_y1 = std::max(p.ready_y1, y1);
+    }
+    p.ready.push_back({x, y, image.width, image.height, image.u0, image.v0, image.u0 + image.width * image.su,
+                       image.v0 + image.height * image.sv});
+  }
+  void finish() {
+    if (placed != nullptr) placed->ready_phase = placed->phase;
+  }
+};
+
+// The glyphs of one text into scratch.glyphs; false when the atlas was full.
+bool text_glyphs(GlyphAtlas& atlas, TextEngine& text, const TextDraw& draw, CachedLayout& layout, FrameScratch& s) {
+  PlacedGlyphs& placed = layout.placed;
+  if (!placed.prepared) prepare_placed(placed, layout.buffer);
+  const std::span<const ptext::LayoutLine> lines = layout.buffer.lines();
+  const bool reuse = placed.shiftable && shiftable(draw.origin.x) && shiftable(draw.origin.y);
+  PenBase base;
+  ReadyGathering gathering;
+  if (reuse) {
+    base = pen_base(draw.origin, placed.baseline_only);
+    match_placed(placed, atlas.generation.id(), base);
+    if (emit_ready(placed, lines, draw, base, s)) return true;
+    if (placed.ready_phase != placed.phase) gathering.start(placed);
+  }
+  std::size_t first = 0;  // the line's first glyph in the placed arrays
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    const ptext::LayoutLine& line = lines[li];
+    const std::size_t line_first = first;
+    first += line.glyphs.size();
+    const float line_margin = placed.line_margins[li];
+    const float line_top = draw.origin.y + line.line_top;
+    if (!may_reach(line_top - line_margin, line_top + line.line_height + line_margin, draw.clip.y, draw.clip.h)) {
+      gathering.stop();
+      continue;
+    }
+    // glyph_quad's y0 is pen y + round(baseline) - top; as whole numbers below 2^24 the sum is exact
+    const int32_t baseline = reuse ? static_cast<int32_t>(std::round(line.line_y)) : 0;
+    for (std::size_t gi = 0; gi < line.glyphs.size(); ++gi) {
+      const ptext::LayoutGlyph& g = line.glyphs[gi];
+      const float pen_x = draw.origin.x + g.x;
+      const float margin = ink_margin(g.font_size);
+      if (!may_reach(pen_x - margin, pen_x + g.w + margin, draw.clip.x, draw.clip.w)) {
+        gathering.stop();
+        continue;
+      }
+      IconIn quad;
+      if (!reuse) {
+        const ptext::PhysicalGlyph p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
+        const GlyphLookup found = get_glyph(atlas, p.key, text.font_system, text.glyph_cache);
+        if (found.kind == GlyphLookup::Kind::AtlasFull) return false;
+        if (found.kind == GlyphLookup::Kind::Placed &&
+            glyph_quad(found.placement, atlas.side, p.x, p.y, line.line_y, draw.clip, glyph_tint(g, draw.color), quad))
+          s.glyphs.push_back(quad);
+        continue;
+      }
+      PlacedPen& pen = placed.pens[line_first + gi];
+      std::array<PlacedImage, ptext::kSubpixelBins>& images = placed.images[line_first + gi];
+      std::optional<ptext::PhysicalGlyph> p;
+      if (pen.phase != placed.phase) {
+        p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
+        pen = {placed.phase, p->key.x_bin, p->x - base.x, p->y - base.y};
+      }
+      PlacedImage& image = images[pen.x_bin];
+      if (image.state == PlacedImage::State::Unknown) {
+        if (!p) p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
+        const GlyphLookup found = get_glyph(atlas, p->key, text.font_system, text.glyph_cache);
+        if (found.kind == GlyphLookup::Kind::AtlasFull) return false;
+        place_image(found, atlas.side, image);
+      }
+      if (image.state != PlacedImage::State::Placed) continue;
+      if (gathering.placed != nullptr) {
+        if (g.color || !culled_only_when_clipped(g, image)) {
+          gathering.stop();
+        } else {
+          gathering.add(pen, image, baseline);
+        }
+      }
+      // The numbers glyph_quad gives at this pen position: whole pixels below 2^24 convert exactly.
+      const float x0 = static_cast<float>(base.x + pen.x + image.left);
+      const float y0 = static_cast<float>(base.y + pen.y + baseline - image.top);
+      if (cut_glyph(x0, y0, x0 + image.width, y0 + image.height, {image.u0, image.v0, image.su, image.sv}, draw.clip,
+                    glyph_tint(g, draw.color), quad))
+        s.glyphs.push_back(quad);
+    }
+  }
+  gathering.finish();
+  return true;
+}
+
 // One attempt over all texts; false when the atlas was full at some glyph (the instances gathered before
 // it stay in scratch.glyphs).
 bool glyph_attempt(GlyphAtlas& atlas, TextEngine& text, const DrawList& list, FrameScratch& s, FrameRanges& ranges) {
@@ -180,63 +325,7 @@ bool glyph_attempt(GlyphAtlas& atlas, TextEngine& text, const DrawList& list, Fr
       if (!(draw.clip.w > 0.0f && draw.clip.h > 0.0f)) continue;
       CachedLayout* layout = find_layout(text, draw.key);
       if (layout == nullptr) continue;
-      PlacedGlyphs& placed = layout->placed;
-      if (!placed.prepared) prepare_placed(placed, layout->buffer);
-      const bool reuse = placed.shiftable && shiftable(draw.origin.x) && shiftable(draw.origin.y);
-      PenBase base;
-      if (reuse) {
-        base = pen_base(draw.origin, placed.baseline_only);
-        match_placed(placed, atlas.generation.id(), base);
-      }
-      const std::span<const ptext::LayoutLine> lines = layout->buffer.lines();
-      std::size_t first = 0;  // the line's first glyph in the placed arrays
-      for (std::size_t li = 0; li < lines.size(); ++li) {
-        const ptext::LayoutLine& line = lines[li];
-        const std::size_t line_first = first;
-        first += line.glyphs.size();
-        const float line_margin = placed.line_margins[li];
-        const float line_top = draw.origin.y + line.line_top;
-        if (!may_reach(line_top - line_margin, line_top + line.line_height + line_margin, draw.clip.y, draw.clip.h)) continue;
-        // glyph_quad's y0 is pen y + round(baseline) - top; as whole numbers below 2^24 the sum is exact
-        const int32_t baseline = reuse ? static_cast<int32_t>(std::round(line.line_y)) : 0;
-        for (std::size_t gi = 0; gi < line.glyphs.size(); ++gi) {
-          const ptext::LayoutGlyph& g = line.glyphs[gi];
-          const float pen_x = draw.origin.x + g.x;
-          const float margin = ink_margin(g.font_size);
-          if (!may_reach(pen_x - margin, pen_x + g.w + margin, draw.clip.x, draw.clip.w)) continue;
-          IconIn quad;
-          if (!reuse) {
-            const ptext::PhysicalGlyph p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
-            const GlyphLookup found = get_glyph(atlas, p.key, text.font_system, text.glyph_cache);
-            if (found.kind == GlyphLookup::Kind::AtlasFull) return atlas_full(s, ranges, l);
-            if (found.kind == GlyphLookup::Kind::Placed &&
-                glyph_quad(found.placement, atlas.side, p.x, p.y, line.line_y, draw.clip, glyph_tint(g, draw.color), quad))
-              s.glyphs.push_back(quad);
-            continue;
-          }
-          PlacedPen& pen = placed.pens[line_first + gi];
-          std::array<PlacedImage, ptext::kSubpixelBins>& images = placed.images[line_first + gi];
-          std::optional<ptext::PhysicalGlyph> p;
-          if (pen.phase != placed.phase) {
-            p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
-            pen = {placed.phase, p->key.x_bin, p->x - base.x, p->y - base.y};
-          }
-          PlacedImage& image = images[pen.x_bin];
-          if (image.state == PlacedImage::State::Unknown) {
-            if (!p) p = g.physical(draw.origin.x, draw.origin.y, 1.0f);
-            const GlyphLookup found = get_glyph(atlas, p->key, text.font_system, text.glyph_cache);
-            if (found.kind == GlyphLookup::Kind::AtlasFull) return atlas_full(s, ranges, l);
-            place_image(found, atlas.side, image);
-          }
-          if (image.state != PlacedImage::State::Placed) continue;
-          // The numbers glyph_quad gives at this pen position: whole pixels below 2^24 convert exactly.
-          const float x0 = static_cast<float>(base.x + pen.x + image.left);
-          const float y0 = static_cast<float>(base.y + pen.y + baseline - image.top);
-          if (cut_glyph(x0, y0, x0 + image.width, y0 + image.height, {image.u0, image.v0, image.su, image.sv},
-                        draw.clip, glyph_tint(g, draw.color), quad))
-            s.glyphs.push_back(quad);
-        }
-      }
+      if (!text_glyphs(atlas, text, draw, *layout, s)) return atlas_full(s, ranges, l);
     }
     range.end = static_cast<uint32_t>(s.glyphs.size());
   }

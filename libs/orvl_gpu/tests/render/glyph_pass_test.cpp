@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -324,6 +326,73 @@ TEST_F(GlyphReuseTest, PlacesFollowTheAtlasAndTheLayout) {
   const std::vector<IconIn> other = frame_matching_fresh(atlas, text_at("Hello, placed", {20, 20}), "changed text");
   EXPECT_FALSE(same_bytes(after_reset, other));
   frame_matching_fresh(atlas, text_at(hello, {20, 20}), "back to the first");
+}
+
+// A text drawn whole once has its quads ready for that phase; later draws at that phase under other clips
+// must give what the glyph loop gives: the ready quads only when the clip holds all of them, never a quad
+// that a clip touching the text's edge, cutting a glyph or hiding a line would cut or drop.
+TEST_F(GlyphReuseTest, ReadyQuadsOnlyUnderAClipHoldingThemAll) {
+  const float wrap = 180;
+  StyledSpan red;
+  red.start = 6, red.end = 11, red.color = std::array<uint8_t, 4>{200, 30, 30, 255};
+  const struct Text {
+    const char* name;
+    LayoutKey key;
+  } texts[] = {
+      {"paragraph", layout_text(text_, "Seven lines of wrapped text, some of which a clip may cut in the middle of a line "
+                                "and some of which lie beyond the ink margin of the clip, so no glyph of them is looked at",
+                                14, 400, FontFamily::Inter, false, true, wrap)},
+      {"coloured span", layout_text(text_, "Plain, red, plain", 14, 400, FontFamily::Inter, false, false, 0, {&red, 1})},
+  };
+  for (const Text& t : texts) {
+    const Point origin{40.5f, 30};
+    const auto draw_with = [&](Rect clip, Point at = {40.5f, 30}) {
+      DrawList list = new_draw_list();
+      list.layers[1].texts.push_back({t.key, {1, 1, 1, 1}, clip, at});
+      return list;
+    };
+    GlyphAtlas atlas = new_glyph_atlas();
+    const std::vector<IconIn> whole = frame_matching_fresh(atlas, draw_with({0, 0, 1000, 1000}), t.name);
+    ASSERT_GT(whole.size(), 10u) << t.name;
+    ASSERT_EQ(layout_line_count(text_, t.key), std::string(t.name) == "paragraph" ? 7u : 1u);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const IconIn& q : whole) {
+      x0 = std::min(x0, q.rect.x), y0 = std::min(y0, q.rect.y);
+      x1 = std::max(x1, q.rect.x + q.rect.w), y1 = std::max(y1, q.rect.y + q.rect.h);
+    }
+    const float mid_y = (y0 + y1) / 2;
+    const struct Clip {
+      const char* name;
+      Rect clip;
+    } clips[] = {
+        {"a pixel around the text", {x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2}},
+        {"touching every edge", {x0, y0, x1 - x0, y1 - y0}},
+        {"touching the left edge", {x0, y0 - 1, x1 - x0 + 1, y1 - y0 + 2}},
+        {"touching the bottom edge", {x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 1}},
+        {"half a pixel into the first glyph", {x0 + 0.5f, y0 - 1, x1 - x0 + 1, y1 - y0 + 2}},
+        {"the top half", {x0 - 1, y0 - 1, x1 - x0 + 2, mid_y - y0 + 1}},
+        {"a band through the middle", {x0 - 1, mid_y - 2, x1 - x0 + 2, 4}},
+        {"the right end", {x1 - 20, y0 - 1, 21, y1 - y0 + 2}},
+        {"cut on the right only", {x0 - 1, y0 - 1, x1 - x0 - 3, y1 - y0 + 2}},
+        {"cut at the top only", {x0 - 1, y0 + 3, x1 - x0 + 2, y1 - y0}},
+        {"cut at the bottom only", {x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 - 2}},
+        {"the last line only", {x0 - 1, y1 - 12, x1 - x0 + 2, 13}},
+        {"everything again", {0, 0, 1000, 1000}},
+    };
+    for (const Clip& c : clips) {
+      for (int frame = 0; frame < 2; ++frame)
+        frame_matching_fresh(atlas, draw_with(c.clip), std::string(t.name) + ", " + c.name);
+      // and straight after a whole draw, when the ready quads are there for this phase
+      frame_matching_fresh(atlas, draw_with({0, 0, 1000, 1000}), t.name);
+      frame_matching_fresh(atlas, draw_with(c.clip), std::string(t.name) + ", " + c.name + " after a whole draw");
+    }
+    // moved by whole pixels so that the text starts at x = 0, under a clip starting at -0: the glyph loop
+    // gives the first quad the clip's -0 as its left edge
+    const Point at_zero{origin.x - x0, origin.y};
+    const Rect from_minus_zero{-0.0f, y0 - 1, x1 - x0 + 1, y1 - y0 + 2};
+    frame_matching_fresh(atlas, draw_with({-10, 0, 1000, 1000}, at_zero), std::string(t.name) + " at x 0");
+    frame_matching_fresh(atlas, draw_with(from_minus_zero, at_zero), std::string(t.name) + " under a clip from -0");
+  }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // (one per quarter-pixel position: its quad around the pen and its texture coordinates) and its pen
 // position relative to the text's whole-pixel pen base. A text drawn again at an origin with the same
 // sub-pixel phase, against the same atlas generation, lands on the same images moved by whole pixels: the
-// pass converts no pen position and looks no glyph up. At another phase it converts the pen positions
-// again and looks up only images it has not met yet.
+// pass converts no pen position and looks no glyph up, and when the clip holds the whole text it writes
+// the finished quads out in one loop. At another phase it converts the pen positions again and looks up
+// only images it has not met yet.
 
 #include <array>
 #include <cstdint>
@@ -31,6 +32,12 @@ struct PlacedPen {
   int32_t x = 0, y = 0;          // pen position minus the pen base, whole pixels
 };
 
+// A glyph's whole quad relative to the pen base, for draws whose clip holds the whole text.
+struct ReadyQuad {
+  float x = 0, y = 0, width = 0, height = 0;  // pixels
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;        // texture coordinates of the top-left and bottom-right corners
+};
+
 struct PlacedGlyphs {
   bool prepared = false;       // the per-layout fields below were worked out (on the first draw)
   bool shiftable = false;      // every glyph offset and baseline allows moving the quads by whole pixels
@@ -41,6 +48,11 @@ struct PlacedGlyphs {
   std::vector<float> line_margins;  // per line: how far its glyphs' ink may reach past the line box
   std::vector<PlacedPen> pens;      // one per glyph, lines after each other
   std::vector<std::array<PlacedImage, platform::text::kSubpixelBins>> images;  // the same order
+  // Every inked glyph's quad for one phase, gathered in a draw that culled no glyph; a later draw at that
+  // phase whose clip holds their bounding box writes them out as they are, moved by the pen base.
+  uint32_t ready_phase = 0;                  // the phase number they belong to; 0 = none
+  std::vector<ReadyQuad> ready;
+  float ready_x0 = 0, ready_y0 = 0, ready_x1 = 0, ready_y1 = 0;  // their bounding box, relative
 };
 
 }  // namespace orvl
