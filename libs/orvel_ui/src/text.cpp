@@ -10,51 +10,47 @@ namespace orvl::ui {
 float line_factor(FontFamily family) { return family == FontFamily::Inter ? 1.25f : 1.5f; }
 
 namespace {
-LayoutKey layout_line(Ui& ui, std::string_view text, const TextStyle& style) {
-  return layout_text(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic, false, 0.0f);
+MeasuredLayout layout_line(Ui& ui, std::string_view text, const TextStyle& style) {
+  return layout_text_measured(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic,
+                              false, 0.0f);
 }
 float line_height(const Ui& ui, const TextStyle& style) { return style.size * ui.scale * line_factor(style.family); }
 
 constexpr std::string_view kEllipsis = "\xe2\x80\xa6";  // U+2026
 }  // namespace
 
-float measure_text(Ui& ui, std::string_view text, const TextStyle& style) {
-  const LayoutKey key = layout_line(ui, text, style);
-  return layout_width(ui.text_engine, key);
-}
+float measure_text(Ui& ui, std::string_view text, const TextStyle& style) { return layout_line(ui, text, style).width; }
 
 MeasuredLine measure_line(Ui& ui, std::string_view text, const TextStyle& style) {
+  MeasuredLayout laid = layout_line(ui, text, style);
   MeasuredLine m;
-  m.key = layout_line(ui, text, style);
-  m.width = layout_width(ui.text_engine, m.key);
+  m.key = std::move(laid.key);
+  m.width = laid.width;
   m.height = line_height(ui, style);
   return m;
 }
 
 float draw_text(Ui& ui, float x, float y, std::string_view text, const TextStyle& style) {
-  LayoutKey key = layout_line(ui, text, style);
-  const float width = layout_width(ui.text_engine, key);
-  push_text(ui.draw_list, TextDraw{std::move(key), style.color, ui.content_rect, {x, y}});
-  return width;
+  MeasuredLayout laid = layout_line(ui, text, style);
+  push_text(ui.draw_list, TextDraw{std::move(laid.key), style.color, ui.content_rect, {x, y}});
+  return laid.width;
 }
 
 float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view text, const TextStyle& style) {
   // Narrower than one em no word fits: wrapping there sets every character on a line of its own, which
   // for a long text costs thousands of lines that the clip would hide anyway.
   if (!(width >= style.size * ui.scale)) return 0.0f;
-  LayoutKey key =
-      layout_text(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic, true, width);
-  const float lines = static_cast<float>(layout_line_count(ui.text_engine, key));
+  MeasuredLayout laid = layout_text_measured(ui.text_engine, text, style.size * ui.scale, style.weight, style.family,
+                                             style.italic, true, width);
+  const float lines = static_cast<float>(laid.line_count);
   const float height = line_height(ui, style) * lines;
   push_text(ui.draw_list,
-            TextDraw{std::move(key), style.color, {x, y, std::max(0.0f, width), std::max(1.0f, height)}, {x, y}});
+            TextDraw{std::move(laid.key), style.color, {x, y, std::max(0.0f, width), std::max(1.0f, height)}, {x, y}});
   return height;
 }
 
 std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
   if (!(max_width > 0.0f)) return {};
-  const std::vector<std::size_t> starts = platform::utf8_char_starts(text);
-  const auto prefix_bytes = [&](std::size_t chars) { return chars < starts.size() ? starts[chars] : text.size(); };
   // Only a prefix about as long as the width can hold is ever laid out: a guess from a narrow average
   // advance (a fifth of an em), doubled while that prefix still fits. A prefix that overflows bounds the
   // answer, so a 20 KB message costs a few layouts of one line's length, not of the whole text.
@@ -62,6 +58,11 @@ std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, flo
   const float em = style.size * ui.scale > kMinScale ? style.size * ui.scale : kMinScale;
   const float guess = max_width / (0.2f * em);
   std::size_t bound = guess < 1e9f ? std::max<std::size_t>(16, static_cast<std::size_t>(guess)) : std::size_t{1'000'000'000};
+  // No more bytes than the guess has characters: the whole text is measured first below anyway, and when
+  // it fits (a name in its card, the usual case) no character table is needed.
+  if (text.size() <= bound && measure_text(ui, text, style) <= max_width) return std::string(text);
+  const std::vector<std::size_t> starts = platform::utf8_char_starts(text);
+  const auto prefix_bytes = [&](std::size_t chars) { return chars < starts.size() ? starts[chars] : text.size(); };
   for (;;) {
     if (bound >= starts.size()) {
       if (measure_text(ui, text, style) <= max_width) return std::string(text);
@@ -90,12 +91,11 @@ std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, flo
 
 float draw_ellipsized(Ui& ui, float x, float y, std::string_view text, const TextStyle& style, float max_width) {
   const std::string shown = ellipsize(ui, text, style, max_width);
-  LayoutKey key = layout_line(ui, shown, style);
-  const float width = layout_width(ui.text_engine, key);
+  MeasuredLayout laid = layout_line(ui, shown, style);
   push_text(ui.draw_list,
-            TextDraw{std::move(key), style.color, {x, y, std::max(0.0f, max_width), std::max(1.0f, line_height(ui, style))},
-                     {x, y}});
-  return width;
+            TextDraw{std::move(laid.key), style.color,
+                     {x, y, std::max(0.0f, max_width), std::max(1.0f, line_height(ui, style))}, {x, y}});
+  return laid.width;
 }
 
 }  // namespace orvl::ui

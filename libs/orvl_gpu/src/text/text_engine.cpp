@@ -162,7 +162,14 @@ void set_buffer_text(ptext::Buffer& buffer, TextEngine& engine, std::string_view
 
 LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uint16_t weight, FontFamily family,
                       bool italic, bool wrap, float wrap_width, std::span<const StyledSpan> spans) {
-  LayoutKey key;
+  return layout_text_measured(engine, text, size, weight, family, italic, wrap, wrap_width, spans).key;
+}
+
+MeasuredLayout layout_text_measured(TextEngine& engine, std::string_view text, float size, uint16_t weight,
+                                    FontFamily family, bool italic, bool wrap, float wrap_width,
+                                    std::span<const StyledSpan> spans) {
+  MeasuredLayout out;
+  LayoutKey& key = out.key;
   key.text = std::string(text);
   key.spans.assign(spans.begin(), spans.end());
   key.size = quantize_font_size(size);
@@ -172,7 +179,9 @@ LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uin
   key.italic = italic ? 1 : 0;
   if (auto it = engine.layouts.find(key); it != engine.layouts.end()) {
     it->second.last_used = engine.frame;
-    return key;
+    out.width = it->second.width;
+    out.line_count = it->second.line_count;
+    return out;
   }
 
   const FaceChoice choice = map_face(weight, family, italic);
@@ -214,8 +223,10 @@ LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uin
     cached.line_count = std::max<uint64_t>(1, buffer.lines().size());
   }
   // An unusable size leaves the buffer empty: nothing is shaped or rasterised for it.
+  out.width = cached.width;
+  out.line_count = cached.line_count;
   engine.layouts.emplace(key, std::move(cached));
-  return key;
+  return out;
 }
 
 const CachedLayout* find_layout(const TextEngine& engine, const LayoutKey& key) {

@@ -178,6 +178,28 @@ TEST_F(Engine, MeasurementTable) {
   EXPECT_EQ(cached(k).buffer.wrap(), ptext::Wrap::Word);
 }
 
+// The measures handed back with the key are the cached layout's, whether the call laid the text out or
+// found it.
+TEST_F(Engine, MeasuredLayoutCarriesTheCachedMeasures) {
+  const struct Case {
+    const char* text;
+    float size;
+    bool wrap;
+    float wrap_width;
+  } cases[] = {{"Download", 14, false, 0},          {"", 14, false, 0},
+               {"Download Download Download", 14, true, 90}, {"one\ntwo\nthree", 13, false, 0},
+               {"Unusable size", -3, false, 0},     {"Huge", 5000, true, 40}};
+  for (const Case& c : cases) {
+    for (int call = 0; call < 2; ++call) {  // laid out, then found
+      const MeasuredLayout m = layout_text_measured(*engine_, c.text, c.size, 500, FontFamily::Inter, false, c.wrap, c.wrap_width);
+      EXPECT_EQ(m.key, layout_text(*engine_, c.text, c.size, 500, FontFamily::Inter, false, c.wrap, c.wrap_width)) << c.text;
+      EXPECT_EQ(m.width, layout_width(*engine_, m.key)) << c.text << " call " << call;
+      EXPECT_EQ(m.line_count, layout_line_count(*engine_, m.key)) << c.text << " call " << call;
+    }
+  }
+  EXPECT_EQ(layout_text_measured(*engine_, "one\ntwo\nthree", 13, 500, FontFamily::Inter, false, false, 0).line_count, 3u);
+}
+
 TEST_F(Engine, WordsThatDoNotFitSwitchToGlyphWrapping) {
   const float w = std::max({width("Install"), width("Update"), width("Launch")});
   // every word narrower than the line: wrapped by word, lines end at spaces

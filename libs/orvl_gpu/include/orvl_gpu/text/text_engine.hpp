@@ -98,6 +98,18 @@ TextEngine new_text_engine(TextEngineOptions options = {});
 // screen can show of it is shaped (ptext::shown_text); the key keeps the whole text.
 LayoutKey layout_text(TextEngine& engine, std::string_view text, float size, uint16_t weight, FontFamily family,
                       bool italic, bool wrap, float wrap_width, std::span<const StyledSpan> spans = {});
+
+// The key of a laid-out text with the measures a caller asks for next, so that drawing a text costs one
+// look-up of its key, not one for the layout and one for each measure.
+struct MeasuredLayout {
+  LayoutKey key;
+  float width = 0.0f;        // as layout_width gives it
+  uint64_t line_count = 1;   // as layout_line_count gives it
+};
+// layout_text, returning the layout's measures too.
+MeasuredLayout layout_text_measured(TextEngine& engine, std::string_view text, float size, uint16_t weight,
+                                    FontFamily family, bool italic, bool wrap, float wrap_width,
+                                    std::span<const StyledSpan> spans = {});
 // The cached width, 0 when the key is not cached. Does not refresh the layout's last use.
 float layout_width(const TextEngine& engine, const LayoutKey& key);
 // The cached line count, 1 when the key is not cached. Does not refresh the layout's last use.
