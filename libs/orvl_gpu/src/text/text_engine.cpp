@@ -68,7 +68,13 @@ uint64_t hash_layout_key(const LayoutKey& key) {
     if (s.color) mix(h, 0x100000000ull | (uint64_t{(*s.color)[0]} << 24) | (uint64_t{(*s.color)[1]} << 16) |
                             (uint64_t{(*s.color)[2]} << 8) | (*s.color)[3]);
   }
-  return h;
+  return h != 0 ? h : 1;
+}
+
+bool LayoutKey::operator==(const LayoutKey& other) const {
+  if (hash != 0 && other.hash != 0 && hash != other.hash) return false;
+  return size == other.size && wrap == other.wrap && weight == other.weight && family == other.family &&
+         italic == other.italic && text == other.text && spans == other.spans;
 }
 
 // Halves round away from zero (10.125 px is 41 quarters), as everywhere else sizes are rounded.
@@ -177,6 +183,7 @@ MeasuredLayout layout_text_measured(TextEngine& engine, std::string_view text, f
   key.weight = weight;
   key.family = family;
   key.italic = italic ? 1 : 0;
+  key.hash = hash_layout_key(key);
   if (auto it = engine.layouts.find(key); it != engine.layouts.end()) {
     it->second.last_used = engine.frame;
     out.width = it->second.width;

@@ -127,6 +127,34 @@ TEST_F(Engine, KeysQuantiseSoNearbySizesShareALayout) {
   EXPECT_EQ(cached(a).buffer.metrics().font_size, 14.0f);
 }
 
+// The hash a key carries from layout_text only speeds look-ups up: a hand-built key (hash not known)
+// still finds the layout, and keys sharing a hash stay apart by their fields.
+TEST_F(Engine, CarriedHashesNeitherSplitNorMergeKeys) {
+  const LayoutKey k = layout_text(*engine_, "Install", 14.0f, 500, FontFamily::Inter, false, false, 0.0f);
+  ASSERT_NE(k.hash, 0u);
+  EXPECT_EQ(k.hash, hash_layout_key(k));
+  const LayoutKey by_hand{"Install", {}, k.size, 0, 500, FontFamily::Inter, 0};
+  EXPECT_EQ(by_hand, k);
+  EXPECT_EQ(find_layout(*engine_, by_hand), find_layout(*engine_, k));
+  EXPECT_NE(find_layout(*engine_, by_hand), nullptr);
+
+  const LayoutKey other = layout_text(*engine_, "Update", 14.0f, 500, FontFamily::Inter, false, false, 0.0f);
+  LayoutKey forged = other;
+  forged.hash = k.hash;  // another text under the first one's hash
+  EXPECT_NE(forged, k);
+  std::unordered_map<LayoutKey, int, LayoutKeyHash> map;
+  map.emplace(k, 1);
+  map.emplace(forged, 2);
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.at(k), 1);
+  EXPECT_EQ(map.at(forged), 2);
+  EXPECT_EQ(map.count(by_hand), 1u);
+  // a same-text key under a different known hash is a changed key that was not reset: not equal
+  LayoutKey stale = k;
+  stale.hash = other.hash;
+  EXPECT_NE(stale, k);
+}
+
 TEST_F(Engine, SpansCompareFieldByField) {
   const StyledSpan base{0, 3, 0, 600, FontFamily::Inter, std::array<uint8_t, 4>{1, 2, 3, 4}, 0};
   StyledSpan other = base;

@@ -43,13 +43,22 @@ struct LayoutKey {
   uint16_t weight = 400;  // as asked, before the face mapping
   FontFamily family = FontFamily::Inter;
   uint8_t italic = 0;
-  bool operator==(const LayoutKey&) const = default;
+  // hash_layout_key of the fields above, set by layout_text so that the toolkit's look-up and the glyph
+  // pass's find the layout without hashing the text again; 0 = not known (a key built by hand). A key
+  // whose fields are changed afterwards must have it set back to 0.
+  uint64_t hash = 0;
+  // Equal fields make equal keys whether or not their hashes are known; two known hashes that differ
+  // settle it without comparing the text.
+  bool operator==(const LayoutKey& other) const;
 };
 
 bool spans_equal(std::span<const StyledSpan> a, std::span<const StyledSpan> b);
+// The hash of a key's fields (never 0, which LayoutKey::hash keeps for "not known"); ignores key.hash.
 uint64_t hash_layout_key(const LayoutKey& key);
+// The key's known hash, else hash_layout_key.
+inline uint64_t layout_key_hash(const LayoutKey& key) { return key.hash != 0 ? key.hash : hash_layout_key(key); }
 struct LayoutKeyHash {
-  std::size_t operator()(const LayoutKey& key) const noexcept { return static_cast<std::size_t>(hash_layout_key(key)); }
+  std::size_t operator()(const LayoutKey& key) const noexcept { return static_cast<std::size_t>(layout_key_hash(key)); }
 };
 
 // round(4 x px), saturating to 0..UINT32_MAX; negative and NaN give 0.
