@@ -650,6 +650,70 @@ TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
   }
 }
 
+// Shadows (soft, flat, no border): the pixels whose coverage is exactly zero are found at each end of
+// the span by bisection and filled with one colour. Rows above, through the corners and through the
+// middle of the shadow, spans starting inside it, a fractional step, a clip inside the span and fills
+// with negative channels (whose zeros keep their signs) must all give the twin's bits at both widths.
+TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
+  struct Case {
+    vec4 rect, fill;   // the instance's rectangle and fill
+    float radius, soft;
+    float x0, step;    // the interpolated x of pixel 0 and its step per pixel
+    vec4 bounds;
+  };
+  const vec4 wide{-100, -100, 100, 100};
+  const Case cases[] = {
+      {{10, 4, 30, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 0, 6, 0.5f, 1, wide},
+      {{10, 4, 30, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 5, 12, 0.5f, 1, wide},
+      {{10, 4, 30, 12}, {-0.5f, 0.3f, -0.4f, 0.8f}, 4, 6, 25.5f, 1, wide},
+      {{10, 4, 30, 12}, {0.5f, -0.3f, 0.2f, -0.7f}, 4, 9, -3.3f, 0.75f, wide},
+      {{10, 4, 30, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 3, 8, 0.5f, 1, {14.5f, -100, 40.5f, 100}},
+      {{-5, 4, 80, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 3, 8, 0.5f, 1, wide},  // wider than the span
+      {{34, 4, 10, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 2, 6, 0.5f, 1, wide},  // the run before it is most of the span
+  };
+  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  constexpr uint32_t n = 61;
+  for (const Case& c : cases) {
+    bool whole_row_run = false;
+    for (int32_t y = -12; y <= 30; y += 2) {
+      const float py = static_cast<float>(y) + 0.5f;
+      const vec4 params{c.radius, 0, c.soft, 0}, grad{0, 0, 0, 0}, none{0, 0, 0, 0};
+      std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+      b[0] = {c.x0, py, 0, 0};
+      d[0] = {c.step, 0, 0, 0};
+      b[1] = {c.rect.x, c.rect.y, c.rect.z, c.rect.w};
+      b[2] = {c.fill.x, c.fill.y, c.fill.z, c.fill.w};
+      b[4] = {params.x, params.y, params.z, params.w};
+      b[5] = {c.bounds.x, c.bounds.y, c.bounds.z, c.bounds.w};
+      for (std::size_t width = 0; width < widths; ++width) {
+        wgpu::FragmentFn loop = nullptr;
+        for (const auto& f : native_module().fragment)
+          if (f.name == "fs_rect") loop = width == 0 ? f.fn : f.fn_avx2;
+        ASSERT_NE(loop, nullptr);
+        std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
+        const wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
+        const wgpu::SpanWritten w = loop(span);
+        whole_row_run |= w.begin < w.end && w.same_begin == w.begin && w.same_end == w.end;
+        for (uint32_t i = 0; i < n; ++i) {
+          const float fi = static_cast<float>(i);
+          const RectOut in{{fi + 0.5f, py, 0, 1}, {c.x0 + fi * c.step, py}, c.rect, c.fill, none, params,
+                           c.bounds, none, grad};
+          const vec4 want = fs_rect(in);
+          if (i < w.begin || i >= w.end) {
+            EXPECT_EQ(want.w, 0.0f) << "pixel " << i << " skipped but the twin draws it";
+            continue;
+          }
+          EXPECT_TRUE(same_bits(out[i], want))
+              << "soft " << c.soft << " x0 " << c.x0 << " row " << y << (width ? " (8 lanes)" : " (4 lanes)")
+              << ": pixel " << i << " got " << out[i].x << " " << out[i].y << " " << out[i].z << " " << out[i].w << " want " << want.x << " " << want.y << " " << want.z << " " << want.w;
+        }
+      }
+    }
+    // The rows beyond the shadow's reach are one run of a single colour.
+    EXPECT_TRUE(whole_row_run) << "soft " << c.soft << " x0 " << c.x0;
+  }
+}
+
 // Icons and images: the loops read the texture a few lanes at a time (only the alpha for icons, the four
 // channels with the BGRA order undone for images); every output must equal the twin's. The reads reach
 // past the texture's edges, the clip starts and ends inside the span, and an R8 icon atlas, which the
