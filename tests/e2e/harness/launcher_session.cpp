@@ -27,6 +27,17 @@ bool LauncherSession::launch(std::vector<std::string> args, double logical_w, do
   return find_window(logical_w, logical_h);
 }
 
+void LauncherSession::hand_link_over(const std::string& link) {
+  auto second = world->start_launcher({link});
+  ASSERT_TRUE(second);
+  std::optional<platform::ExitStatus> status;
+  ASSERT_TRUE(wait_until([&] { return (status = second->try_wait()).has_value(); }, kWindowLimit));
+  EXPECT_TRUE(status->success());
+  EXPECT_EQ(winsys::find_windows("ORVL").size(), 1u);
+  // Taken by the running process's next poll.
+  ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(world->base() / "deeplink_ipc.json"); }, kWindowLimit));
+}
+
 bool LauncherSession::find_window(double logical_w, double logical_h, std::optional<WindowHandle> not_this) {
   const int w = static_cast<int>(std::lround(logical_w * scale)), h = static_cast<int>(std::lround(logical_h * scale));
   std::optional<ScreenRect> inside;

@@ -47,6 +47,10 @@ class LauncherSession : public ::testing::Test {
     const ScreenRect t = view_->toast();
     desktop->move_pointer(t.x + t.width / 3, t.centre_y());
   }
+  // Starts a second launcher with `link` while this one runs and checks the hand-over: the second process
+  // ends with success, one window titled "ORVL" stays, and the running process takes the hand-off file.
+  // Call it in ASSERT_NO_FATAL_FAILURE.
+  void hand_link_over(const std::string& link);
   // Reads the window's place again (after it was moved or resized).
   bool refresh_view();
   LauncherView& view() { return *view_; }

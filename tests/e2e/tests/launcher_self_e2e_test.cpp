@@ -55,23 +55,17 @@ TEST_F(LauncherItself, DeepLinkHandedToTheSetupWindowOpensInTheInstalledCopy) {
   ASSERT_TRUE(launch({}, 540, 420));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
 
-  // The setup window is titled "ORVL" too: the second start hands the link over and ends.
-  auto second = world->start_launcher({"orvl://install/dev.orvl.mirel"});
-  ASSERT_TRUE(second);
-  std::optional<platform::ExitStatus> status;
-  ASSERT_TRUE(wait_until([&] { return (status = second->try_wait()).has_value(); }, kWindowLimit));
-  EXPECT_TRUE(status->success());
-  EXPECT_EQ(winsys::find_windows("ORVL").size(), 1u);
-
-  // The setup window takes the link but keeps setting the launcher up: another app's setup in its place
-  // would leave the launcher uninstalled.
-  ASSERT_TRUE(wait_until([&] { return !fs::exists(world->base() / "deeplink_ipc.json"); }, kWindowLimit));
+  // The setup window is titled "ORVL" too: the second start hands the link over and ends. The setup window
+  // takes the link but keeps setting the launcher up: another app's setup in its place would leave the
+  // launcher uninstalled.
+  ASSERT_NO_FATAL_FAILURE(hand_link_over("orvl://install/dev.orvl.mirel"));
   EXPECT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
   click(view().wizard_primary(true));  // "Continue"
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options", kLookLimit));
   click(view().wizard_primary(true));  // "Install Now"
 
   // The installed copy takes over and opens the link's wizard; the setup process has ended.
+  std::optional<platform::ExitStatus> status;
   ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
   EXPECT_TRUE(status->success());
   EXPECT_TRUE(wait_until([&] { return !world->processes_running("orvl-launcher.exe").empty(); }, kWindowLimit));

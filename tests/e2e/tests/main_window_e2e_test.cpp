@@ -266,14 +266,7 @@ TEST_F(MainWindow, WrongDigestEndsInTheWizardsErrorAndLeavesNoFiles) {
 TEST_F(MainWindow, DeepLinkIsHandedToTheRunningLauncher) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
-  auto second = world->start_launcher({"orvl://install/dev.orvl.mirel"});
-  ASSERT_TRUE(second);
-  std::optional<platform::ExitStatus> status;
-  ASSERT_TRUE(wait_until([&] { return (status = second->try_wait()).has_value(); }, kWindowLimit));
-  EXPECT_TRUE(status->success());
-  EXPECT_EQ(winsys::find_windows("ORVL").size(), 1u);
-  // Taken by the running launcher's next poll.
-  EXPECT_TRUE(wait_until([&] { return !fs::exists(world->base() / "deeplink_ipc.json"); }, kWindowLimit));
+  ASSERT_NO_FATAL_FAILURE(hand_link_over("orvl://install/dev.orvl.mirel"));
 }
 
 TEST_F(MainWindow, DeepLinkOpensTheWizardOfItsApp) {
