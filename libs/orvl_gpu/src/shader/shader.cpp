@@ -48,8 +48,14 @@ Scope scope_of(const wgpu::Resources* r) {
   return m;
 }
 
-// The pixels of the span whose centres can lie inside the bounds (x0, y0, x1, y1); clip_cover is zero
-// everywhere else, and so is every output of the entry points that multiply by it. The range is a
+// The span's window (the pixels the device wants) as a range.
+inline SpanWritten window_of(const FragmentSpan& s) {
+  const uint32_t begin = std::min(s.from, s.count);
+  return {begin, std::clamp(s.to, begin, s.count)};
+}
+
+// The pixels of the span's window whose centres can lie inside the bounds (x0, y0, x1, y1); clip_cover is
+// zero everywhere else, and so is every output of the entry points that multiply by it. The range is a
 // conservative superset: the twins still apply clip_cover to each pixel.
 SpanWritten within_bounds(const FragmentSpan& s, const Vec4f& b) {
   const double cy = s.y + 0.5;
@@ -60,8 +66,9 @@ SpanWritten within_bounds(const FragmentSpan& s, const Vec4f& b) {
   const double lo = std::clamp(double(b.x) - s.x - 0.5, -1.0, n), hi = std::clamp(double(b.z) - s.x - 0.5, -1.0, n);
   const auto lo_t = static_cast<int64_t>(lo), hi_t = static_cast<int64_t>(hi);
   const int64_t first = lo_t - (static_cast<double>(lo_t) > lo), last = hi_t + (static_cast<double>(hi_t) < hi);
-  const auto begin = static_cast<uint32_t>(std::clamp<int64_t>(first, 0, s.count));
-  const auto end = static_cast<uint32_t>(std::clamp<int64_t>(last + 1, 0, s.count));
+  const SpanWritten w = window_of(s);
+  const auto begin = static_cast<uint32_t>(std::clamp<int64_t>(first, w.begin, w.end));
+  const auto end = static_cast<uint32_t>(std::clamp<int64_t>(last + 1, w.begin, w.end));
   return {begin, std::max(begin, end)};
 }
 
@@ -187,6 +194,70 @@ SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin
   return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
 }
 
+// The pixels of a rectangle drawn with fs_rect where its output alpha is exactly 1 (see
+// wgpu::NativeFragmentEntry::opaque): a fill of alpha 1 (both ends of a gradient; a border keeping it 1
+// when mixed in, as checked in the twin's own float steps), inside the rounded box shrunk by its radius,
+// softness and border, where coverage and the border's inner mix are exactly 1 as in flat_inside, and
+// inside the clip bounds. The position must run along x and y alone; the distance keeps flat_inside's
+// margin, far above the rounding of the device's interpolation and of the twin's arithmetic.
+wgpu::PixelRect rect_opaque(const wgpu::FragmentPlanes& p, const wgpu::PixelRect& box) {
+  for (uint32_t k = 1; k < 8; ++k) {
+    const Vec4f dx = p.ddx[k], dy = p.ddy[k];
+    if (dx.x != 0 || dx.y != 0 || dx.z != 0 || dx.w != 0 || dy.x != 0 || dy.y != 0 || dy.z != 0 || dy.w != 0)
+      return {};
+    const Vec4f v = p.value[k];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || !std::isfinite(v.w)) return {};
+  }
+  const Vec4f pos = p.value[0], sx = p.ddx[0], sy = p.ddy[0];
+  if (!(sx.y == 0.0f && sy.x == 0.0f && sx.x > 0.0f && sy.y > 0.0f && std::isfinite(pos.x) &&
+        std::isfinite(pos.y) && std::isfinite(sx.x) && std::isfinite(sy.y)))
+    return {};
+  const vec4 rect = v4(p.value[1]), fill = v4(p.value[2]), border = v4(p.value[3]), params = v4(p.value[4]);
+  const vec4 bounds = v4(p.value[5]), fill2 = v4(p.value[6]), grad = v4(p.value[7]);
+  // The body's alpha: the flat fill's and the wave field's is fill.a, a gradient's fill.a + (fill2.a -
+  // fill.a) * t, which is 1 + 0 * t for t in [0, 1] when both are 1.
+  const bool gradient = grad.x >= 0.5f && grad.x <= 2.5f;
+  if (!(fill.w == 1.0f && (!gradient || fill2.w == 1.0f))) return {};
+  if (params.y > 0.0f && !(border.w + (1.0f - border.w) * 1.0f == 1.0f)) return {};
+  if (params.z > 0.0f && !(params.z * 0.5f - -params.z * 0.5f > 0.0f)) return {};
+  const double hx = double(rect.z) * 0.5, hy = double(rect.w) * 0.5;
+  const double cx = double(rect.x) + hx, cy = double(rect.y) + hy;
+  const double r = std::min(double(params.x), std::min(hx, hy));
+  double dmax = params.z > 0.0f ? -double(params.z) * 0.5 : -0.5;
+  if (params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(params.y));
+  // The position at the box's pixel centres, exactly, and the size of every term summed on the way.
+  const auto at_x = [&](double x) { return double(pos.x) + double(sx.x) * (x + 0.5 - double(p.rx)); };
+  const auto at_y = [&](double y) { return double(pos.y) + double(sy.y) * (y + 0.5 - double(p.ry)); };
+  const double big = std::max(
+      {std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(r), std::fabs(double(params.y)), std::fabs(double(params.z)),
+       std::fabs(double(pos.x)), std::fabs(double(pos.y)), std::fabs(at_x(box.x0)), std::fabs(at_x(box.x1)),
+       std::fabs(at_y(box.y0)), std::fabs(at_y(box.y1)), std::fabs(at_x(box.x0) - double(pos.x)),
+       std::fabs(at_x(box.x1) - double(pos.x)), std::fabs(at_y(box.y0) - double(pos.y)),
+       std::fabs(at_y(box.y1) - double(pos.y)), std::fabs(double(sx.x)) * (double(box.x1) - box.x0 + 1)});
+  if (!(big < 1e6)) return {};
+  const double margin = 0.01 + 1e-5 * big;
+  // With qx = |px - cx| - hx + r at most min(0, dmax + r) - margin, mx is 0 and the distance is
+  // max(qx, qy) - r where qy <= 0 and qy - r where qy > 0: at most dmax - margin once qy is at most
+  // dmax + r - margin. So the band along y of the straight sides, |px - cx| <= hx - r + min(0, dmax + r) -
+  // margin, is opaque as far as |py - cy| <= hy + dmax - margin; likewise the band along x. The larger one
+  // is taken.
+  const double inner = std::min(0.0, dmax + r) - margin - r, outer = dmax - margin;
+  const auto band = [&](double ax, double ay) -> wgpu::PixelRect {
+    if (!(ax > 0.0 && ay > 0.0)) return {};
+    // Pixel x is inside when cx - ax <= at_x(x) <= cx + ax and bounds.x <= x + 0.5 <= bounds.z, exact
+    // for the centres; likewise along y.
+    const double x0 = std::max(std::ceil((cx - ax - pos.x) / sx.x + p.rx - 0.5), std::ceil(double(bounds.x) - 0.5));
+    const double x1 = std::min(std::floor((cx + ax - pos.x) / sx.x + p.rx - 0.5), std::floor(double(bounds.z) - 0.5)) + 1;
+    const double y0 = std::max(std::ceil((cy - ay - pos.y) / sy.y + p.ry - 0.5), std::ceil(double(bounds.y) - 0.5));
+    const double y1 = std::min(std::floor((cy + ay - pos.y) / sy.y + p.ry - 0.5), std::floor(double(bounds.w) - 0.5)) + 1;
+    const auto in = [](double v, int32_t lo, int32_t hi) { return static_cast<int32_t>(std::clamp(v, double(lo), double(hi))); };
+    return {in(x0, box.x0, box.x1), in(y0, box.y0, box.y1), in(x1, box.x0, box.x1), in(y1, box.y0, box.y1)};
+  };
+  const wgpu::PixelRect a = band(hx + inner, hy + outer), b = band(hx + outer, hy + inner);
+  const auto area = [](const wgpu::PixelRect& q) { return q.empty() ? 0 : int64_t(q.x1 - q.x0) * (q.y1 - q.y0); };
+  return area(a) >= area(b) ? a : b;
+}
+
 // The span loops at each lane width: four lanes on every x86-64 processor, eight with AVX2. The device
 // picks a width once, when a pipeline is created (wgpu::NativeFragmentEntry::loop).
 #define ORVL_LANE_LOOPS "span_loops.inc"
@@ -200,10 +271,17 @@ constexpr NativeBinding kImageTex{1, 0, NativeBindingKind::FloatTexture};
 constexpr Interpolation P = Interpolation::Perspective;
 constexpr Interpolation F = Interpolation::Flat;
 
+// The module's entry points with what is known of where they are opaque.
+wgpu::NativeModule with_opaque_parts(wgpu::NativeModule m) {
+  for (wgpu::NativeFragmentEntry& f : m.fragment)
+    if (f.name == "fs_rect") f.opaque = rect_opaque;
+  return m;
+}
+
 }  // namespace
 
 const wgpu::NativeModule& native_module() {
-  static const wgpu::NativeModule module{
+  static const wgpu::NativeModule module = with_opaque_parts({
       {
           {"vs_rect", native_vs_rect, {0, 1, 2, 3, 4, 5, 6}, {P, F, F, F, F, F, F, F}, {kGlobals}},
           {"vs_path", native_vs_path, {0, 1, 2, 3}, {P, F, F, F, F}, {kGlobals}},
@@ -223,7 +301,7 @@ const wgpu::NativeModule& native_module() {
           {"fs_up", lanes4::native_fs_full<2>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<2>, 2},
           {"fs_blur", lanes4::native_fs_blur, 8, {kGlobals, kImageTex, kSampler}, lanes8::native_fs_blur, 0},
       },
-  };
+  });
   return module;
 }
 

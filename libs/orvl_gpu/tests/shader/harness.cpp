@@ -19,8 +19,10 @@ std::vector<VertexAttribute> attributes(uint32_t n) {
 
 }  // namespace
 
-Harness::Harness(TextureFormat target_format, uint32_t threads, std::optional<CpuPath> path) : format(target_format) {
-  instance = create_instance({Backends::All, threads, path});
+Harness::Harness(TextureFormat target_format, uint32_t threads, std::optional<CpuPath> path, bool hide_covered,
+                 const NativeModule* native)
+    : format(target_format) {
+  instance = create_instance({Backends::All, threads, path, hide_covered});
   adapter = *instance.request_adapter({PowerPreference::HighPerformance, false, nullptr}).get();
   DeviceDescriptor dd;
   dd.label = "orvel-device";
@@ -42,7 +44,7 @@ Harness::Harness(TextureFormat target_format, uint32_t threads, std::optional<Cp
        {{0, ShaderStage::Fragment, TextureBindingLayout{TextureSampleType::Float, TextureViewDimension::D2, false}}}});
   pipeline_layout = device.create_pipeline_layout({"orvel-pipeline-layout", {bind_layout}});
   image_pipeline_layout = device.create_pipeline_layout({"orvel-image-pipeline-layout", {bind_layout, image_layout}});
-  module = device.create_shader_module({"orvel-shader", wgsl_source(), &native_module()});
+  module = device.create_shader_module({"orvel-shader", wgsl_source(), native ? native : &native_module()});
   const uint8_t blank[4] = {0, 0, 0, 0};
   set_icon_atlas(1, 1, blank);
 

@@ -30,9 +30,12 @@ struct Draw {
 };
 
 struct Harness {
-  // path none = the process's own (the processor's widest, or the baseline when ORVL_CPU_BASELINE=1).
+  // path none = the process's own (the processor's widest, or the baseline when ORVL_CPU_BASELINE=1);
+  // hide_covered false shades the pixels later opaque shapes cover too; native none = the module's own
+  // entry points (another table must outlive the harness).
   explicit Harness(wgpu::TextureFormat format = wgpu::TextureFormat::RGBA8Unorm, uint32_t threads = 1,
-                   std::optional<wgpu::CpuPath> path = std::nullopt);
+                   std::optional<wgpu::CpuPath> path = std::nullopt, bool hide_covered = true,
+                   const wgpu::NativeModule* native = nullptr);
   // The icon atlas bound at group 0, binding 1 (RGBA8, straight alpha).
   void set_icon_atlas(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
   wgpu::Texture make_target(uint32_t width, uint32_t height, const std::string& label = "target");

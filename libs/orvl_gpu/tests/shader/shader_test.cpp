@@ -857,6 +857,217 @@ TEST(ShaderPaths, TheBaselineSwitchForcesTheBaselineLoops) {
   }
 }
 
+// ---- shapes under opaque ones ------------------------------------------------------------------------
+// The device leaves out the pixels of earlier shapes that a later opaque one covers. Random scenes of
+// overlapping shapes (opaque and nearly opaque fills, gradients, the wave field, borders, softness,
+// radii up to a stadium, clips, scissors, replacing pipelines, single triangles) are drawn with and
+// without that and compared byte for byte.
+
+struct CoverScene {
+  std::vector<std::vector<orvl::RectIn>> draws;
+  std::vector<int> kind;  // 0 blended quads, 1 replacing quads, 2 blended first triangles
+  std::vector<std::optional<std::array<uint32_t, 4>>> scissor;
+};
+
+constexpr uint32_t kSceneW = 150, kSceneH = 100;  // three by two tiles
+
+CoverScene cover_scene(uint32_t seed) {
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto uni = [&](float lo, float hi) { return lo + (hi - lo) * float(next() % 10000) / 9999.0f; };
+  auto pick = [&](std::initializer_list<float> v) { return v.begin()[next() % v.size()]; };
+  const float below_one = std::nextafter(1.0f, 0.0f);
+  CoverScene scene;
+  const int draws = 6 + int(next() % 6);
+  for (int d = 0; d < draws; ++d) {
+    std::vector<orvl::RectIn> records;
+    for (int k = 1 + int(next() % 4); k > 0; --k) {
+      orvl::RectIn in;
+      // Whole, half and odd fractions of a pixel, so that edges fall on and beside pixel centres.
+      const float fx = pick({0.0f, 0.5f, 0.37f}), fy = pick({0.0f, 0.5f, 0.81f});
+      in.rect = {float(int(next() % 170)) - 20 + fx, float(int(next() % 120)) - 20 + fy, uni(3, 120), uni(3, 90)};
+      in.fill = {uni(0, 1), uni(0, 1), uni(0, 1), pick({1, 1, 1, below_one, 0.5f, 0})};
+      in.fill2 = {uni(0, 1), uni(0, 1), uni(0, 1), pick({1, 1, below_one, 0.7f})};
+      in.grad = {pick({0, 0, 1, 2, 3}), uni(0, 6.3f), uni(0, 1), 0};
+      in.params = {pick({0, 0, 2, 7, 45, uni(0, 20)}), pick({0, 0, 1, 2.5f}), pick({0, 0, 3, 18}), 0};
+      in.border = {uni(0, 1), uni(0, 1), uni(0, 1), pick({0.08f, 1, 0.3f, 0})};
+      in.bounds = kNoClip;
+      if (next() % 3 == 0) {
+        const float x0 = uni(-5, 100) + pick({0, 0.5f, 0.2f}), y0 = uni(-5, 70) + pick({0, 0.5f, 0.7f});
+        in.bounds = {x0, y0, x0 + uni(0, 80), y0 + uni(0, 60)};
+      }
+      records.push_back(in);
+    }
+    scene.draws.push_back(records);
+    scene.kind.push_back(next() % 5 == 0 ? 1 : (next() % 5 == 0 ? 2 : 0));
+    std::optional<std::array<uint32_t, 4>> sc;
+    if (next() % 4 == 0) {
+      const uint32_t x = next() % 120, y = next() % 80;
+      sc = std::array<uint32_t, 4>{x, y, 1 + next() % (kSceneW - x), 1 + next() % (kSceneH - y)};
+    }
+    scene.scissor.push_back(sc);
+  }
+  return scene;
+}
+
+constexpr const char* kReplaceRect = "orvel-rect-replace";
+
+// The rect pipeline once more, replacing the target instead of blending.
+void add_replacing_rect(Harness& h) {
+  wgpu::RenderPipelineDescriptor d;
+  d.label = kReplaceRect;
+  d.layout = h.pipeline_layout;
+  d.vertex.module = h.module;
+  d.vertex.entry_point = "vs_rect";
+  std::vector<wgpu::VertexAttribute> a;
+  for (uint32_t k = 0; k < 7; ++k) a.push_back({wgpu::VertexFormat::Float32x4, 16ull * k, k});
+  d.vertex.buffers.push_back({sizeof(orvl::RectIn), wgpu::VertexStepMode::Instance, a});
+  d.fragment = wgpu::FragmentState{h.module, "fs_rect", {{h.format, std::nullopt, wgpu::ColorWrite::All}}};
+  h.pipelines[kReplaceRect] = h.device.create_render_pipeline(d);
+}
+
+std::vector<uint8_t> draw_cover_scene(Harness& h, const CoverScene& scene) {
+  std::vector<Draw> draws;
+  for (std::size_t i = 0; i < scene.draws.size(); ++i) {
+    const auto& r = scene.draws[i];
+    const uint32_t n = uint32_t(r.size());
+    const char* pipeline = scene.kind[i] == 1 ? kReplaceRect : "orvel-rect-pipeline";
+    draws.push_back({pipeline, bytes_of<orvl::RectIn>(r), n, scene.kind[i] == 2 ? 3u : 6u, {}, scene.scissor[i]});
+  }
+  return h.render(kSceneW, kSceneH, {0.2, 0.1, 0.05, 0.6}, draws);
+}
+
+// How many of `rounds` random scenes the two harnesses draw differently.
+int differing_scenes(Harness& a, Harness& b, int rounds) {
+  add_replacing_rect(a);
+  add_replacing_rect(b);
+  int differ = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const CoverScene scene = cover_scene(977u * uint32_t(round) + 5u);
+    differ += draw_cover_scene(a, scene) != draw_cover_scene(b, scene);
+  }
+  EXPECT_TRUE(a.errors.empty() && b.errors.empty());
+  return differ;
+}
+
+TEST(ShaderCover, LeavingOutCoveredPixelsChangesNoByte) {
+  for (const wgpu::TextureFormat format : {wgpu::TextureFormat::RGBA8Unorm, wgpu::TextureFormat::BGRA8UnormSrgb}) {
+    Harness hiding(format), plain(format, 1, std::nullopt, false);
+    EXPECT_EQ(differing_scenes(hiding, plain, 150), 0) << "format " << int(format);
+  }
+}
+
+// fs_rect's opaque part as the device asks for it, for a record drawn by vs_rect (the position is the
+// pixel centre) over `box`.
+wgpu::PixelRect opaque_part(const orvl::RectIn& r, const wgpu::PixelRect& box) {
+  wgpu::OpaqueFn fn = nullptr;
+  for (const auto& f : native_module().fragment)
+    if (f.name == "fs_rect") fn = f.opaque;
+  if (!fn) return {};
+  const float rx = float(box.x0) + 0.25f, ry = float(box.y0) + 0.75f;
+  std::array<wgpu::Vec4f, 8> value{}, ddx{}, ddy{};
+  value[0] = {rx, ry, 0, 0};
+  ddx[0] = {1, 0, 0, 0};
+  ddy[0] = {0, 1, 0, 0};
+  std::memcpy(static_cast<void*>(&value[1]), &r, sizeof r);
+  return fn({value.data(), ddx.data(), ddy.data(), rx, ry, nullptr}, box);
+}
+
+TEST(ShaderCover, TheRectanglesOpaquePartIsOpaqueInTheTwin) {
+  // Every pixel of the part has alpha exactly 1 in the per-pixel twin (one pixel too many, or a fill
+  // alpha just below 1 taken in, fails), and opaque shapes do have a part.
+  int with_part = 0;
+  for (uint32_t round = 0; round < 400; ++round) {
+    const CoverScene scene = cover_scene(31u * round + 7u);
+    for (const orvl::RectIn& r : scene.draws[0]) {
+      const wgpu::PixelRect box{-30, -30, 200, 150};
+      const wgpu::PixelRect part = opaque_part(r, box);
+      if (part.empty()) continue;
+      ++with_part;
+      EXPECT_TRUE(part.x0 >= box.x0 && part.y0 >= box.y0 && part.x1 <= box.x1 && part.y1 <= box.y1);
+      RectOut in;
+      std::memcpy(static_cast<void*>(&in.rect), &r, sizeof r);
+      for (int32_t y = part.y0; y < part.y1; ++y)
+        for (int32_t x = part.x0; x < part.x1; ++x) {
+          in.position = {float(x) + 0.5f, float(y) + 0.5f, 0, 1};
+          in.px = {float(x) + 0.5f, float(y) + 0.5f};
+          const float a = fs_rect(in).w;
+          if (a != 1.0f) {
+            ADD_FAILURE() << "alpha " << a << " at " << x << ", " << y << " in round " << round;
+            return;
+          }
+        }
+    }
+  }
+  EXPECT_GT(with_part, 100);
+}
+
+TEST(ShaderCover, KnownRecordsHaveTheirOpaquePart) {
+  const float below_one = std::nextafter(1.0f, 0.0f);
+  const wgpu::PixelRect box{0, 0, 100, 100};
+  auto record = [](float fill_a, float code, float fill2_a, float radius, float border, float soft, Bounds b) {
+    orvl::RectIn in;
+    in.rect = {10, 20, 40, 30};
+    in.fill = {0.3f, 0.4f, 0.5f, fill_a};
+    in.fill2 = {0.1f, 0.2f, 0.3f, fill2_a};
+    in.grad = {code, 0.7f, 0.5f, 0};
+    in.params = {radius, border, soft, 0};
+    in.border = {1, 1, 1, 0.08f};
+    in.bounds = b;
+    return in;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    orvl::RectIn in;
+    wgpu::PixelRect want;
+  };
+  const Case cases[] = {
+      // Centres 10.5 and 49.5 lie half a pixel inside, where the edge's coverage is not yet 1.
+      {"sharp square corners", record(1, 0, 0, 0, 0, 0, kNoClip), {11, 21, 49, 49}},
+      {"alpha just below 1", record(below_one, 0, 1, 0, 0, 0, kNoClip), {}},
+      {"gradient of opaque ends", record(1, 1, 1, 0, 0, 0, kNoClip), {11, 21, 49, 49}},
+      {"gradient ending below 1", record(1, 2, below_one, 0, 0, 0, kNoClip), {}},
+      {"wave field", record(1, 3, 0, 0, 0, 0, kNoClip), {11, 21, 49, 49}},
+      {"NaN fill code", record(1, nan, 1, 0, 0, 0, kNoClip), {}},
+      // The straight band of a radius 5: x within 15 .. 45 of the centre's column, the whole height.
+      {"radius", record(1, 0, 0, 5, 0, 0, kNoClip), {15, 21, 45, 49}},
+      {"border of 2", record(1, 0, 0, 0, 2, 0, kNoClip), {13, 23, 47, 47}},
+      {"softness of 6", record(1, 0, 0, 0, 0, 6, kNoClip), {13, 23, 47, 47}},
+      {"clip", record(1, 0, 0, 0, 0, 0, {20.5f, 0, 30.4f, 1e9f}), {20, 21, 30, 49}},
+  };
+  for (const Case& c : cases) {
+    const wgpu::PixelRect got = opaque_part(c.in, box);
+    if (c.want.empty()) {
+      EXPECT_TRUE(got.empty()) << c.what;
+    } else {
+      EXPECT_TRUE(got.x0 == c.want.x0 && got.y0 == c.want.y0 && got.x1 == c.want.x1 && got.y1 == c.want.y1)
+          << c.what << ": " << got.x0 << " " << got.y0 << " " << got.x1 << " " << got.y1;
+    }
+  }
+}
+
+// A wrong opaque part must show in the pictures: the comparison above is only as good as that.
+wgpu::OpaqueFn true_rect_opaque = nullptr;
+
+TEST(ShaderCover, AnOpaquePartOnePixelTooWideChangesThePicture) {
+  static wgpu::NativeModule wider = native_module();
+  for (auto& f : wider.fragment)
+    if (f.name == "fs_rect") {
+      true_rect_opaque = f.opaque;
+      f.opaque = [](const wgpu::FragmentPlanes& p, const wgpu::PixelRect& box) {
+        wgpu::PixelRect r = true_rect_opaque(p, box);
+        if (!r.empty()) ++r.x1;
+        return r;
+      };
+    }
+  Harness wrong(wgpu::TextureFormat::RGBA8Unorm, 1, std::nullopt, true, &wider);
+  Harness plain(wgpu::TextureFormat::RGBA8Unorm, 1, std::nullopt, false);
+  EXPECT_GT(differing_scenes(wrong, plain, 40), 0);
+}
+
 TEST(ShaderModule, TheTextDeclaresEveryTwin) {
   const std::string_view text = wgsl_source();
   for (const auto& v : native_module().vertex) EXPECT_NE(text.find("fn " + std::string(v.name) + "("), text.npos) << v.name;

@@ -112,6 +112,7 @@ struct DeviceState {
   std::string label;
   Limits limits;
   CpuPath cpu_path = CpuPath::Baseline;  // the instruction set its loops use
+  bool hide_covered = true;              // leave out pixels a later opaque prim covers
   std::unique_ptr<ThreadPool> pool;
   std::mutex mutex;         // guards callbacks, scopes, the log and the lost flag
   std::mutex submit_mutex;  // one submission at a time owns the thread pool
@@ -238,6 +239,7 @@ struct RenderPipelineState {
   TextureFormat target_format = TextureFormat::Undefined;
   std::optional<BlendState> blend;
   Flags write_mask = ColorWrite::All;
+  bool hide_covered = true;  // the device's choice
 };
 
 struct VertexBinding {
@@ -336,6 +338,10 @@ struct Prim {
   std::array<int64_t, 3> ea{}, eb{}, ec{}, ebias{};
   uint32_t plane = 0;  // offset of 3 * varyings Vec4f: value at (rx, ry), d/dx, d/dy
   float rx = 0, ry = 0;
+  // Pixels where the prim's result does not depend on the target's (an opaque colour blended
+  // premultiplied, or any colour replacing), so earlier prims need not be shaded there; a rectangle's
+  // only, and cut to its box where it is used (a scissor may cut the box after).
+  PixelRect opaque;
 };
 
 struct PassScratch {

@@ -300,6 +300,7 @@ std::future<std::expected<Device, std::string>> Adapter::request_device(DeviceDe
   d->lost_callback = std::move(desc.device_lost_callback);
   d->error_callback = std::move(desc.uncaptured_error_callback);
   d->cpu_path = usable_cpu_path(s_->instance->desc.cpu_path.value_or(process_cpu_path()));
+  d->hide_covered = s_->instance->desc.cpu_hide_covered;
   d->pool = std::make_unique<ThreadPool>(default_threads(s_->instance->desc.cpu_threads) - 1);
   p.set_value(Access::make<Device>(d));
   return p.get_future();
@@ -682,6 +683,7 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
   if (!p->fragment) return fail(strf("the module has no fragment entry point \"{}\"", desc.fragment->entry_point));
   p->cpu_path = s_->cpu_path;
   p->shade = p->fragment->loop(p->cpu_path);
+  p->hide_covered = s_->hide_covered;
   if (desc.fragment->targets.size() != 1) return fail("the CPU device draws into exactly one colour target");
   const ColorTargetState& target = desc.fragment->targets[0];
   if (target.format == TextureFormat::Undefined) return fail("the colour target format is undefined");

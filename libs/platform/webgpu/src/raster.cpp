@@ -174,12 +174,26 @@ class PrimBuilder {
       pl[n + k] = {(vh.x - va.x) / dxh, (vh.y - va.y) / dxh, (vh.z - va.z) / dxh, (vh.w - va.w) / dxh};
       pl[2 * n + k] = {(vv.x - va.x) / dyv, (vv.y - va.y) / dyv, (vv.z - va.z) / dyv, (vv.w - va.w) / dyv};
     }
+    p.opaque = opaque_part(d, pl, n, p);
     s_.planes.insert(s_.planes.end(), pl, pl + 3 * n);
     s_.prims.push_back(p);
     return true;
   }
 
  private:
+  // Where the rectangle's result does not depend on the target's: everywhere for a pipeline replacing with
+  // every channel written; where the entry's alpha is exactly 1 for one blending premultiplied, as
+  // dst = src + dst * (1 - 1) = src for the finite colours a tile holds.
+  static PixelRect opaque_part(const DrawSetup& d, const Vec4f* pl, uint32_t n, const Prim& p) {
+    const RenderPipelineState& pipe = *d.pipeline;
+    const PixelRect box{p.x0, p.y0, p.x1, p.y1};
+    if (!pipe.hide_covered || pipe.write_mask != ColorWrite::All) return {};
+    if (d.blend == BlendKind::Replace) return box;
+    if (d.blend != BlendKind::Premultiplied || !pipe.fragment->opaque) return {};
+    const PixelRect r = pipe.fragment->opaque({pl, pl + n, pl + 2 * n, p.rx, p.ry, &d.resources}, box);
+    return {std::max(r.x0, box.x0), std::max(r.y0, box.y0), std::min(r.x1, box.x1), std::min(r.y1, box.y1)};
+  }
+
   bool set_box(Prim& p, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
     x0 = std::max<int64_t>(x0, 0);
     y0 = std::max<int64_t>(y0, 0);
@@ -374,6 +388,13 @@ struct TileBuffer {
   std::array<uint8_t, kTileW * kTileH * 4> levels;  // 8-bit linear targets; level L stands for L * (1/255)
   std::array<float, kTileW * kTileH * 4> linear;    // sRGB targets
   std::array<Vec4f, kTileW> out;                    // one span's fragment outputs
+  std::vector<struct Cover> covers;                 // the tile's opaque parts, while it is drawn
+};
+
+// The opaque part of the bin's prim at `at`, cut to the tile: earlier prims' pixels there cannot show.
+struct Cover {
+  uint32_t at;
+  PixelRect r;
 };
 
 namespace {
@@ -669,8 +690,46 @@ struct TileRect {
   int32_t x, y, w, h;
 };
 
+// Hidden runs inside a span shorter than this are shaded all the same: splitting the span costs a
+// second call to the loop and its set-up, more than a few pixels.
+constexpr int32_t kMinHiddenRun = 16;
+
+// At most this many covers are looked at per prim; leaving some out only shades more.
+constexpr int kMaxCovers = 16;
+
+// Calls piece(from, to) for the parts of the span [lo, hi) on row y that the covers do not hide, in order
+// (none when all of it is hidden).
+template <class Piece>
+[[gnu::always_inline]] inline void visible_pieces(const Cover* const* covers, int count, int32_t y, int32_t lo,
+                                                  int32_t hi, Piece&& piece) {
+  // The covers' runs on this row, cut to the span, by where they start.
+  int32_t a[kMaxCovers], b[kMaxCovers];
+  int runs = 0;
+  for (int k = 0; k < count; ++k) {
+    const PixelRect& r = covers[k]->r;
+    if (y < r.y0 || y >= r.y1) continue;
+    const int32_t ra = std::max(r.x0, lo), rb = std::min(r.x1, hi);
+    if (ra >= rb) continue;
+    int j = runs++;
+    for (; j > 0 && a[j - 1] > ra; --j) a[j] = a[j - 1], b[j] = b[j - 1];
+    a[j] = ra, b[j] = rb;
+  }
+  int32_t from = lo;  // start of the visible piece being built
+  for (int k = 0; k < runs;) {
+    // One hidden run: this cover and those overlapping or touching it.
+    const int32_t ha = a[k];
+    int32_t hb = b[k];
+    for (++k; k < runs && a[k] <= hb; ++k) hb = std::max(hb, b[k]);
+    if (ha > lo && hb < hi && hb - ha < kMinHiddenRun) continue;  // a short hole inside: shaded
+    if (ha > from) piece(from, ha);
+    from = hb;
+  }
+  if (from < hi) piece(from, hi);
+}
+
 // Shades the prims of `bin` span by span, in order, and hands each span's outputs to
-// blend(draw, x, y, count, written), x and y the span's first pixel within the tile.
+// blend(draw, x, y, count, out, written), x and y the first pixel's within the tile. Pixels that a later
+// prim's opaque part covers are left out.
 template <class Blend>
 void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend) {
   // A span's varyings at its first pixel are v + dx * fx + dy * fy, summed in that order; along_x holds
@@ -682,14 +741,39 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       along_x[k] = {v.x + dx.x * fx, v.y + dx.y * fx, v.z + dx.z * fx, v.w + dx.w * fx};
     }
   };
-  for (uint32_t pi : bin) {
-    const Prim& p = s.prims[pi];
+  std::vector<Cover>& covers = buf.covers;
+  covers.clear();
+  for (uint32_t at = 0; at < bin.size(); ++at) {
+    const Prim& p = s.prims[bin[at]];
+    const PixelRect& o = p.opaque;
+    const PixelRect c{std::max({o.x0, p.x0, r.x}), std::max({o.y0, p.y0, r.y}), std::min({o.x1, p.x1, r.x + r.w}),
+                      std::min({o.y1, p.y1, r.y + r.h})};
+    if (!c.empty()) covers.push_back({at, c});
+  }
+  std::size_t next_cover = 0;  // the first cover of a prim after the current one
+  for (uint32_t at = 0; at < bin.size(); ++at) {
+    const Prim& p = s.prims[bin[at]];
     const DrawSetup& d = s.draws[p.draw];
     const uint32_t n = d.varyings;
     const Vec4f* pl = s.planes.data() + p.plane;
     const int32_t y0 = std::max(p.y0, r.y), y1 = std::min(p.y1, r.y + r.h);
     const int32_t cx0 = std::max(p.x0, r.x), cx1 = std::min(p.x1, r.x + r.w);
     if (cx0 >= cx1) continue;
+    // The later covers reaching into this prim's part of the tile; none when one covers all of it.
+    while (next_cover < covers.size() && covers[next_cover].at <= at) ++next_cover;
+    const Cover* over[kMaxCovers];
+    int over_count = 0;
+    bool hidden = false;
+    for (std::size_t k = next_cover; k < covers.size() && over_count < kMaxCovers; ++k) {
+      const PixelRect& c = covers[k].r;
+      if (c.x0 >= cx1 || c.x1 <= cx0 || c.y0 >= y1 || c.y1 <= y0) continue;
+      if (c.x0 <= cx0 && c.x1 >= cx1 && c.y0 <= y0 && c.y1 >= y1) {
+        hidden = true;
+        break;
+      }
+      over[over_count++] = &covers[k];
+    }
+    if (hidden) continue;
     if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;
@@ -704,7 +788,21 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       }
       const uint32_t count = static_cast<uint32_t>(hi - lo);
       FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
-      blend(d, lo - r.x, y - r.y, count, d.pipeline->shade(span));
+      if (over_count == 0) {
+        blend(d, lo - r.x, y - r.y, count, buf.out.data(), d.pipeline->shade(span));
+        continue;
+      }
+      // The visible parts are shaded with the span's own start and varyings, so their pixels are the
+      // whole span's.
+      visible_pieces(over, over_count, y, lo, hi, [&](int32_t from, int32_t to) __attribute__((always_inline)) {
+        span.from = static_cast<uint32_t>(from - lo);
+        span.to = static_cast<uint32_t>(to - lo);
+        const SpanWritten w = d.pipeline->shade(span);
+        // Loops that shade the whole span anyway report ranges beyond the window.
+        auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
+        blend(d, from - r.x, y - r.y, span.to - span.from, buf.out.data() + span.from,
+              SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)});
+      });
     }
   }
 }
@@ -737,14 +835,16 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   const TileRect r{tx, ty, w, h};
   if (t.srgb) {
     load_tile_linear(t, pass, start, tx, ty, w, h, buf.linear.data());
-    draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, SpanWritten written) {
-      blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), buf.out.data(), count, written);
+    draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
+                                 SpanWritten written) {
+      blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), out, count, written);
     });
     return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
   }
   load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
-  draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, SpanWritten written) {
-    blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), buf.out.data(), count, written);
+  draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
+                               SpanWritten written) {
+    blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), out, count, written);
   });
   return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data());
 }

@@ -168,6 +168,11 @@ struct FragmentSpan {
   const Vec4f* step = nullptr;
   const Resources* resources = nullptr;
   Vec4f* out = nullptr;  // count outputs, one per pixel (location 0)
+  // The pixels wanted: outputs outside [from, to) are neither read nor kept (a later opaque prim hides
+  // them), so the loop need not shade them; pixel i keeps its position and varyings whatever the window.
+  // The returned ranges then lie within it.
+  uint32_t from = 0;
+  uint32_t to = UINT32_MAX;
 };
 
 // Pixels outside [begin, end) were not written; their output is (0, 0, 0, 0). Outputs in
@@ -182,6 +187,27 @@ struct SpanWritten {
 
 using VertexFn = void (*)(const VertexInput&, VertexOutput&);
 using FragmentFn = SpanWritten (*)(const FragmentSpan&);
+
+// A half-open rectangle of pixels.
+struct PixelRect {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// An axis-aligned rectangle's varyings as the device interpolates them: slot k at the pixel centre
+// (cx, cy) is value[k] + ddx[k] * (cx - rx) + ddy[k] * (cy - ry), rounded to floats on the way (flat
+// slots have zero ddx and ddy).
+struct FragmentPlanes {
+  const Vec4f* value = nullptr;
+  const Vec4f* ddx = nullptr;
+  const Vec4f* ddy = nullptr;
+  float rx = 0, ry = 0;
+  const Resources* resources = nullptr;
+};
+
+// The pixels of `box` (the rectangle's own) at which the entry's output has an alpha of exactly 1, or
+// an empty rectangle. It may leave opaque pixels out, never take in one that is not.
+using OpaqueFn = PixelRect (*)(const FragmentPlanes&, const PixelRect& box);
 
 enum class NativeBindingKind : uint8_t { UniformBuffer, FloatTexture, FilteringSampler };
 
@@ -217,6 +243,9 @@ struct NativeFragmentEntry {
 
   // The loop a device on `path` runs: the one choice between the widths, made when a pipeline is created.
   FragmentFn loop(CpuPath path) const { return path == CpuPath::Avx2 && fn_avx2 ? fn_avx2 : fn; }
+  // Where a rectangle drawn by the entry is opaque, so that a device blending premultiplied colours need
+  // not shade what lies under it there; null: nowhere known.
+  OpaqueFn opaque = nullptr;
 };
 
 struct NativeModule {
