@@ -563,7 +563,9 @@ LevelColourFn premultiplied_colour_blend(CpuPath path) {
 }
 
 // Blends the span's outputs into one row of tile levels. Outputs outside [begin, end) are zero.
-void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_t count, SpanWritten written) {
+// `opaque`: outputs whose alpha is exactly 1 (begin and end only).
+void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_t count, SpanWritten written,
+                       SpanWritten opaque) {
   const Flags mask = d.pipeline->write_mask;
   const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
   if (d.blend == BlendKind::Replace && mask == ColorWrite::All) {
@@ -583,8 +585,16 @@ void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint3
     return;
   }
   if (d.blend == BlendKind::Premultiplied && mask == ColorWrite::All) {
-    // dst = src + dst * (1 - src.a), then rounded to the nearest level, a pixel at a time.
-    const LevelRowFn blend = premultiplied_blend(d.pipeline->cpu_path);
+    // dst = src + dst * (1 - src.a), then rounded to the nearest level, a pixel at a time; where the
+    // prim is opaque, dst * (1 - 1) adds zero, so the levels are the source's.
+    const LevelRowFn blend_any_alpha = premultiplied_blend(d.pipeline->cpu_path);
+    const uint32_t ob = std::clamp(opaque.begin, b, e), oe = std::clamp(opaque.end, ob, e);
+    const auto blend = [&](uint8_t* to, const Vec4f* from, uint32_t lo, uint32_t hi) {
+      if (oe <= lo || ob >= hi) return blend_any_alpha(to, from, lo, hi);
+      blend_any_alpha(to, from, lo, std::max(lo, ob));
+      replace_blend(d.pipeline->cpu_path)(to, from, std::max(lo, ob), std::min(hi, oe));
+      blend_any_alpha(to, from, std::min(hi, oe), hi);
+    };
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
     if (se == sb) return blend(row, out, b, e);
     blend(row, out, b, sb);
@@ -728,7 +738,8 @@ template <class Piece>
 }
 
 // Shades the prims of `bin` span by span, in order, and hands each span's outputs to
-// blend(draw, x, y, count, out, written), x and y the first pixel's within the tile. Pixels that a later
+// blend(draw, x, y, count, out, written, opaque), x and y the first pixel's within the tile and opaque
+// the outputs inside the prim's own opaque part. Pixels that a later
 // prim's opaque part covers are left out.
 template <class Blend>
 void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend) {
@@ -774,6 +785,14 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       over[over_count++] = &covers[k];
     }
     if (hidden) continue;
+    // The prim's own opaque part, cut to its box and the tile.
+    const PixelRect own{std::max(p.opaque.x0, cx0), std::max(p.opaque.y0, y0), std::min(p.opaque.x1, cx1),
+                        std::min(p.opaque.y1, y1)};
+    auto opaque_in = [&](int32_t y, int32_t from, int32_t to) __attribute__((always_inline)) {
+      if (y < own.y0 || y >= own.y1) return SpanWritten{};
+      const int32_t a = std::clamp(own.x0, from, to), b = std::clamp(own.x1, a, to);
+      return SpanWritten{uint32_t(a - from), uint32_t(b - from)};
+    };
     if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;
@@ -789,7 +808,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       const uint32_t count = static_cast<uint32_t>(hi - lo);
       FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
       if (over_count == 0) {
-        blend(d, lo - r.x, y - r.y, count, buf.out.data(), d.pipeline->shade(span));
+        blend(d, lo - r.x, y - r.y, count, buf.out.data(), d.pipeline->shade(span), opaque_in(y, lo, hi));
         continue;
       }
       // The visible parts are shaded with the span's own start and varyings, so their pixels are the
@@ -801,7 +820,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
         // Loops that shade the whole span anyway report ranges beyond the window.
         auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
         blend(d, from - r.x, y - r.y, span.to - span.from, buf.out.data() + span.from,
-              SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)});
+              SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_in(y, from, to));
       });
     }
   }
@@ -836,15 +855,15 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   if (t.srgb) {
     load_tile_linear(t, pass, start, tx, ty, w, h, buf.linear.data());
     draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
-                                 SpanWritten written) {
+                                 SpanWritten written, SpanWritten) {
       blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), out, count, written);
     });
     return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
   }
   load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
   draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
-                               SpanWritten written) {
-    blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), out, count, written);
+                               SpanWritten written, SpanWritten opaque) {
+    blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), out, count, written, opaque);
   });
   return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data());
 }
