@@ -9,6 +9,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <iterator>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -54,22 +55,58 @@ inline SpanWritten window_of(const FragmentSpan& s) {
   return {begin, std::clamp(s.to, begin, s.count)};
 }
 
-// The pixels of the span's window whose centres can lie inside the bounds (x0, y0, x1, y1); clip_cover is
-// zero everywhere else, and so is every output of the entry points that multiply by it. The range is a
-// conservative superset: the twins still apply clip_cover to each pixel.
-SpanWritten within_bounds(const FragmentSpan& s, const Vec4f& b) {
-  const double cy = s.y + 0.5;
-  if (!(b.x <= b.z && b.y <= cy && cy <= b.w)) return {0, 0};
+// The part of within_bounds that depends neither on the row nor on the window: the span's pixels
+// [first, last] whose centres can lie inside the bounds along x, and the bounds along y.
+struct BoundsSetup {
+  int64_t first = 0, last = -1;
+  float y0 = 0, y1 = 0;
+  bool along_x = false;  // b.x <= b.z
+};
+
+BoundsSetup bounds_setup(const FragmentSpan& s, const Vec4f& b) {
   // Clamped near the span first, so floor and ceil are integer conversions (the library's double floor
   // and ceil showed in the profile: every span of most entry points comes here).
   const double n = s.count;
   const double lo = std::clamp(double(b.x) - s.x - 0.5, -1.0, n), hi = std::clamp(double(b.z) - s.x - 0.5, -1.0, n);
   const auto lo_t = static_cast<int64_t>(lo), hi_t = static_cast<int64_t>(hi);
   const int64_t first = lo_t - (static_cast<double>(lo_t) > lo), last = hi_t + (static_cast<double>(hi_t) < hi);
+  return {first, last, b.y, b.w, b.x <= b.z};
+}
+
+// The pixels of the span's window whose centres can lie inside the bounds (x0, y0, x1, y1); clip_cover is
+// zero everywhere else, and so is every output of the entry points that multiply by it. The range is a
+// conservative superset: the twins still apply clip_cover to each pixel.
+SpanWritten within_bounds(const FragmentSpan& s, const BoundsSetup& b) {
+  const double cy = s.y + 0.5;
+  if (!(b.along_x && b.y0 <= cy && cy <= b.y1)) return {0, 0};
   const SpanWritten w = window_of(s);
-  const auto begin = static_cast<uint32_t>(std::clamp<int64_t>(first, w.begin, w.end));
-  const auto end = static_cast<uint32_t>(std::clamp<int64_t>(last + 1, w.begin, w.end));
+  const auto begin = static_cast<uint32_t>(std::clamp<int64_t>(b.first, w.begin, w.end));
+  const auto end = static_cast<uint32_t>(std::clamp<int64_t>(b.last + 1, w.begin, w.end));
   return {begin, std::max(begin, end)};
+}
+
+SpanWritten within_bounds(const FragmentSpan& s, const Vec4f& b) { return within_bounds(s, bounds_setup(s, b)); }
+
+// The span's setup as the entry's prepare laid it out.
+template <class T>
+const T& setup_of(const FragmentSpan& s) {
+  return *std::launder(reinterpret_cast<const T*>(s.setup->bytes));
+}
+
+// within_bounds of the bounds in varying slot `slot`, from the setup when the span has one (the entries
+// whose prepare is prepare_bounds).
+SpanWritten span_bounds(const FragmentSpan& s, uint32_t slot) {
+  return s.setup ? within_bounds(s, setup_of<BoundsSetup>(s)) : within_bounds(s, s.varying[slot]);
+}
+
+// The varying components of slot `slot` as NativeFragmentEntry::prepare_reads names them.
+constexpr uint64_t slot_bits(uint32_t slot) { return uint64_t{15} << (4 * slot); }
+
+template <uint32_t Slot>
+bool prepare_bounds(const FragmentSpan& s, wgpu::SpanSetup& setup) {
+  static_assert(sizeof(BoundsSetup) <= sizeof setup.bytes && alignof(BoundsSetup) <= alignof(wgpu::SpanSetup));
+  new (setup.bytes) BoundsSetup(bounds_setup(s, s.varying[Slot]));
+  return true;
 }
 
 inline vec4 frag_position(const FragmentSpan& s, uint32_t i) {
@@ -194,6 +231,86 @@ SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin
   return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
 }
 
+// flat_inside's work for a rectangle's rows whose |py| is at most `big`, the largest of the terms that
+// size its margin but py, so that the margin and the run along x are the same on each of them; on the
+// others (and when a term is NaN, whose place in the maximum would matter) flat_inside runs in full.
+struct FlatInsideSetup {
+  bool steady = false;
+  bool any = false;        // the rows in reach have a run at all
+  double big = 0;
+  double cy = 0, ay = 0;   // those with |py - cy| <= ay
+  double lo = 0, hi = 0;   // the run before it is cut to [begin, end)
+};
+
+FlatInsideSetup flat_inside_setup(const FragmentSpan& s, const RectOut& in) {
+  FlatInsideSetup f;
+  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) {
+    f.steady = true, f.big = HUGE_VAL;
+    return f;
+  }
+  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
+  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
+  const double r = std::min(double(in.params.x), std::min(hx, hy));
+  double dmax = in.params.z > 0.0f ? -double(in.params.z) * 0.5 : -0.5;
+  if (in.params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(in.params.y));
+  const double vx = s.varying[0].x, sx = s.step[0].x;
+  const double terms[] = {std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(r),
+                          std::fabs(vx + sx * double(s.count))};
+  for (double t : terms)
+    if (std::isnan(t)) return f;
+  const double big = *std::max_element(std::begin(terms), std::end(terms));
+  const double margin = 0.01 + 1e-5 * big;
+  const double q = std::min(0.0, dmax + r) - margin;
+  const double ax = hx - r + q, ay = hy - r + q;
+  f.steady = true, f.big = big, f.cy = cy, f.ay = ay;
+  f.any = ax > 0.0 && ay > 0.0 && big < 1e6;
+  if (!f.any) return f;
+  const double ox = double(s.x) + 0.5;
+  f.lo = std::max(std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox));
+  f.hi = std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0;
+  return f;
+}
+
+SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, const FlatInsideSetup& f, uint32_t begin,
+                        uint32_t end) {
+  const double py = s.varying[0].y;
+  if (!f.steady || !(std::fabs(py) <= f.big)) return flat_inside(s, in, begin, end);
+  if (!f.any || !(std::fabs(py - f.cy) <= f.ay)) return {0, 0};
+  const double lo = std::max(f.lo, double(begin)), hi = std::min(f.hi, double(end));
+  if (!(lo < hi)) return {0, 0};
+  return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
+}
+
+// The linear gradient's direction and the extent along it that t runs over, in fs_rect's float steps.
+struct LinearAxis {
+  float dirx = 0, diry = 0, denom = 1;
+};
+
+LinearAxis linear_axis(const RectOut& in) {
+  const vec2 half = in.rect.zw() * 0.5f;
+  const float dirx = std::cos(in.grad.y), diry = std::sin(in.grad.y);
+  const float extent = std::fabs(dirx) * half.x + std::fabs(diry) * half.y;
+  return {dirx, diry, max(2.0f * extent, 0.001f)};
+}
+
+// What fs_rect's loop takes from one row of a rectangle to the next.
+struct RectSetup {
+  BoundsSetup bounds;
+  RectOut in;  // the flat inputs; position and px are the pixel's
+  LinearAxis axis;
+  FlatInsideSetup flat;
+};
+
+bool prepare_rect(const FragmentSpan& s, wgpu::SpanSetup& setup) {
+  static_assert(sizeof(RectSetup) <= sizeof setup.bytes && alignof(RectSetup) <= alignof(wgpu::SpanSetup));
+  RectSetup& r = *new (setup.bytes) RectSetup;
+  r.bounds = bounds_setup(s, s.varying[5]);
+  r.in = rect_out_flat(s);
+  r.axis = linear_axis(r.in);
+  r.flat = flat_inside_setup(s, r.in);
+  return true;
+}
+
 // The pixels of a rectangle drawn with fs_rect where its output alpha is exactly 1 (see
 // wgpu::NativeFragmentEntry::opaque): a fill of alpha 1 (both ends of a gradient; a border keeping it 1
 // when mixed in, as checked in the twin's own float steps), inside the rounded box shrunk by its radius,
@@ -272,9 +389,24 @@ constexpr Interpolation P = Interpolation::Perspective;
 constexpr Interpolation F = Interpolation::Flat;
 
 // The module's entry points with what is known of where they are opaque.
+// The module's entry points with what is known of where they are opaque and the set-up their loops
+// can share between a rectangle's rows: fs_rect's reads the position's x and its flat inputs, the
+// others' their clip bounds.
 wgpu::NativeModule with_opaque_parts(wgpu::NativeModule m) {
-  for (wgpu::NativeFragmentEntry& f : m.fragment)
-    if (f.name == "fs_rect") f.opaque = rect_opaque;
+  for (wgpu::NativeFragmentEntry& f : m.fragment) {
+    if (f.name == "fs_rect") {
+      f.opaque = rect_opaque;
+      f.prepare = prepare_rect;
+      f.prepare_reads = 1 | slot_bits(1) | slot_bits(2) | slot_bits(3) | slot_bits(4) | slot_bits(5) | slot_bits(6) |
+                        slot_bits(7);
+    } else if (f.name == "fs_icon" || f.name == "fs_glyph") {
+      f.prepare = prepare_bounds<2>, f.prepare_reads = slot_bits(2);
+    } else if (f.name == "fs_image" || f.name == "fs_blur") {
+      f.prepare = prepare_bounds<5>, f.prepare_reads = slot_bits(5);
+    } else if (f.name == "fs_path") {
+      f.prepare = prepare_bounds<4>, f.prepare_reads = slot_bits(4);
+    }
+  }
   return m;
 }
 

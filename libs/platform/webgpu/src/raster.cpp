@@ -737,6 +737,21 @@ template <class Piece>
   if (from < hi) piece(from, hi);
 }
 
+// True when the varying components `reads` (bit 4 * slot + component) start every row of a rectangle with
+// the same bits: the row's start is along_x + ddy * fy, so a component whose ddy is zero keeps along_x's
+// bits for every finite fy, except a -0, which the +0 of a row below ry turns into +0.
+bool rows_alike(const Vec4f* planes, uint32_t n, const Vec4f* along_x, float ry, uint64_t reads) {
+  if (!std::isfinite(ry) || (n < kMaxVaryings && reads >> (4 * n) != 0)) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    const float a[4] = {along_x[k].x, along_x[k].y, along_x[k].z, along_x[k].w};
+    const Vec4f& d = planes[2 * n + k];
+    const float dy[4] = {d.x, d.y, d.z, d.w};
+    for (int c = 0; c < 4; ++c)
+      if ((reads >> (4 * k + c) & 1) && (dy[c] != 0.0f || (a[c] == 0.0f && std::signbit(a[c])))) return false;
+  }
+  return true;
+}
+
 // Shades the prims of `bin` span by span, in order, and hands each span's outputs to
 // blend(draw, x, y, count, out, written, opaque), x and y the first pixel's within the tile and opaque
 // the outputs inside the prim's own opaque part. Pixels that a later
@@ -762,6 +777,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     if (!c.empty()) covers.push_back({at, c});
   }
   std::size_t next_cover = 0;  // the first cover of a prim after the current one
+  SpanSetup setup;             // the current prim's, when its entry made one
   for (uint32_t at = 0; at < bin.size(); ++at) {
     const Prim& p = s.prims[bin[at]];
     const DrawSetup& d = s.draws[p.draw];
@@ -794,6 +810,11 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       return SpanWritten{uint32_t(a - from), uint32_t(b - from)};
     };
     if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
+    // A rectangle's rows all start at cx0 with the same count and step, so the entry's set-up for them
+    // can be done once (NativeFragmentEntry::prepare), from the first row's span.
+    const NativeFragmentEntry& entry = *d.pipeline->fragment;
+    bool to_prepare = p.rect && entry.prepare && rows_alike(pl, n, along_x.data(), p.ry, entry.prepare_reads);
+    const SpanSetup* prepared = nullptr;
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;
       if (!p.rect) {
@@ -807,6 +828,11 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       }
       const uint32_t count = static_cast<uint32_t>(hi - lo);
       FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
+      if (to_prepare) {
+        to_prepare = false;
+        if (entry.prepare(span, setup)) prepared = &setup;
+      }
+      span.setup = prepared;
       if (over_count == 0) {
         blend(d, lo - r.x, y - r.y, count, buf.out.data(), d.pipeline->shade(span), opaque_in(y, lo, hi));
         continue;

@@ -158,6 +158,12 @@ struct VertexOutput {
   std::array<Vec4f, kMaxVaryings> varying; // by location
 };
 
+// What a fragment entry works out once for all the spans of one rectangle prim in one tile instead of
+// once per row (see NativeFragmentEntry::prepare); the layout inside is the entry's own.
+struct alignas(32) SpanSetup {
+  std::byte bytes[256];
+};
+
 // One run of pixels of one triangle on one row. Pixel i has its centre at (x + i + 0.5, y + 0.5); its
 // interpolated varyings are varying[k] + i * step[k] (flat ones have a zero step).
 struct FragmentSpan {
@@ -173,6 +179,9 @@ struct FragmentSpan {
   // The returned ranges then lie within it.
   uint32_t from = 0;
   uint32_t to = UINT32_MAX;
+  // Null, or what the entry's prepare made of a span of the same prim (NativeFragmentEntry::prepare says
+  // what the two have in common); the loop gives the same bits with it as without.
+  const SpanSetup* setup = nullptr;
 };
 
 // Pixels outside [begin, end) were not written; their output is (0, 0, 0, 0). Outputs in
@@ -208,6 +217,11 @@ struct FragmentPlanes {
 // The pixels of `box` (the rectangle's own) at which the entry's output has an alpha of exactly 1, or
 // an empty rectangle. It may leave opaque pixels out, never take in one that is not.
 using OpaqueFn = PixelRect (*)(const FragmentPlanes&, const PixelRect& box);
+
+// Fills `setup` from one span of a prim for the entry's loop to use on the prim's other spans; false:
+// nothing to gain, the spans go without. It reads neither the span's y nor its window nor any varying
+// component outside the entry's prepare_reads.
+using PrepareFn = bool (*)(const FragmentSpan& first, SpanSetup& setup);
 
 enum class NativeBindingKind : uint8_t { UniformBuffer, FloatTexture, FilteringSampler };
 
@@ -246,6 +260,15 @@ struct NativeFragmentEntry {
   // Where a rectangle drawn by the entry is opaque, so that a device blending premultiplied colours need
   // not shade what lies under it there; null: nowhere known.
   OpaqueFn opaque = nullptr;
+  // The rows of a rectangle differ only in y and the varyings' y part, so a loop's work that depends on
+  // neither (its bounds along x, its flat inputs, a gradient's direction) can be done once per prim and
+  // tile: the device calls prepare with the prim's first span in the tile and, when it returns true,
+  // hands its setup with every span of the prim there. It does so only when those spans all have the
+  // first one's x, count, step and resources, and the same bits in the varying components prepare_reads
+  // names (bit 4 * slot + component, x to w); their y and window change. One function serves every lane
+  // width. Null: every span does all its own set-up.
+  PrepareFn prepare = nullptr;
+  uint64_t prepare_reads = 0;
 };
 
 struct NativeModule {
