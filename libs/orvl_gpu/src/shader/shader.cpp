@@ -233,13 +233,13 @@ SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin
 
 // flat_inside's work for a rectangle's rows whose |py| is at most `big`, the largest of the terms that
 // size its margin but py, so that the margin and the run along x are the same on each of them; on the
-// others (and when a term is NaN, whose place in the maximum would matter) flat_inside runs in full.
+// others flat_inside runs in full.
 struct FlatInsideSetup {
   bool steady = false;
-  bool any = false;        // the rows in reach have a run at all
+  bool any = false;  // the rows in reach have a run at all
   double big = 0;
-  double cy = 0, ay = 0;   // those with |py - cy| <= ay
-  double lo = 0, hi = 0;   // the run before it is cut to [begin, end)
+  double cy = 0, ay = 0;  // those with |py - cy| <= ay
+  double lo = 0, hi = 0;  // the run before it is cut to [begin, end)
 };
 
 FlatInsideSetup flat_inside_setup(const FragmentSpan& s, const RectOut& in) {
@@ -254,11 +254,10 @@ FlatInsideSetup flat_inside_setup(const FragmentSpan& s, const RectOut& in) {
   double dmax = in.params.z > 0.0f ? -double(in.params.z) * 0.5 : -0.5;
   if (in.params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(in.params.y));
   const double vx = s.varying[0].x, sx = s.step[0].x;
-  const double terms[] = {std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(r),
-                          std::fabs(vx + sx * double(s.count))};
-  for (double t : terms)
-    if (std::isnan(t)) return f;
-  const double big = *std::max_element(std::begin(terms), std::end(terms));
+  // flat_inside's maximum without |py|: a NaN term is passed over by both alike, or makes both NaN in
+  // first place.
+  const double big = std::max(
+      {std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(r), std::fabs(vx + sx * double(s.count))});
   const double margin = 0.01 + 1e-5 * big;
   const double q = std::min(0.0, dmax + r) - margin;
   const double ax = hx - r + q, ay = hy - r + q;
@@ -397,8 +396,8 @@ wgpu::NativeModule with_opaque_parts(wgpu::NativeModule m) {
     if (f.name == "fs_rect") {
       f.opaque = rect_opaque;
       f.prepare = prepare_rect;
-      f.prepare_reads = 1 | slot_bits(1) | slot_bits(2) | slot_bits(3) | slot_bits(4) | slot_bits(5) | slot_bits(6) |
-                        slot_bits(7);
+      f.prepare_reads =
+          1 | slot_bits(1) | slot_bits(2) | slot_bits(3) | slot_bits(4) | slot_bits(5) | slot_bits(6) | slot_bits(7);
     } else if (f.name == "fs_icon" || f.name == "fs_glyph") {
       f.prepare = prepare_bounds<2>, f.prepare_reads = slot_bits(2);
     } else if (f.name == "fs_image" || f.name == "fs_blur") {

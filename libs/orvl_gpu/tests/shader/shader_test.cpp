@@ -12,6 +12,8 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <string>
 
 #include "harness.hpp"
 #include "orvl_gpu/draw/instances.hpp"
@@ -712,6 +714,133 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
     // The rows beyond the shadow's reach are one run of a single colour.
     EXPECT_TRUE(whole_row_run) << "soft " << c.soft << " x0 " << c.x0;
   }
+}
+
+// A rectangle's rows share the set-up the entry's prepare makes from the first of them (its bounds along
+// x, fs_rect's flat inputs, gradient direction and flat run); with it, every output and every reported
+// range must be those of the span shading on its own. Random rectangles of every entry that prepares,
+// rows above, inside and below the bounds and the shape, rows far below the shape (where fs_rect's margin
+// grows with y), windows cutting the span, at every lane width.
+TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
+  std::vector<uint8_t> rgba(13 * 7 * 4), red(13 * 7);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  for (std::size_t i = 0; i < red.size(); ++i) red[i] = static_cast<uint8_t>((i * 40503u) >> 3);
+  const float screen[4] = {300, 200, 0, 0};
+  wgpu::Resources res;
+  res.groups[0][0].buffer = reinterpret_cast<const std::byte*>(screen);
+  res.groups[0][0].buffer_size = sizeof screen;
+  res.groups[0][1].texture = {rgba.data(), 13, 7, 13 * 4, wgpu::TexelLayout::Rgba8};
+  res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+  std::mt19937 rng(7);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  auto pick = [&](std::initializer_list<float> v) { return v.begin()[below(static_cast<uint32_t>(v.size()))]; };
+  auto vec = [&](float lo, float hi) {
+    return wgpu::Vec4f{uniform(lo, hi), uniform(lo, hi), uniform(lo, hi), uniform(lo, hi)};
+  };
+  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  constexpr uint32_t kMaxCount = 90;
+  std::array<wgpu::Vec4f, kMaxCount> alone{}, shared{};
+  uint32_t prepared = 0, flat_runs = 0, empty = 0;
+  for (const auto& f : native_module().fragment) {
+    if (!f.prepare) continue;
+    const std::string_view name = f.name;
+    const bool rect = name == "fs_rect" || name == "fs_blur", mask = name == "fs_icon" || name == "fs_glyph";
+    res.groups[1][0].texture = name == "fs_glyph"
+                                   ? wgpu::TextureData{red.data(), 13, 7, 13, wgpu::TexelLayout::R8}
+                                   : wgpu::TextureData{rgba.data(), 13, 7, 13 * 4, wgpu::TexelLayout::Rgba8};
+    for (int prim = 0; prim < 150; ++prim) {
+      const int32_t x = static_cast<int32_t>(uniform(-20, 40));
+      int32_t y0 = static_cast<int32_t>(pick({-10, 0, 20, 300}));
+      const uint32_t count = 1 + below(kMaxCount - 1);
+      // Slot 0 at the row's first pixel: x is the same on every row, y runs with the row.
+      std::array<wgpu::Vec4f, wgpu::kMaxVaryings> base{}, step{};
+      const float sx = mask ? pick({1.0f / 13, 0.031f}) : pick({1.0f, 0.75f, 1.25f});
+      const float vx = mask ? uniform(-0.2f, 0.5f) : static_cast<float>(x) + pick({0.5f, 0.5f, 0.3f});
+      float vy0 = mask ? uniform(-0.2f, 0.5f) : static_cast<float>(y0) + 0.5f;
+      const float sy = mask ? 1.0f / 7 : 1.0f;
+      const float uv_y0 = uniform(-0.2f, 0.5f);
+      step[0] = {sx, 0, 0, 0};
+      for (uint32_t k = 1; k < f.varying_count; ++k) base[k] = vec(-30, 90);
+      const auto bounds = [&]() -> wgpu::Vec4f {
+        // Some on pixel centres, where the test of a centre against them is an equality.
+        const bool centres = below(2) == 0;
+        const auto at = [&](float v) { return centres ? std::floor(v) + 0.5f : v; };
+        const float bx = at(static_cast<float>(x) + uniform(-10, 40)),
+                    by = at(static_cast<float>(y0) + uniform(-4, 10));
+        return pick({0, 1, 1}) ? wgpu::Vec4f{bx, by, at(bx + uniform(-5, 60)), at(by + uniform(0, 16))}
+                               : wgpu::Vec4f{-1e4f, -1e4f, 1e4f, 1e4f};
+      };
+      // A tall rectangle near x = 0 whose lower rows' |py| exceeds every other term of fs_rect's
+      // margin, with its left edge where that margin decides the flat run's first pixel.
+      const bool tall = name == "fs_rect" && below(4) == 0;
+      if (tall) {
+        y0 = static_cast<int32_t>(pick({140, 170, 186}));
+        vy0 = static_cast<float>(y0) + 0.5f;
+        base[1] = {static_cast<float>(x + 5) + 0.9885f, 0, uniform(20, 40), 200};
+        base[2] = {0.2f, 0.4f, 0.6f, 1}, base[4] = {0, 0, 0, 0}, base[5] = {-1e4f, -1e4f, 1e4f, 1e4f};
+        base[7] = {0, 0, 0, 0};
+      } else if (rect) {
+        // Edges a little short of a pixel boundary, where the flat run's margin decides its ends.
+        const float rx = static_cast<float>(x + static_cast<int32_t>(uniform(-20, 40))) + pick({0.988f, 0.5f, 0.0f}),
+                    ry = static_cast<float>(y0) + uniform(-8, 8);
+        base[1] = {rx, ry, uniform(0, 80), uniform(0, 20)};
+        base[2] = {uniform(-0.3f, 1), pick({-0.0f, 0.4f}), uniform(0, 1), pick({1.0f, 0.7f})};
+        base[3] = vec(0, 1);
+        base[4] = {pick({0.0f, 3.0f, 40.0f}), pick({0.0f, 0.0f, 2.5f}), pick({0.0f, 0.0f, 6.0f}), 0};
+        base[5] = bounds();
+        base[6] = vec(0, 1);
+        base[7] = {pick({0, 0, 0, 1, 2, 3, std::numeric_limits<float>::quiet_NaN()}), uniform(-4, 4), uniform(0, 1), 0};
+      } else if (mask) {
+        base[1] = vec(0, 1), base[2] = bounds();
+      } else if (name == "fs_image") {
+        base[1] = {uniform(-0.2f, 0.5f), uv_y0, 0, 0}, step[1] = {1.0f / 13, 0.01f, 0, 0};
+        base[2] = {static_cast<float>(x) + uniform(-10, 20), static_cast<float>(y0) + uniform(-4, 4), uniform(0, 60),
+                   20};
+        base[4] = {pick({0.0f, 6.0f}), 0, 0, 0}, base[5] = bounds();
+      } else {
+        base[4] = bounds();
+      }
+      for (std::size_t width = 0; width < widths; ++width) {
+        const wgpu::FragmentFn loop = width == 0 ? f.fn : f.fn_avx2;
+        wgpu::SpanSetup setup;
+        bool have_setup = false;
+        for (int32_t y = y0; y < y0 + 12; ++y) {
+          base[0] = {vx, vy0 + static_cast<float>(y - y0) * sy, 0, 0};
+          if (name == "fs_image") base[1].y = uv_y0 + static_cast<float>(y - y0) * 0.02f;  // not in the setup
+          wgpu::FragmentSpan span{x, y, count, base.data(), step.data(), &res, nullptr};
+          if (y == y0) have_setup = f.prepare(span, setup);
+          if (!have_setup) break;
+          const uint32_t cut = below(count);
+          const std::pair<uint32_t, uint32_t> windows[] = {{0, UINT32_MAX}, {cut, count}, {0, cut}, {cut / 2, cut}};
+          for (const auto& [from, to] : windows) {
+            span.from = from, span.to = to;
+            alone.fill({-1, -1, -1, -1}), shared.fill({-1, -1, -1, -1});
+            span.out = alone.data(), span.setup = nullptr;
+            const wgpu::SpanWritten a = loop(span);
+            span.out = shared.data(), span.setup = &setup;
+            const wgpu::SpanWritten b = loop(span);
+            ++prepared;
+            flat_runs += b.same_begin < b.same_end;
+            empty += b.begin == b.end;
+            const auto where = [&] {
+              return std::string(name) + " prim " + std::to_string(prim) + " row " + std::to_string(y) + " window " +
+                     std::to_string(from) + ".." + std::to_string(to) + (width ? " (8 lanes)" : " (4 lanes)");
+            };
+            ASSERT_TRUE(a.begin == b.begin && a.end == b.end && a.same_begin == b.same_begin &&
+                        a.same_end == b.same_end)
+                << where() << ": alone " << a.begin << ".." << a.end << " same " << a.same_begin << ".." << a.same_end
+                << ", shared " << b.begin << ".." << b.end << " same " << b.same_begin << ".." << b.same_end;
+            ASSERT_EQ(std::memcmp(alone.data(), shared.data(), sizeof(wgpu::Vec4f) * count), 0) << where();
+          }
+        }
+      }
+    }
+  }
+  // The cases reach the setup's interesting parts: spans with a flat run, spans outside the bounds.
+  EXPECT_GT(prepared, 1000u);
+  EXPECT_GT(flat_runs, 100u);
+  EXPECT_GT(empty, 100u);
 }
 
 // Icons and images: the loops read the texture a few lanes at a time (only the alpha for icons, the four

@@ -737,17 +737,25 @@ template <class Piece>
   if (from < hi) piece(from, hi);
 }
 
-// True when the varying components `reads` (bit 4 * slot + component) start every row of a rectangle with
-// the same bits: the row's start is along_x + ddy * fy, so a component whose ddy is zero keeps along_x's
-// bits for every finite fy, except a -0, which the +0 of a row below ry turns into +0.
-bool rows_alike(const Vec4f* planes, uint32_t n, const Vec4f* along_x, float ry, uint64_t reads) {
-  if (!std::isfinite(ry) || (n < kMaxVaryings && reads >> (4 * n) != 0)) return false;
+// True when the varying components `reads` (bit 4 * slot + component) start the rows of a rectangle whose
+// first and last rows lie fy_first and fy_last below ry with the same bits: a row's start is along_x +
+// ddy * fy, so a component whose ddy is zero keeps along_x's bits for every finite fy, but for a -0,
+// which stays -0 only where each ddy * fy is -0 too (fy's sign changes at most once from row to row, so
+// the two ends tell).
+bool rows_alike(const Vec4f* planes, uint32_t n, const Vec4f* along_x, float fy_first, float fy_last, uint64_t reads) {
+  if (!std::isfinite(fy_first) || !std::isfinite(fy_last) || (n < kMaxVaryings && reads >> (4 * n) != 0)) return false;
   for (uint32_t k = 0; k < n; ++k) {
     const float a[4] = {along_x[k].x, along_x[k].y, along_x[k].z, along_x[k].w};
     const Vec4f& d = planes[2 * n + k];
     const float dy[4] = {d.x, d.y, d.z, d.w};
-    for (int c = 0; c < 4; ++c)
-      if ((reads >> (4 * k + c) & 1) && (dy[c] != 0.0f || (a[c] == 0.0f && std::signbit(a[c])))) return false;
+    for (int c = 0; c < 4; ++c) {
+      if (!(reads >> (4 * k + c) & 1)) continue;
+      if (dy[c] != 0.0f) return false;
+      const bool negative_zero = a[c] == 0.0f && std::signbit(a[c]);
+      if (negative_zero &&
+          (std::signbit(dy[c]) == std::signbit(fy_first) || std::signbit(dy[c]) == std::signbit(fy_last)))
+        return false;
+    }
   }
   return true;
 }
@@ -813,7 +821,9 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     // A rectangle's rows all start at cx0 with the same count and step, so the entry's set-up for them
     // can be done once (NativeFragmentEntry::prepare), from the first row's span.
     const NativeFragmentEntry& entry = *d.pipeline->fragment;
-    bool to_prepare = p.rect && entry.prepare && rows_alike(pl, n, along_x.data(), p.ry, entry.prepare_reads);
+    bool to_prepare =
+        p.rect && entry.prepare && y0 < y1 &&
+        rows_alike(pl, n, along_x.data(), float(y0) + 0.5f - p.ry, float(y1 - 1) + 0.5f - p.ry, entry.prepare_reads);
     const SpanSetup* prepared = nullptr;
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;

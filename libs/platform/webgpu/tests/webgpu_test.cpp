@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ constexpr const char* kWgsl =
     "@vertex fn vs_px(@location(0) p: vec4<f32>, @location(1) c: vec4<f32>) -> Out { ... }\n"
     "@fragment fn fs_smooth(in: Out) -> @location(0) vec4<f32> { return in.c; }\n"
     "@fragment fn fs_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
-    "@fragment fn fs_flat_run(in: Out) -> @location(0) vec4<f32> { return in.f; }\n";
+    "@fragment fn fs_flat_run(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
+    "@fragment fn fs_setup(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
+    "@fragment fn fs_setup_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n";
 
 // Positions arrive in pixels of a 16 x 16 target and are turned into clip space.
 void vs_px(const VertexInput& in, VertexOutput& out) {
@@ -51,9 +54,51 @@ SpanWritten fs_flat_run(const FragmentSpan& s) {
   return {0, s.count, 0, s.count};
 }
 
+// fs_flat with a set-up that records the span it was made from; each span handed it counts whether it
+// has that span's x, count, step, resources and the bits of the components its entry's prepare_reads
+// names, which the device promises.
+struct SetupSeen {
+  int32_t x;
+  uint32_t count;
+  std::array<Vec4f, 2> varying, step;
+  const Resources* resources;
+};
+struct SetupCounts {
+  int spans = 0, faithful = 0;
+};
+SetupCounts setup_counts;
+
+bool prepare_seen(const FragmentSpan& s, SpanSetup& setup) {
+  new (setup.bytes) SetupSeen{s.x, s.count, {s.varying[0], s.varying[1]}, {s.step[0], s.step[1]}, s.resources};
+  return true;
+}
+
+template <uint64_t Reads>
+SpanWritten fs_setup(const FragmentSpan& s) {
+  if (s.setup) {
+    const auto& seen = *std::launder(reinterpret_cast<const SetupSeen*>(s.setup->bytes));
+    bool same = s.x == seen.x && s.count == seen.count && s.resources == seen.resources &&
+                std::memcmp(s.step, seen.step.data(), sizeof seen.step) == 0;
+    for (int c = 0; c < 8; ++c)
+      if (Reads >> c & 1)
+        same = same && std::memcmp(&s.varying[c / 4].x + c % 4, &seen.varying[c / 4].x + c % 4, sizeof(float)) == 0;
+    ++setup_counts.spans;
+    setup_counts.faithful += same;
+  }
+  return fs_flat(s);
+}
+
 const NativeModule& test_module() {
-  static const NativeModule m{{{"vs_px", vs_px, {0, 1}, {Interpolation::Perspective, Interpolation::Flat}, {}}},
-                              {{"fs_smooth", fs_smooth, 1, {}}, {"fs_flat", fs_flat, 2, {}}, {"fs_flat_run", fs_flat_run, 2, {}}}};
+  static const NativeModule m = [] {
+    NativeModule t{{{"vs_px", vs_px, {0, 1}, {Interpolation::Perspective, Interpolation::Flat}, {}}},
+                   {{"fs_smooth", fs_smooth, 1, {}}, {"fs_flat", fs_flat, 2, {}}, {"fs_flat_run", fs_flat_run, 2, {}}}};
+    NativeFragmentEntry both{"fs_setup", fs_setup<0xff>, 2, {}}, flat{"fs_setup_flat", fs_setup<0xf0>, 2, {}};
+    both.prepare = flat.prepare = prepare_seen;
+    both.prepare_reads = 0xff, flat.prepare_reads = 0xf0;  // slots 0 and 1; slot 1 alone
+    t.fragment.push_back(both);
+    t.fragment.push_back(flat);
+    return t;
+  }();
   return m;
 }
 
@@ -159,6 +204,40 @@ TEST_F(Gpu, MergedAndSeparateTrianglesGiveTheSamePixels) {
     EXPECT_EQ(draw(add, {quad(1 + off, 2 - off, 11.5f + off, 9 + off, true)}),
               draw(add, {quad(1 + off, 2 - off, 11.5f + off, 9 + off, false)}))
         << off;
+  }
+}
+
+// A rectangle's spans get its entry's set-up only when the components it reads start each row alike:
+// a colour running along y changes slot 0's start from row to row, one running along x does not; a
+// triangle's rows start where its edges are, so they never share one.
+TEST_F(Gpu, RowsShareTheSetupOnlyWhereTheComponentsItReadsAreAlike) {
+  const Vertex a{1, 2, 0, 0, 0.5f, -0.0f, 0.25f, 1}, b{13, 2, 0, 0, 0.5f, -0.0f, 0.25f, 1};
+  const Vertex c{13, 14.5f, 0, 0, 0.5f, -0.0f, 0.25f, 1}, d{1, 14.5f, 0, 0, 0.5f, -0.0f, 0.25f, 1};
+  auto with = [](Vertex v, float r) { return v.r = r, v; };
+  struct Case {
+    const char* entry;
+    std::vector<Vertex> vertices;
+    bool shared;  // spans are handed the setup
+  };
+  // The first vertex sets the planes' origin: starting at the top left, the -0 in the colour becomes +0
+  // before the first pixel and stays so; at the bottom right it stays -0 on every row; at the top right
+  // it is -0 at the first pixel and +0 once the row is added.
+  const Case cases[] = {
+      {"fs_setup", {a, b, c, a, c, d}, true},
+      {"fs_setup", {c, d, a, c, a, b}, true},
+      {"fs_setup", {b, a, d, b, d, c}, false},
+      {"fs_setup", {with(a, 0), with(b, 1), with(c, 1), with(a, 0), with(c, 1), with(d, 0)}, true},   // along x
+      {"fs_setup", {with(a, 0), with(b, 0), with(c, 1), with(a, 0), with(c, 1), with(d, 1)}, false},  // along y
+      {"fs_setup_flat", {with(a, 0), with(b, 0), with(c, 1), with(a, 0), with(c, 1), with(d, 1)}, true},
+      {"fs_setup", {a, b, c, c, d, a}, false},  // two triangles
+  };
+  for (const Case& k : cases) {
+    setup_counts = {};
+    draw(pipeline(k.entry, std::nullopt), {k.vertices});
+    EXPECT_EQ(setup_counts.spans, k.shared ? 12 : 0)
+        << k.entry << " from (" << k.vertices[0].x << ", " << k.vertices[0].y << ")";
+    EXPECT_EQ(setup_counts.faithful, setup_counts.spans)
+        << k.entry << " from (" << k.vertices[0].x << ", " << k.vertices[0].y << ")";
   }
 }
 
