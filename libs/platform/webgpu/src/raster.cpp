@@ -737,27 +737,25 @@ template <class Piece>
   if (from < hi) piece(from, hi);
 }
 
-// True when the varying components `reads` (bit 4 * slot + component) start the rows of a rectangle whose
-// first and last rows lie fy_first and fy_last below ry with the same bits: a row's start is along_x +
-// ddy * fy, so a component whose ddy is zero keeps along_x's bits for every finite fy, but for a -0,
-// which stays -0 only where each ddy * fy is -0 too (fy's sign changes at most once from row to row, so
-// the two ends tell).
-bool rows_alike(const Vec4f* planes, uint32_t n, const Vec4f* along_x, float fy_first, float fy_last, uint64_t reads) {
-  if (!std::isfinite(fy_first) || !std::isfinite(fy_last) || (n < kMaxVaryings && reads >> (4 * n) != 0)) return false;
+// The varying components (bit 4 * slot + component) that start every row of a rectangle with the same
+// bits, its first and last rows lying fy_first and fy_last below ry: a row's start is along_x + ddy * fy,
+// and with a zero ddy, ddy * fy is a zero signed by ddy's and fy's signs, which adds nothing to any
+// along_x but -0, where it gives -0 or +0 by those signs. fy changes sign at most once from row to row,
+// so the two ends tell (the rows of a rectangle lie on one side of its corner ry in any case).
+uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x, float fy_first, float fy_last) {
+  if (!std::isfinite(fy_first) || !std::isfinite(fy_last)) return 0;
+  const bool one_side = std::signbit(fy_first) == std::signbit(fy_last);
+  uint64_t alike = 0;
   for (uint32_t k = 0; k < n; ++k) {
     const float a[4] = {along_x[k].x, along_x[k].y, along_x[k].z, along_x[k].w};
     const Vec4f& d = planes[2 * n + k];
     const float dy[4] = {d.x, d.y, d.z, d.w};
     for (int c = 0; c < 4; ++c) {
-      if (!(reads >> (4 * k + c) & 1)) continue;
-      if (dy[c] != 0.0f) return false;
       const bool negative_zero = a[c] == 0.0f && std::signbit(a[c]);
-      if (negative_zero &&
-          (std::signbit(dy[c]) == std::signbit(fy_first) || std::signbit(dy[c]) == std::signbit(fy_last)))
-        return false;
+      if (dy[c] == 0.0f && (one_side || !negative_zero)) alike |= uint64_t{1} << (4 * k + c);
     }
   }
-  return true;
+  return alike;
 }
 
 // Shades the prims of `bin` span by span, in order, and hands each span's outputs to
@@ -820,11 +818,19 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
     // A rectangle's rows all start at cx0 with the same count and step, so the entry's set-up for them
     // can be done once (NativeFragmentEntry::prepare), from the first row's span.
+    // The same components let the rows after the first work out only the slots that change (on the
+    // rectangle pipelines the position alone).
     const NativeFragmentEntry& entry = *d.pipeline->fragment;
-    bool to_prepare =
-        p.rect && entry.prepare && y0 < y1 &&
-        rows_alike(pl, n, along_x.data(), float(y0) + 0.5f - p.ry, float(y1 - 1) + 0.5f - p.ry, entry.prepare_reads);
+    const uint64_t alike =
+        p.rect ? alike_components(pl, n, along_x.data(), float(y0) + 0.5f - p.ry, float(y1 - 1) + 0.5f - p.ry) : 0;
+    const uint64_t reads = entry.prepare_reads;
+    bool to_prepare = p.rect && entry.prepare && (n == kMaxVaryings || reads >> (4 * n) == 0) && (reads & ~alike) == 0;
     const SpanSetup* prepared = nullptr;
+    std::array<uint8_t, kMaxVaryings> moving;  // the slots a row after the first works out
+    uint32_t moving_count = 0;
+    for (uint32_t k = 0; k < n; ++k)
+      if ((alike >> (4 * k) & 15) != 15) moving[moving_count++] = static_cast<uint8_t>(k);
+    bool first_row = true;
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;
       if (!p.rect) {
@@ -832,10 +838,16 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
         start_along_x(pl, n, float(lo) + 0.5f - p.rx);
       }
       const float fy = float(y) + 0.5f - p.ry;
-      for (uint32_t k = 0; k < n; ++k) {
+      auto start_slot = [&](uint32_t k) __attribute__((always_inline)) {
         const Vec4f a = along_x[k], dy = pl[2 * n + k];
         base[k] = {a.x + dy.x * fy, a.y + dy.y * fy, a.z + dy.z * fy, a.w + dy.w * fy};
+      };
+      if (first_row || !p.rect) {
+        for (uint32_t k = 0; k < n; ++k) start_slot(k);
+      } else {
+        for (uint32_t j = 0; j < moving_count; ++j) start_slot(moving[j]);
       }
+      first_row = false;
       const uint32_t count = static_cast<uint32_t>(hi - lo);
       FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
       if (to_prepare) {

@@ -220,12 +220,12 @@ TEST_F(Gpu, RowsShareTheSetupOnlyWhereTheComponentsItReadsAreAlike) {
     bool shared;  // spans are handed the setup
   };
   // The first vertex sets the planes' origin: starting at the top left, the -0 in the colour becomes +0
-  // before the first pixel and stays so; at the bottom right it stays -0 on every row; at the top right
-  // it is -0 at the first pixel and +0 once the row is added.
+  // before the first pixel; at the bottom right it stays -0 on every row; at the top right it is -0 at
+  // the first pixel and +0 on every row once the row's zero is added.
   const Case cases[] = {
       {"fs_setup", {a, b, c, a, c, d}, true},
       {"fs_setup", {c, d, a, c, a, b}, true},
-      {"fs_setup", {b, a, d, b, d, c}, false},
+      {"fs_setup", {b, a, d, b, d, c}, true},
       {"fs_setup", {with(a, 0), with(b, 1), with(c, 1), with(a, 0), with(c, 1), with(d, 0)}, true},   // along x
       {"fs_setup", {with(a, 0), with(b, 0), with(c, 1), with(a, 0), with(c, 1), with(d, 1)}, false},  // along y
       {"fs_setup_flat", {with(a, 0), with(b, 0), with(c, 1), with(a, 0), with(c, 1), with(d, 1)}, true},
