@@ -119,6 +119,7 @@ void prepare_placed(PlacedGlyphs& placed, const ptext::Buffer& buffer) {
 void match_placed(PlacedGlyphs& placed, uint64_t generation, const PenBase& base) {
   if (placed.atlas_generation != generation) {
     std::fill(placed.images.begin(), placed.images.end(), std::array<PlacedImage, ptext::kSubpixelBins>{});
+    for (ReadySet& set : placed.ready) set.valid = false;  // their texture coordinates point at old places
     placed.atlas_generation = generation;
   } else if (placed.phase != 0 && placed.x_phase == base.x_phase && placed.y_phase == base.y_phase) {
     return;
@@ -176,16 +177,54 @@ bool culled_only_when_clipped(const ptext::LayoutGlyph& g, const PlacedImage& im
 // quads' edges are never -0, being sums of whole numbers).
 bool at_or_before(float a, float b) { return a < b || (a == b && !std::signbit(a) && !std::signbit(b)); }
 
-// Writes a text's ready quads when they are gathered for this phase, the clip holds their bounding box
-// (so no quad is cut) and every line passes the vertical cull; false when the text takes the glyph loop.
-bool emit_ready(const PlacedGlyphs& placed, std::span<const ptext::LayoutLine> lines, const TextDraw& draw,
-                const PenBase& base, FrameScratch& s) {
-  if (placed.ready_phase != placed.phase) return false;
+// How many phases a layout keeps ready quads for: enough for a short label repeated down a long list at
+// as many phases, within about 32 KB of quads for a longer text (at least one phase however long).
+constexpr std::size_t kReadyQuadBudget = 1024;
+constexpr std::size_t kMaxReadySets = 64;
+
+std::size_t ready_capacity(const PlacedGlyphs& placed) {
+  return std::clamp<std::size_t>(kReadyQuadBudget / std::max<std::size_t>(placed.pens.size(), 1), 1, kMaxReadySets);
+}
+
+// The layout's set for the draw's phase, gathered or not; null when it has none.
+ReadySet* find_ready(PlacedGlyphs& placed, const PenBase& base) {
+  const auto same = [&](const ReadySet& set) { return set.x_phase == base.x_phase && set.y_phase == base.y_phase; };
+  if (placed.ready_hit < placed.ready.size() && same(placed.ready[placed.ready_hit]))
+    return &placed.ready[placed.ready_hit];
+  for (std::size_t i = 0; i < placed.ready.size(); ++i) {
+    if (same(placed.ready[i])) {
+      placed.ready_hit = static_cast<uint32_t>(i);
+      return &placed.ready[i];
+    }
+  }
+  return nullptr;
+}
+
+// A set for a phase that has none: a new one while the layout may keep more, else the one taken longest
+// ago (a text met at more phases than that gathers again and again, as with a single set).
+ReadySet& take_ready_set(PlacedGlyphs& placed, const PenBase& base) {
+  ReadySet* set = nullptr;
+  if (placed.ready.size() < ready_capacity(placed)) {
+    set = &placed.ready.emplace_back();
+  } else {
+    set = &placed.ready[placed.ready_next % placed.ready.size()];
+    placed.ready_next = static_cast<uint32_t>((placed.ready_next + 1) % placed.ready.size());
+  }
+  set->x_phase = base.x_phase;
+  set->y_phase = base.y_phase;
+  set->valid = false;
+  return *set;
+}
+
+// Writes a text's ready quads of the draw's phase when the clip holds their bounding box (so no quad is
+// cut) and every line passes the vertical cull; false when the text takes the glyph loop.
+bool emit_ready(const PlacedGlyphs& placed, const ReadySet& set, std::span<const ptext::LayoutLine> lines,
+                const TextDraw& draw, const PenBase& base, FrameScratch& s) {
   const float bx = static_cast<float>(base.x), by = static_cast<float>(base.y);
   const Rect& clip = draw.clip;
   // cut_glyph's max and min then return the quad's own edges (whole pixels below 2^24, so the sums are exact)
-  if (!(at_or_before(clip.x, bx + placed.ready_x0) && at_or_before(clip.y, by + placed.ready_y0) &&
-        at_or_before(bx + placed.ready_x1, clip.x + clip.w) && at_or_before(by + placed.ready_y1, clip.y + clip.h)))
+  if (!(at_or_before(clip.x, bx + set.x0) && at_or_before(clip.y, by + set.y0) &&
+        at_or_before(bx + set.x1, clip.x + clip.w) && at_or_before(by + set.y1, clip.y + clip.h)))
     return false;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const float line_top = draw.origin.y + lines[li].line_top;
@@ -194,38 +233,38 @@ bool emit_ready(const PlacedGlyphs& placed, std::span<const ptext::LayoutLine> l
   }
   // cut_glyph of an uncut quad: the corner offsets are 0 and the full size, so its texture coordinates
   // are the ones gathered
-  for (const ReadyQuad& q : placed.ready) {
+  for (const ReadyQuad& q : set.quads) {
     s.glyphs.push_back(IconIn{{bx + q.x, by + q.y, q.width, q.height}, {q.u0, q.v0, q.u1, q.v1}, draw.color, {}, kNoClip});
   }
   return true;
 }
 
-// Gathers the ready quads in a draw that goes through the glyph loop (see PlacedGlyphs::ready), into the
-// layout's own array so that a text gathered again and again (drawn at changing phases) allocates nothing.
+// Gathers the ready quads in a draw that goes through the glyph loop (see PlacedGlyphs::ready), into a
+// set's own array so that a text gathered again and again (drawn at changing phases) allocates nothing.
 struct ReadyGathering {
-  PlacedGlyphs* placed = nullptr;  // the layout gathered for; null: this draw does not gather
+  ReadySet* set = nullptr;  // the set gathered into; null: this draw does not gather
 
-  void start(PlacedGlyphs& p) {
-    placed = &p;
-    p.ready_phase = 0;
-    p.ready.clear();
+  void start(ReadySet& s) {
+    set = &s;
+    s.valid = false;
+    s.quads.clear();
   }
-  void stop() { placed = nullptr; }
+  void stop() { set = nullptr; }
   void add(const PlacedPen& pen, const PlacedImage& image, int32_t baseline) {
     const float x = static_cast<float>(pen.x + image.left), y = static_cast<float>(pen.y + baseline - image.top);
     const float x1 = x + image.width, y1 = y + image.height;
-    PlacedGlyphs& p = *placed;
-    if (p.ready.empty()) {
-      p.ready_x0 = x, p.ready_y0 = y, p.ready_x1 = x1, p.ready_y1 = y1;
+    ReadySet& r = *set;
+    if (r.quads.empty()) {
+      r.x0 = x, r.y0 = y, r.x1 = x1, r.y1 = y1;
     } else {
-      p.ready_x0 = std::min(p.ready_x0, x), p.ready_y0 = std::min(p.ready_y0, y);
-      p.ready_x1 = std::max(p.ready_x1, x1), p.ready_y1 = std::max(p.ready_y1, y1);
+      r.x0 = std::min(r.x0, x), r.y0 = std::min(r.y0, y);
+      r.x1 = std::max(r.x1, x1), r.y1 = std::max(r.y1, y1);
     }
-    p.ready.push_back({x, y, image.width, image.height, image.u0, image.v0, image.u0 + image.width * image.su,
+    r.quads.push_back({x, y, image.width, image.height, image.u0, image.v0, image.u0 + image.width * image.su,
                        image.v0 + image.height * image.sv});
   }
   void finish() {
-    if (placed != nullptr) placed->ready_phase = placed->phase;
+    if (set != nullptr) set->valid = true;
   }
 };
 
@@ -240,8 +279,12 @@ bool text_glyphs(GlyphAtlas& atlas, TextEngine& text, const TextDraw& draw, Cach
   if (reuse) {
     base = pen_base(draw.origin, placed.baseline_only);
     match_placed(placed, atlas.generation.id(), base);
-    if (emit_ready(placed, lines, draw, base, s)) return true;
-    if (placed.ready_phase != placed.phase) gathering.start(placed);
+    ReadySet* set = find_ready(placed, base);
+    if (set != nullptr && set->valid) {
+      if (emit_ready(placed, *set, lines, draw, base, s)) return true;
+    } else {
+      gathering.start(set != nullptr ? *set : take_ready_set(placed, base));
+    }
   }
   std::size_t first = 0;  // the line's first glyph in the placed arrays
   for (std::size_t li = 0; li < lines.size(); ++li) {
@@ -289,7 +332,7 @@ bool text_glyphs(GlyphAtlas& atlas, TextEngine& text, const TextDraw& draw, Cach
         place_image(found, atlas.side, image);
       }
       if (image.state != PlacedImage::State::Placed) continue;
-      if (gathering.placed != nullptr) {
+      if (gathering.set != nullptr) {
         if (g.color || !culled_only_when_clipped(g, image)) {
           gathering.stop();
         } else {

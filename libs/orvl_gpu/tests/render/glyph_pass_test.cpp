@@ -289,6 +289,38 @@ TEST_F(GlyphReuseTest, OneLayoutAtSeveralPhasesInAFrame) {
   for (int frame = 0; frame < 3; ++frame) frame_matching_fresh(atlas, list, "frame " + std::to_string(frame));
 }
 
+// Ready quads kept for several phases at once: a short label at as many phases in a frame as it keeps
+// sets for, then at more (the oldest set is taken over while the frame still draws at its phase), a longer
+// text allowed only a few sets, each frame's phases shifted against the last frame's, an atlas reset to
+// another side between frames (every set points at old places) and a draw whose clip cuts the text at a
+// phase that has a set.
+TEST_F(GlyphReuseTest, ReadyQuadsOfManyPhasesMatchAFreshPass) {
+  const LayoutKey label = layout_text(text_, "Utility", 12, 500, FontFamily::Inter, false, false, 0);
+  const LayoutKey long_text =
+      layout_text(text_, std::string(300, 'w') + " and a tail", 12, 400, FontFamily::Inter, false, false, 0);
+  const auto frame_list = [&](int frame, int phases) {
+    DrawList list = new_draw_list();
+    for (int i = 0; i < phases; ++i) {
+      // phases of k/128 pixel, exact in a float, so each frame meets the last frame's phases at other places
+      const float x = 40.0f + 8.0f * static_cast<float>(i) + static_cast<float>((i * 7 + frame) % phases) / 128.0f;
+      const float y = 20.0f * static_cast<float>(i);
+      list.layers[1].texts.push_back({label, {1, 1, 1, 1}, {0, 0, 5000, 5000}, {x, y}});
+      list.layers[1].texts.push_back({long_text, {1, 1, 1, 1}, {0, 0, 5000, 5000}, {x, y + 9}});
+      if (i % 9 == 0) list.layers[1].texts.push_back({label, {1, 1, 1, 1}, {0, y, x + 12, 30}, {x, y}});
+    }
+    return list;
+  };
+  GlyphAtlas atlas = new_glyph_atlas();
+  for (int frame = 0; frame < 6; ++frame) {
+    if (frame == 2) reset_glyph_atlas(atlas, 2 * kGlyphAtlasInitialSide);  // every texture coordinate moves
+    // 40 phases: the label keeps a set for each; 90: more than it keeps
+    frame_matching_fresh(atlas, frame_list(frame, frame < 4 ? 40 : 90), "frame " + std::to_string(frame));
+  }
+  const CachedLayout* short_layout = find_layout(std::as_const(text_), label);
+  ASSERT_NE(short_layout, nullptr);
+  EXPECT_GT(short_layout->placed.ready.size(), 1u);  // the phases really were kept apart
+}
+
 // What the places depend on besides the origin: the atlas (reset, grown in the pass, copied) and the
 // layout (another size, another text).
 TEST_F(GlyphReuseTest, PlacesFollowTheAtlasAndTheLayout) {

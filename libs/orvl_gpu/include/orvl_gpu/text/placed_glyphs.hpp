@@ -5,7 +5,7 @@
 // sub-pixel phase, against the same atlas generation, lands on the same images moved by whole pixels: the
 // pass converts no pen position and looks no glyph up, and when the clip holds the whole text it writes
 // the finished quads out in one loop. At another phase it converts the pen positions again and looks up
-// only images it has not met yet.
+// only images it has not met yet, and keeps the finished quads of that phase beside the others'.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +38,14 @@ struct ReadyQuad {
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;        // texture coordinates of the top-left and bottom-right corners
 };
 
+// A text's whole quads at one phase, relative to the pen base, gathered in a draw that culled no glyph.
+struct ReadySet {
+  double x_phase = 0, y_phase = 0;  // the origin's phase they belong to
+  bool valid = false;               // false: being gathered, or the gathering met a culled glyph
+  std::vector<ReadyQuad> quads;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // their bounding box
+};
+
 struct PlacedGlyphs {
   bool prepared = false;       // the per-layout fields below were worked out (on the first draw)
   bool shiftable = false;      // every glyph offset and baseline allows moving the quads by whole pixels
@@ -48,11 +56,12 @@ struct PlacedGlyphs {
   std::vector<float> line_margins;  // per line: how far its glyphs' ink may reach past the line box
   std::vector<PlacedPen> pens;      // one per glyph, lines after each other
   std::vector<std::array<PlacedImage, platform::text::kSubpixelBins>> images;  // the same order
-  // Every inked glyph's quad for one phase, gathered in a draw that culled no glyph; a later draw at that
-  // phase whose clip holds their bounding box writes them out as they are, moved by the pen base.
-  uint32_t ready_phase = 0;                  // the phase number they belong to; 0 = none
-  std::vector<ReadyQuad> ready;
-  float ready_x0 = 0, ready_y0 = 0, ready_x1 = 0, ready_y1 = 0;  // their bounding box, relative
+  // Every inked glyph's quad, one set per phase for the last few phases met (a label repeated down a list
+  // lands at as many phases as it has places); a later draw at one of them whose clip holds the set's
+  // bounding box writes it out as it is, moved by the pen base. All belong to atlas_generation.
+  std::vector<ReadySet> ready;
+  uint32_t ready_next = 0;  // the set a new phase takes once there are as many as a layout may keep
+  uint32_t ready_hit = 0;   // the set the latest draw used, looked at first
 };
 
 }  // namespace orvl
