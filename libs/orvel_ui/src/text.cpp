@@ -1,6 +1,7 @@
 // Text measurement, drawing, wrapping and ellipsis through the text engine's layout cache.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "orvel_ui/widgets.hpp"
 #include "orvl/platform/strings/utf8.hpp"
@@ -49,7 +50,15 @@ float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view tex
   return height;
 }
 
-std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
+namespace {
+// What ellipsize shows; when that is the whole text, its layout instead, measured on the way: the key
+// holds the text, and a caller drawing it needs no second look-up.
+struct Ellipsized {
+  std::string shown;
+  std::optional<MeasuredLayout> whole;
+};
+
+Ellipsized ellipsize_impl(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
   if (!(max_width > 0.0f)) return {};
   // Only a prefix about as long as the width can hold is ever laid out: a guess from a narrow average
   // advance (a fifth of an em), doubled while that prefix still fits. A prefix that overflows bounds the
@@ -60,12 +69,15 @@ std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, flo
   std::size_t bound = guess < 1e9f ? std::max<std::size_t>(16, static_cast<std::size_t>(guess)) : std::size_t{1'000'000'000};
   // No more bytes than the guess has characters: the whole text is measured first below anyway, and when
   // it fits (a name in its card, the usual case) no character table is needed.
-  if (text.size() <= bound && measure_text(ui, text, style) <= max_width) return std::string(text);
+  if (text.size() <= bound) {
+    MeasuredLayout laid = layout_line(ui, text, style);
+    if (laid.width <= max_width) return {{}, std::move(laid)};
+  }
   const std::vector<std::size_t> starts = platform::utf8_char_starts(text);
   const auto prefix_bytes = [&](std::size_t chars) { return chars < starts.size() ? starts[chars] : text.size(); };
   for (;;) {
     if (bound >= starts.size()) {
-      if (measure_text(ui, text, style) <= max_width) return std::string(text);
+      if (measure_text(ui, text, style) <= max_width) return {std::string(text), {}};
       bound = starts.size();
       break;
     }
@@ -86,16 +98,28 @@ std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, flo
   }
   std::string out(text.substr(0, prefix_bytes(lo)));
   out += kEllipsis;
-  return out;
+  return {std::move(out), {}};
+}
+}  // namespace
+
+std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
+  Ellipsized e = ellipsize_impl(ui, text, style, max_width);
+  return e.whole ? std::move(e.whole->key.text) : std::move(e.shown);
+}
+
+MeasuredLine ellipsize_line(Ui& ui, std::string_view text, const TextStyle& style, float max_width) {
+  Ellipsized e = ellipsize_impl(ui, text, style, max_width);
+  if (!e.whole) return measure_line(ui, e.shown, style);
+  return {std::move(e.whole->key), e.whole->width, line_height(ui, style)};
 }
 
 float draw_ellipsized(Ui& ui, float x, float y, std::string_view text, const TextStyle& style, float max_width) {
-  const std::string shown = ellipsize(ui, text, style, max_width);
-  MeasuredLayout laid = layout_line(ui, shown, style);
-  push_text(ui.draw_list,
-            TextDraw{std::move(laid.key), style.color,
-                     {x, y, std::max(0.0f, max_width), std::max(1.0f, line_height(ui, style))}, {x, y}});
-  return laid.width;
+  MeasuredLine line = ellipsize_line(ui, text, style, max_width);
+  push_text(
+      ui.draw_list,
+      TextDraw{
+          std::move(line.key), style.color, {x, y, std::max(0.0f, max_width), std::max(1.0f, line.height)}, {x, y}});
+  return line.width;
 }
 
 }  // namespace orvl::ui

@@ -51,11 +51,10 @@ bool button_impl(Ui& ui, WidgetId i, Rect r, std::string_view label, std::option
   const float c = icon ? (small ? 15.0f : 18.0f) * s : 0.0f;
   const float g = icon && !label.empty() ? (small ? 6.0f : 8.0f) * s : 0.0f;
   const TextStyle text_style{colors.label, small ? 13.5f : 16.0f, 500, FontFamily::Inter, false};
-  const std::string shown = ellipsize(ui, label, text_style, std::max(0.0f, d.w - 2.0f * p - c - g));
-  MeasuredLine line = measure_line(ui, shown, text_style);
+  MeasuredLine line = ellipsize_line(ui, label, text_style, std::max(0.0f, d.w - 2.0f * p - c - g));
   const float x0 = cx - (c + g + line.width) / 2.0f;
   if (icon) draw_icon(ui, {x0, cy - c / 2.0f, c, c}, *icon, colors.label);
-  if (!shown.empty())
+  if (!line.key.text.empty())
     push_text(ui.draw_list, TextDraw{std::move(line.key), colors.label, d, {x0 + c + g, cy - line.height / 2.0f}});
   return clicked;
 }
@@ -74,8 +73,7 @@ void tooltip_impl(Ui& ui, WidgetId i, Rect anchor, std::string_view text) {
 
   const float W = ui.screen_size.x, H = ui.screen_size.y;
   const TextStyle style{ui.theme.text, 13.0f, 500, FontFamily::Inter, false};
-  const std::string shown = ellipsize(ui, text, style, std::max(0.0f, std::max(0.0f, W - 16.0f * s) - 16.0f * s));
-  const MeasuredLine line = measure_line(ui, shown, style);
+  MeasuredLine line = ellipsize_line(ui, text, style, std::max(0.0f, std::max(0.0f, W - 16.0f * s) - 16.0f * s));
   const float w = line.width + 16.0f * s, h = line.height + 10.0f * s;
   // The left margin wins on a window too narrow for both.
   const float x = std::max(std::min(anchor.x + anchor.w / 2.0f - w / 2.0f, std::max(W - w - 8.0f * s, 8.0f * s)), 8.0f * s);
@@ -89,7 +87,7 @@ void tooltip_impl(Ui& ui, WidgetId i, Rect anchor, std::string_view text) {
   ui.draw_list.layer = kOverlayLayer;
   ui.draw_list.opacity = opacity * f;
   draw_panel(ui, {x, y, w, h}, ui.theme.radius_md * s, ui.theme.control);
-  draw_text(ui, x + 8.0f * s, y + 5.0f * s, shown, style);
+  push_text(ui.draw_list, TextDraw{std::move(line.key), style.color, ui.content_rect, {x + 8.0f * s, y + 5.0f * s}});
   ui.draw_list.opacity = opacity;
   ui.draw_list.layer = layer;
 }

@@ -134,6 +134,41 @@ TEST_F(UiWidgetsTest, EllipsizeByCharacters) {
   });
 }
 
+// ellipsize_line is measure_line of what ellipsize gives, on each of ellipsize's ways out: the whole text
+// fitting at once or after the character table (more bytes than the first guess has characters), a cut
+// prefix, the ellipsis alone, nothing.
+TEST_F(UiWidgetsTest, EllipsizedLineIsTheMeasuredLineOfTheEllipsizedText) {
+  const TextStyle st{{1, 1, 1, 1}, 14, 400, FontFamily::Inter, false};
+  std::string narrow;  // nine two-byte characters, narrow enough to fit in a width whose guess is 16
+  for (int i = 0; i < 9; ++i) narrow += "\xc3\xad";
+  frame(idle_at(0, 0), [&](Ui& u) {
+    ASSERT_LT(measure_text(u, narrow, st), 44.0f);
+    const struct Case {
+      std::string text;
+      float width;
+    } cases[] = {
+        {"Download APK", 500},
+        {"Download APK", measure_text(u, "Download APK", st)},
+        {narrow, 44},
+        {"Download APK", 40},
+        {"Download APK", measure_text(u, "\xe2\x80\xa6", st)},
+        {"Download APK", 1},
+        {"Download APK", 0},
+        {"", 100},
+    };
+    for (const Case& c : cases) {
+      const std::string shown = ellipsize(u, c.text, st, c.width);
+      const MeasuredLine expected = measure_line(u, shown, st);
+      const MeasuredLine got = ellipsize_line(u, c.text, st, c.width);
+      EXPECT_EQ(got.key, expected.key) << c.text << " in " << c.width;
+      EXPECT_EQ(got.key.text, shown) << c.text << " in " << c.width;
+      EXPECT_EQ(got.key.hash, expected.key.hash) << c.text << " in " << c.width;
+      EXPECT_EQ(got.width, expected.width) << c.text << " in " << c.width;
+      EXPECT_EQ(got.height, expected.height) << c.text << " in " << c.width;
+    }
+  });
+}
+
 TEST_F(UiWidgetsTest, EllipsizingALongTextLaysOutNoMoreThanALinesWorth) {
   const TextStyle st{{1, 1, 1, 1}, 14, 400, FontFamily::Inter, false};
   std::string text;

@@ -86,6 +86,8 @@ float draw_text(Ui& ui, float x, float y, std::string_view text, const TextStyle
 float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view text, const TextStyle& style);
 // The text, or its longest prefix followed by "…", that fits max_width; empty when not even "…" fits.
 std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width);
+// measure_line of what ellipsize gives; a text that fits whole is looked up once, not once more to draw.
+MeasuredLine ellipsize_line(Ui& ui, std::string_view text, const TextStyle& style, float max_width);
 float draw_ellipsized(Ui& ui, float x, float y, std::string_view text, const TextStyle& style, float max_width);
 
 // --- widgets ---
