@@ -184,10 +184,10 @@ MeasuredLayout layout_text_measured(TextEngine& engine, std::string_view text, f
   key.family = family;
   key.italic = italic ? 1 : 0;
   key.hash = hash_layout_key(key);
-  if (auto it = engine.layouts.find(key); it != engine.layouts.end()) {
-    it->second.last_used = engine.frame;
-    out.width = it->second.width;
-    out.line_count = it->second.line_count;
+  if (CachedLayout* found = engine.layouts.find(key)) {
+    found->last_used = engine.frame;
+    out.width = found->width;
+    out.line_count = found->line_count;
     return out;
   }
 
@@ -232,14 +232,11 @@ MeasuredLayout layout_text_measured(TextEngine& engine, std::string_view text, f
   // An unusable size leaves the buffer empty: nothing is shaped or rasterised for it.
   out.width = cached.width;
   out.line_count = cached.line_count;
-  engine.layouts.emplace(key, std::move(cached));
+  engine.layouts.insert(key, std::move(cached));
   return out;
 }
 
-const CachedLayout* find_layout(const TextEngine& engine, const LayoutKey& key) {
-  auto it = engine.layouts.find(key);
-  return it == engine.layouts.end() ? nullptr : &it->second;
-}
+const CachedLayout* find_layout(const TextEngine& engine, const LayoutKey& key) { return engine.layouts.find(key); }
 
 CachedLayout* find_layout(TextEngine& engine, const LayoutKey& key) {
   return const_cast<CachedLayout*>(find_layout(std::as_const(engine), key));  // the engine is ours to change
@@ -256,7 +253,92 @@ uint64_t layout_line_count(const TextEngine& engine, const LayoutKey& key) {
 }
 
 void evict_stale_layouts(TextEngine& engine) {
-  std::erase_if(engine.layouts, [&](const auto& kv) { return kv.second.last_used + 2 < engine.frame; });
+  engine.layouts.erase_if([&](const LayoutKey&, const CachedLayout& c) { return c.last_used + 2 < engine.frame; });
+}
+
+LayoutCache::LayoutCache(LayoutCache&& other) noexcept : map_(std::move(other.map_)), slots_(std::move(other.slots_)) {
+  other.clear();  // the entries moved with their map, so the index still points at them
+}
+
+LayoutCache& LayoutCache::operator=(const LayoutCache& other) {
+  if (this != &other) {
+    map_ = other.map_;
+    reindex();
+  }
+  return *this;
+}
+
+LayoutCache& LayoutCache::operator=(LayoutCache&& other) noexcept {
+  if (this != &other) {
+    map_ = std::move(other.map_);
+    slots_ = std::move(other.slots_);
+    other.clear();
+  }
+  return *this;
+}
+
+const LayoutCache::Map::value_type* LayoutCache::lookup(const LayoutKey& key) const {
+  if (slots_.empty()) return nullptr;
+  const uint64_t hash = layout_key_hash(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == nullptr) return nullptr;
+    if (slot.hash == hash && slot.entry->first == key) return slot.entry;
+  }
+}
+
+CachedLayout* LayoutCache::find(const LayoutKey& key) {
+  return const_cast<CachedLayout*>(std::as_const(*this).find(key));  // the entries are ours to change
+}
+
+const CachedLayout* LayoutCache::find(const LayoutKey& key) const {
+  const Map::value_type* entry = lookup(key);
+  return entry == nullptr ? nullptr : &entry->second;
+}
+
+CachedLayout& LayoutCache::insert(const LayoutKey& key, CachedLayout&& layout) {
+  Map::value_type& entry = *map_.emplace(key, std::move(layout)).first;
+  if (2 * map_.size() > slots_.size()) {
+    reindex(std::max<std::size_t>(16, 2 * slots_.size()));  // places the new entry too
+  } else {
+    place(&entry);
+  }
+  return entry.second;
+}
+
+void LayoutCache::place(Map::value_type* entry) {
+  const uint64_t hash = layout_key_hash(entry->first);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+  slots_[i] = {hash, entry};
+}
+
+// Frees the entry's slot and moves later slots of its probe run back, so that no run has a gap before
+// the slot of a key that belongs to it.
+void LayoutCache::unindex(const Map::value_type* entry) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = layout_key_hash(entry->first) & mask;
+  while (slots_[i].entry != entry) i = (i + 1) & mask;
+  for (std::size_t j = (i + 1) & mask; slots_[j].entry != nullptr; j = (j + 1) & mask) {
+    const std::size_t home = slots_[j].hash & mask;
+    // the slot at j stays when its home lies cyclically in (i, j]
+    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (stays) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = {};
+}
+
+void LayoutCache::reindex(std::size_t capacity) {
+  if (capacity == 0) {
+    capacity = 16;
+    while (capacity < 2 * map_.size()) capacity *= 2;
+  }
+  slots_.assign(capacity, Slot{});
+  for (Map::value_type& entry : map_) place(&entry);
 }
 
 }  // namespace orvl

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "orvl_gpu/text/embedded_fonts.hpp"
@@ -282,6 +283,73 @@ TEST_F(Engine, EvictionDropsLayoutsUnusedForThreeFrames) {
     evict_stale_layouts(*engine_);
   }
   EXPECT_EQ(engine_->layouts.size(), 1u);
+}
+
+// The cache's index against a plain model, through insertions, evictions, copies and moves. The keys
+// carry hand-picked hashes from a few values whose low bits agree, so that probe runs grow long, wrap
+// around the table's end and lose entries from their middle: a slot not moved back after an eviction, or
+// an index left pointing into a copied-from or moved-from map, shows as a key found wrong or not at all.
+TEST(LayoutCacheIndex, FindsWhatAModelHolds) {
+  std::mt19937 rng(7);
+  const uint64_t hashes[] = {1, 17, 33, 15, 31, 47, 63, 0x100000001ull, 2, 18};
+  std::map<std::string, float> model;
+  LayoutCache cache;
+  const auto key_of = [&](int id) {
+    LayoutKey k{"text " + std::to_string(id), {}, 56, 0, 400, FontFamily::Inter, 0};
+    k.hash = hashes[static_cast<std::size_t>(id) % std::size(hashes)];
+    return k;
+  };
+  const auto check = [&](const LayoutCache& c, const std::string& when) {
+    ASSERT_EQ(c.size(), model.size()) << when;
+    for (int id = 0; id < 120; ++id) {
+      const LayoutKey k = key_of(id);
+      const CachedLayout* found = c.find(k);
+      const auto it = model.find(k.text);
+      ASSERT_EQ(found != nullptr, it != model.end()) << when << ": " << k.text;
+      if (found != nullptr) {
+        ASSERT_EQ(found->width, it->second) << when << ": " << k.text;
+      }
+    }
+  };
+  for (int round = 0; round < 40; ++round) {
+    for (int n = 0; n < 12; ++n) {
+      const LayoutKey k = key_of(static_cast<int>(rng() % 120));
+      if (model.count(k.text) != 0) continue;
+      const float width = static_cast<float>(rng() % 1000);
+      CachedLayout layout{ptext::Buffer(ptext::Metrics{14, 17.5f}), 1, width, 0, {}};
+      cache.insert(k, std::move(layout));
+      model[k.text] = width;
+    }
+    check(cache, "after insertions, round " + std::to_string(round));
+    const uint64_t drop = rng();
+    const std::size_t erased = cache.erase_if(
+        [&](const LayoutKey& k, const CachedLayout&) { return (std::hash<std::string>{}(k.text) ^ drop) % 3 == 0; });
+    std::size_t dropped = 0;
+    for (auto it = model.begin(); it != model.end();) {
+      if ((std::hash<std::string>{}(it->first) ^ drop) % 3 == 0) {
+        it = model.erase(it);
+        ++dropped;
+      } else {
+        ++it;
+      }
+    }
+    EXPECT_EQ(erased, dropped);
+    check(cache, "after evictions, round " + std::to_string(round));
+    if (round % 10 == 3) {
+      const LayoutCache copy = cache;  // its own entries, indexed afresh
+      cache.clear();
+      check(copy, "a copy");
+      cache = copy;
+      check(cache, "assigned from a copy");
+    }
+    if (round % 10 == 7) {
+      LayoutCache moved = std::move(cache);
+      check(moved, "moved into");
+      EXPECT_EQ(cache.find(key_of(0)), nullptr);  // NOLINT(bugprone-use-after-move): left empty
+      cache = std::move(moved);
+      check(cache, "moved back");
+    }
+  }
 }
 
 TEST_F(Engine, UnusableSizesGiveAnEmptyLayout) {

@@ -90,6 +90,68 @@ struct CachedLayout {
   PlacedGlyphs placed;       // the glyph pass's record of where its glyphs went last time
 };
 
+// The laid-out texts by key. A map owns them (its entries never move, so the glyph pass may keep a
+// layout's address for the length of a pass), and an open-addressed index of their hashes finds them:
+// a power-of-two table probed linearly, at most half full, so a look-up costs no division by a prime
+// bucket count and steps over other keys by their hashes alone. Every change goes through here, which
+// keeps the two in step.
+class LayoutCache {
+ public:
+  using Map = std::unordered_map<LayoutKey, CachedLayout, LayoutKeyHash>;
+
+  LayoutCache() = default;
+  LayoutCache(const LayoutCache& other) : map_(other.map_) { reindex(); }
+  LayoutCache(LayoutCache&& other) noexcept;
+  LayoutCache& operator=(const LayoutCache& other);
+  LayoutCache& operator=(LayoutCache&& other) noexcept;
+  ~LayoutCache() = default;
+
+  CachedLayout* find(const LayoutKey& key);
+  const CachedLayout* find(const LayoutKey& key) const;
+  // Adds a layout under a key that is not cached yet; returns it.
+  CachedLayout& insert(const LayoutKey& key, CachedLayout&& layout);
+  // Drops every layout the predicate holds for (called with the key and the layout); returns how many.
+  template <typename Pred>
+  std::size_t erase_if(Pred pred) {
+    std::size_t erased = 0;
+    for (auto it = map_.begin(); it != map_.end();) {
+      if (pred(it->first, it->second)) {
+        unindex(&*it);
+        it = map_.erase(it);
+        ++erased;
+      } else {
+        ++it;
+      }
+    }
+    return erased;
+  }
+  void clear() {
+    map_.clear();
+    slots_.clear();
+  }
+
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  // Iteration over the entries, in no particular order; values may be changed, keys not.
+  Map::iterator begin() { return map_.begin(); }
+  Map::iterator end() { return map_.end(); }
+  Map::const_iterator begin() const { return map_.begin(); }
+  Map::const_iterator end() const { return map_.end(); }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    Map::value_type* entry = nullptr;  // null: free
+  };
+  const Map::value_type* lookup(const LayoutKey& key) const;
+  void place(Map::value_type* entry);
+  void unindex(const Map::value_type* entry);
+  void reindex(std::size_t capacity = 0);
+
+  Map map_;
+  std::vector<Slot> slots_;  // empty, or a power of two at least twice the map's size
+};
+
 struct TextEngineOptions {
   bool system_fonts = true;  // false: the embedded faces only (tests)
 };
@@ -97,7 +159,7 @@ struct TextEngineOptions {
 struct TextEngine {
   ptext::FontSystem font_system;   // the system's fonts and the eight embedded ones
   ptext::GlyphCache glyph_cache;   // rasterised glyph images
-  std::unordered_map<LayoutKey, CachedLayout, LayoutKeyHash> layouts;
+  LayoutCache layouts;
   uint64_t frame = 0;              // advanced once per frame by the toolkit's begin_frame
 };
 
