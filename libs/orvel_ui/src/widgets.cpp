@@ -63,8 +63,7 @@ void tooltip_impl(Ui& ui, WidgetId i, Rect anchor, std::string_view text) {
   if (text.empty()) return;
   const float s = ui.scale;
   const bool hovered = is_hovered(ui, anchor);
-  float& delay =
-      ui.anim_values.try_emplace(AnimKey{i, static_cast<uint8_t>(AnimChannel::TooltipDelay)}, 0.0f).first->second;
+  float& delay = ui.anim_values.try_emplace(AnimKey{i, static_cast<uint8_t>(AnimChannel::TooltipDelay)}, 0.0f);
   const bool resting = hovered && !ui.input.held;
   delay = resting ? delay + ui.dt : 0.0f;
   const bool wanted = resting && delay >= 0.5f;

@@ -1,6 +1,7 @@
 // Smoothing and eased ramps: the formulas, first use, frame-rate independence.
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "harness.hpp"
@@ -104,6 +105,43 @@ TEST_F(UiAnimTest, TooltipRampAndZeroDurations) {
   // A zero or negative duration ramps in one step of dt / 0.001.
   EXPECT_EQ(step(0.0005f, [](Ui& u) { return animate_toggle(u, "z", true, 0.0f, -1.0f); }), 1.0f - 0.125f);
   EXPECT_EQ(step(0.01f, [](Ui& u) { return animate_toggle(u, "z", false, 0.0f, -1.0f); }), 0.0f);
+}
+
+// The value table against a plain model while it grows from empty through several doublings: widgets
+// with every channel (keys of one id differ in their low bits only), ids whose low bits agree (long probe
+// runs), found again after each growth, and keys never added staying absent.
+TEST(AnimValuesTable, KeepsEveryValueThroughGrowth) {
+  AnimValues values;
+  std::map<std::pair<WidgetId, uint8_t>, float> model;
+  const uint8_t channels[] = {0, 1, 4, 6, 8};
+  const auto id_of = [](int n) {
+    return n % 3 == 0 ? WidgetId{uint64_t(n) << 40} : widget_id("w" + std::to_string(n));
+  };
+  for (int n = 0; n < 400; ++n) {
+    for (const uint8_t c : channels) {
+      if ((n + c) % 3 == 0) continue;  // some widgets use only some channels
+      bool inserted = false;
+      float& v = values.try_emplace(AnimKey{id_of(n), c}, static_cast<float>(n) + c / 10.0f, &inserted);
+      ASSERT_TRUE(inserted);
+      v += 1000;  // the reference is the stored value
+      model[{id_of(n), c}] = static_cast<float>(n) + c / 10.0f + 1000;
+    }
+    if (n % 50 != 49) continue;
+    ASSERT_EQ(values.size(), model.size());
+    for (int m = 0; m <= n + 5; ++m) {
+      for (const uint8_t c : channels) {
+        const auto it = model.find({id_of(m), c});
+        const std::optional<float> got = values.find(AnimKey{id_of(m), c});
+        ASSERT_EQ(got.has_value(), it != model.end()) << m << " channel " << int{c};
+        if (got) {
+          ASSERT_EQ(*got, it->second) << m << " channel " << int{c};
+          bool inserted = true;
+          ASSERT_EQ(values.try_emplace(AnimKey{id_of(m), c}, -1, &inserted), it->second);
+          ASSERT_FALSE(inserted);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

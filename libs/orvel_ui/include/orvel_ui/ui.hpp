@@ -64,6 +64,29 @@ struct AnimKeyHash {
     return static_cast<std::size_t>((k.id ^ k.channel) * kFnvPrime);
   }
 };
+// The animated values by widget and channel. An open-addressed table (a power of two, probed linearly, at
+// most half full) that only grows: the few hundred look-ups of a frame cost no division by a prime bucket
+// count. A reference to a value holds until the next insertion.
+class AnimValues {
+ public:
+  // The value under the key, first added as `initial` when there is none (*inserted tells which).
+  float& try_emplace(AnimKey key, float initial, bool* inserted = nullptr);
+  std::optional<float> find(AnimKey key) const;
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    AnimKey key;
+    bool used = false;
+    float value = 0;
+  };
+  std::size_t home(AnimKey key) const;
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
 struct WidgetIdHash {
   std::size_t operator()(WidgetId id) const noexcept { return static_cast<std::size_t>(id); }
 };
@@ -106,7 +129,7 @@ struct Ui {
   std::vector<std::pair<Point, Point>> clip_stack{};  // clips saved by push_clip and begin_scroll_area
   std::vector<UvRect> icon_uvs{};                     // texture rectangle of each IconIndex, in index order
   Theme theme{};
-  std::unordered_map<AnimKey, float, AnimKeyHash> anim_values{};      // animated values; only grows
+  AnimValues anim_values{};                                                 // animated values; only grows
   std::unordered_map<WidgetId, ScrollState, WidgetIdHash> scroll_states{};  // scroll areas; only grows
   Point screen_size{1, 1};   // window width and height in pixels (x, y)
   Rect content_rect{};       // (0, 0, width, height)
