@@ -7,17 +7,22 @@
 namespace orvl {
 namespace {
 
-// std::fmax / std::fmin are IEEE maxNum / minNum: a NaN operand yields the other one, so a NaN in a
-// record's bounds or in the clip falls back to the finite value instead of poisoning the result.
+// IEEE maxNum / minNum: a NaN operand yields the other one, so a NaN in a record's bounds or in the clip
+// falls back to the finite value instead of poisoning the result. Written out rather than calling
+// std::fmax / std::fmin, which the compiler leaves as library calls (four per push), with the library's
+// answers to the cases maxNum leaves open: of two equal values (+0 and -0) the second, of two NaNs the first.
+float max_num(float x, float y) { return x > y || std::isnan(y) ? x : y; }
+float min_num(float x, float y) { return x < y || std::isnan(y) ? x : y; }
+
 Bounds intersect_clip(const DrawList& list, Bounds b) {
-  return {std::fmax(list.clip_min.x, b.x0), std::fmax(list.clip_min.y, b.y0), std::fmin(list.clip_max.x, b.x1),
-          std::fmin(list.clip_max.y, b.y1)};
+  return {max_num(list.clip_min.x, b.x0), max_num(list.clip_min.y, b.y0), min_num(list.clip_max.x, b.x1),
+          min_num(list.clip_max.y, b.y1)};
 }
 
 // Strokes and arcs carry the current clip itself, held inside the far range.
 Bounds stroke_clip(const DrawList& list) {
-  return {std::fmax(-kClipFar, list.clip_min.x), std::fmax(-kClipFar, list.clip_min.y),
-          std::fmin(kClipFar, list.clip_max.x), std::fmin(kClipFar, list.clip_max.y)};
+  return {max_num(-kClipFar, list.clip_min.x), max_num(-kClipFar, list.clip_min.y), min_num(kClipFar, list.clip_max.x),
+          min_num(kClipFar, list.clip_max.y)};
 }
 
 DrawLayer& current(DrawList& list) { return list.layers[std::min<uint64_t>(list.layer, kLayerCount - 1)]; }
@@ -100,10 +105,10 @@ void push_image(DrawList& list, uint32_t image, IconIn quad) {
 void push_text(DrawList& list, TextDraw text) {
   if (!finite(text.origin.x, text.origin.y)) return;
   const Rect c = text.clip;
-  const float x0 = std::fmax(list.clip_min.x, c.x);
-  const float y0 = std::fmax(list.clip_min.y, c.y);
-  const float x1 = std::fmin(list.clip_max.x, c.x + c.w);
-  const float y1 = std::fmin(list.clip_max.y, c.y + c.h);
+  const float x0 = max_num(list.clip_min.x, c.x);
+  const float y0 = max_num(list.clip_min.y, c.y);
+  const float x1 = min_num(list.clip_max.x, c.x + c.w);
+  const float y1 = min_num(list.clip_max.y, c.y + c.h);
   text.clip = {x0, y0, nonnegative(x1 - x0), nonnegative(y1 - y0)};
   text.color.a *= list.opacity;
   current(list).texts.push_back(std::move(text));

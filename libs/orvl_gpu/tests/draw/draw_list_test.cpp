@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace orvl {
@@ -148,6 +149,43 @@ INSTANTIATE_TEST_SUITE_P(
                     ClipCase{"nan_clip_keeps_bounds", {kNaN, kNaN}, {kNaN, kNaN}, {1, 2, 3, 4}, {1, 2, 3, 4}},
                     ClipCase{"disjoint_is_empty", {0, 0}, {10, 10}, {20, 20, 30, 30}, {20, 20, 10, 10}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The clip's intersection gives, bit for bit, what std::fmax / std::fmin give (the records are compared
+// byte for byte downstream), in the cases maxNum and minNum leave to the implementation too: zeros of
+// both signs against each other and NaNs on either side or both.
+TEST(DrawList, BoundsMatchTheLibrarysMaxAndMinBitForBit) {
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1.5f,
+                          -1.5f,
+                          kNaN,
+                          -kNaN,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()};
+  // called through pointers, so that the compiler cannot fold them with answers of its own
+  float (*volatile lib_max)(float, float) = ::fmaxf;
+  float (*volatile lib_min)(float, float) = ::fminf;
+  const auto bits = [](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (const float clip : values) {
+    for (const float bound : values) {
+      DrawList list = new_draw_list();
+      list.clip_min = {clip, clip};
+      list.clip_max = {clip, clip};
+      IconIn icon{};
+      icon.bounds = {bound, bound, bound, bound};
+      push_icon(list, icon);
+      push_text(list, TextDraw{{}, {}, {bound, bound, 0, 0}, {}});
+      const Bounds b = list.layers[0].icons.at(0).bounds;
+      EXPECT_EQ(bits(b.x0), bits(lib_max(clip, bound))) << clip << " against " << bound;
+      EXPECT_EQ(bits(b.x1), bits(lib_min(clip, bound))) << clip << " against " << bound;
+      EXPECT_EQ(bits(list.layers[0].texts.at(0).clip.x), bits(lib_max(clip, bound))) << clip << " against " << bound;
+    }
+  }
+}
 
 TEST(DrawList, StrokeAndArcBoundsAreTheClipWithinTheFarRange) {
   DrawList list = new_draw_list();
