@@ -69,16 +69,18 @@ void clear_draw_list(DrawList& list) {
   list.opacity = 1.0f;
 }
 
-void push_rect(DrawList& list, RectIn rect) {
+// Taken by reference and finished in place in the array: a record is 112 bytes, and a copy for the
+// argument and another into the array cost more than the checks.
+void push_rect(DrawList& list, const RectIn& rect) {
   if (!finite_shape(rect)) return;
+  RectIn& r = current(list).rects.emplace_back(rect);
   // Only a real fade touches the record; 1.0, above and NaN leave it as given.
   if (list.opacity < 1.0f) {
-    rect.fill.a *= list.opacity;
-    rect.border.a *= list.opacity;
-    rect.fill2.a *= list.opacity;
+    r.fill.a *= list.opacity;
+    r.border.a *= list.opacity;
+    r.fill2.a *= list.opacity;
   }
-  rect.bounds = intersect_clip(list, rect.bounds);
-  current(list).rects.push_back(rect);
+  r.bounds = intersect_clip(list, r.bounds);
 }
 
 void push_blur_window(DrawList& list, RectIn rect) {

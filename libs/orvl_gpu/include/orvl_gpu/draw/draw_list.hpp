@@ -66,7 +66,7 @@ void clear_draw_list(DrawList& list);
 // A push whose shape holds a NaN or an infinity (position, size, corner radius, border, softness, gradient
 // angle, texture coordinates, rotation, text origin, arc or stroke) draws nothing; a NaN clip edge takes
 // the current clip's instead.
-void push_rect(DrawList& list, RectIn rect);
+void push_rect(DrawList& list, const RectIn& rect);
 // Does nothing on layer 0: the page itself has no backdrop to blur.
 void push_blur_window(DrawList& list, RectIn rect);
 void push_icon(DrawList& list, IconIn icon);
