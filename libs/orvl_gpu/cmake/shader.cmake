@@ -5,9 +5,9 @@ target_link_libraries(orvl_gpu_shader PUBLIC orvl_gpu_base orvl_platform_webgpu)
 # span_loops.inc, compiled once per lane width through lane_widths.inc.
 target_include_directories(orvl_gpu_shader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/shader)
 # The fragment twins' span loops are the CPU device's hot path.
-# The loops run at two lane widths and must give the same bits at both, and the same as the per-pixel
-# twins: no multiply is fused into an add. (-Wno-psabi: eight-lane vectors only travel between inlined
-# functions of the AVX2 build, so the calling-convention note does not apply.)
+# The loops run at three lane widths and must give the same bits at each, and the same as the per-pixel
+# twins: no multiply is fused into an add. (-Wno-psabi: eight- and sixteen-lane vectors only travel
+# between inlined functions of the AVX2 and AVX-512 builds, so the calling-convention note does not apply.)
 target_compile_options(orvl_gpu_shader PRIVATE -O3 -fno-math-errno -fno-trapping-math -ffp-contract=off -Wno-psabi)
 orvl_warnings(orvl_gpu_shader)
 

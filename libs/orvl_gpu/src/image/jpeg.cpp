@@ -690,7 +690,8 @@ std::expected<Rgba8Image, DecodeError> decode_scan_baseline(std::span<const uint
 std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::span<const uint8_t> data, std::vector<JpegComponent>& components,
                                                         const ScanTables& tables, uint32_t width, uint32_t height,
                                                         uint32_t restart_interval, bool adobe, uint8_t transform) {
-  const auto build = wgpu::process_cpu_path() == wgpu::CpuPath::Avx2 ? decode_scan_avx2 : decode_scan_baseline;
+  // Every wider path (AVX-512) runs the AVX2 build: the decoder has no wider one.
+  const auto build = wgpu::process_cpu_path() >= wgpu::CpuPath::Avx2 ? decode_scan_avx2 : decode_scan_baseline;
   return build(data, components, tables, width, height, restart_interval, adobe, transform);
 }
 

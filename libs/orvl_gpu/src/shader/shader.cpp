@@ -374,8 +374,8 @@ wgpu::PixelRect rect_opaque(const wgpu::FragmentPlanes& p, const wgpu::PixelRect
   return area(a) >= area(b) ? a : b;
 }
 
-// The span loops at each lane width: four lanes on every x86-64 processor, eight with AVX2. The device
-// picks a width once, when a pipeline is created (wgpu::NativeFragmentEntry::loop).
+// The span loops at each lane width: four lanes on every x86-64 processor, eight with AVX2, sixteen with
+// AVX-512. The device picks a width once, when a pipeline is created (wgpu::NativeFragmentEntry::loop).
 #define ORVL_LANE_LOOPS "span_loops.inc"
 #include "orvl/platform/webgpu/lane_widths.inc"
 
@@ -422,15 +422,23 @@ const wgpu::NativeModule& native_module() {
           {"vs_full", native_vs_full, {}, {P}, {}},
       },
       {
-          {"fs_rect", lanes4::native_fs_rect, 8, {}, lanes8::native_fs_rect},
-          {"fs_path", lanes4::native_fs_path, 5, {}, lanes8::native_fs_path},
-          {"fs_icon", lanes4::native_fs_mask<false>, 3, {kIconTex, kSampler}, lanes8::native_fs_mask<false>},
-          {"fs_image", lanes4::native_fs_image, 6, {kImageTex, kSampler}, lanes8::native_fs_image},
-          {"fs_glyph", lanes4::native_fs_mask<true>, 3, {kImageTex, kSampler}, lanes8::native_fs_mask<true>},
-          {"fs_blit", lanes4::native_fs_full<0>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<0>, 0, true},
-          {"fs_down", lanes4::native_fs_full<1>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<1>, 1},
-          {"fs_up", lanes4::native_fs_full<2>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<2>, 2},
-          {"fs_blur", lanes4::native_fs_blur, 8, {kGlobals, kImageTex, kSampler}, lanes8::native_fs_blur, 0},
+          // name, the loop at four lanes, varyings, bindings, the loops at eight and sixteen lanes, reach, copies
+          {"fs_rect", lanes4::native_fs_rect, 8, {}, lanes8::native_fs_rect, lanes16::native_fs_rect},
+          {"fs_path", lanes4::native_fs_path, 5, {}, lanes8::native_fs_path, lanes16::native_fs_path},
+          {"fs_icon", lanes4::native_fs_mask<false>, 3, {kIconTex, kSampler}, lanes8::native_fs_mask<false>,
+           lanes16::native_fs_mask<false>},
+          {"fs_image", lanes4::native_fs_image, 6, {kImageTex, kSampler}, lanes8::native_fs_image,
+           lanes16::native_fs_image},
+          {"fs_glyph", lanes4::native_fs_mask<true>, 3, {kImageTex, kSampler}, lanes8::native_fs_mask<true>,
+           lanes16::native_fs_mask<true>},
+          {"fs_blit", lanes4::native_fs_full<0>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<0>,
+           lanes16::native_fs_full<0>, 0, true},
+          {"fs_down", lanes4::native_fs_full<1>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<1>,
+           lanes16::native_fs_full<1>, 1},
+          {"fs_up", lanes4::native_fs_full<2>, 1, {kImageTex, kSampler}, lanes8::native_fs_full<2>,
+           lanes16::native_fs_full<2>, 2},
+          {"fs_blur", lanes4::native_fs_blur, 8, {kGlobals, kImageTex, kSampler}, lanes8::native_fs_blur,
+           lanes16::native_fs_blur, 0},
       },
   });
   return module;

@@ -286,13 +286,33 @@ TEST_F(ShaderTest, HostileRecordsDrawWithoutFaults) {
   }
 }
 
-// The span adaptors run the twins four or eight pixels at a time; every output must equal the per-pixel
-// twin's, bit for bit, except where the wave field's sines are computed differently. The loop under test
-// is the one this process's devices run, so a run with ORVL_CPU_BASELINE=1 checks the baseline loops.
+// The span adaptors run the twins four, eight or sixteen pixels at a time; every output must equal the
+// per-pixel twin's, bit for bit, except where the wave field's sines are computed differently. The loop
+// under test is the one this process's devices run, so a run with ORVL_CPU_BASELINE=1 checks the baseline
+// loops and one with ORVL_CPU_BASELINE=avx2 the eight-lane ones.
 wgpu::FragmentFn fragment_loop(std::string_view name) {
   for (const auto& f : native_module().fragment)
-    if (f.name == name) return wgpu::process_cpu_path() == wgpu::CpuPath::Avx2 && f.fn_avx2 ? f.fn_avx2 : f.fn;
+    if (f.name == name) return f.loop(wgpu::process_cpu_path());
   throw std::runtime_error("no entry point");
+}
+
+// The lane widths this processor runs, whatever the process's path: width 0 is four lanes, 1 eight
+// (AVX2), 2 sixteen (AVX-512), the order of wgpu::CpuPath.
+std::size_t lane_widths() { return 1 + static_cast<std::size_t>(wgpu::usable_cpu_path(wgpu::CpuPath::Avx512)); }
+
+// The entry's loop at one width (no falling back to a narrower one, so each width is checked itself).
+wgpu::FragmentFn loop_at_width(std::string_view name, std::size_t width) {
+  for (const auto& f : native_module().fragment)
+    if (f.name == name) {
+      const wgpu::FragmentFn fn = width == 0 ? f.fn : width == 1 ? f.fn_avx2 : f.fn_avx512;
+      if (!fn) throw std::runtime_error("no loop at that width");
+      return fn;
+    }
+  throw std::runtime_error("no entry point");
+}
+
+const char* lanes_label(std::size_t width) {
+  return width == 0 ? " (4 lanes)" : width == 1 ? " (8 lanes)" : " (16 lanes)";
 }
 
 bool same_bits(const wgpu::Vec4f& a, const vec4& b) {
@@ -429,7 +449,7 @@ TEST(ShaderAdaptors, FourPixelBlurWindowEqualsThePerPixelTwin) {
 // group at a time. Spans as the device makes them at the passes' own scales (2:1 down, 1:2 up, the window
 // over a half-size backdrop), longer than a run, touching both edges and the first and last rows, on odd
 // widths (where the lanes' columns leave the rows' pattern) and with a step a little off: every output
-// must equal the twin's, at both lane widths.
+// must equal the twin's, at every lane width.
 TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
   struct Case {
     const char* entry;
@@ -458,13 +478,8 @@ TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
       {"fs_blur", 46, 7, 91, 13, wgpu::TexelLayout::Rgba8, 0, 91, 6, 1.0002f},
       {"fs_blur", 90, 12, 90, 12, wgpu::TexelLayout::Rgba8, 0, 90, 7, 1},
   };
-  // The four-lane loop, and the eight-lane one where the processor has AVX2.
-  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
-  auto entry = [](std::string_view name, std::size_t width) {
-    for (const auto& f : native_module().fragment)
-      if (f.name == name) return width == 0 ? f.fn : f.fn_avx2;
-    throw std::runtime_error("no entry point");
-  };
+  // The four-lane loop, and the eight- and sixteen-lane ones where the processor has AVX2 and AVX-512.
+  const std::size_t widths = lane_widths();
   auto v4 = [](const wgpu::Vec4f& v) { return vec4{v.x, v.y, v.z, v.w}; };
   for (const Case& c : cases) {
     std::vector<uint8_t> px(c.tex_w * c.tex_h * 4);
@@ -496,7 +511,7 @@ TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
     for (std::size_t width = 0; width < widths; ++width) {
       std::vector<wgpu::Vec4f> out(c.count, {-1, -1, -1, -1});
       const wgpu::FragmentSpan span{c.x, c.y, c.count, b.data(), d.data(), &res, out.data()};
-      const wgpu::SpanWritten w = entry(c.entry, width)(span);
+      const wgpu::SpanWritten w = loop_at_width(c.entry, width)(span);
       EXPECT_LT(w.begin + 8, w.end);
       int differing = 0;
       for (uint32_t i = w.begin; i < w.end; ++i) {
@@ -512,7 +527,7 @@ TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
         }
         if (!same_bits(out[i], want) && differing++ < 3)
           ADD_FAILURE() << c.entry << " " << c.tex_w << " x " << c.tex_h << " row " << c.y << " from " << c.x
-                        << (width ? " (8 lanes)" : " (4 lanes)") << ": pixel " << i;
+                        << lanes_label(width) << ": pixel " << i;
       }
     }
   }
@@ -550,7 +565,7 @@ TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
 // Glyphs drawn at their atlas size or larger read runs of atlas bytes instead of one texel per lane.
 // Spans at texel centres and between them, magnified, a little off the atlas scale, along a sloped row,
 // at the atlas's right edge and its last row, with a clip inside the span: every output must equal the
-// twin's, at both lane widths.
+// twin's, at every lane width.
 TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
   constexpr uint32_t aw = 64, ah = 16;
   std::vector<uint8_t> atlas(aw * ah);
@@ -576,7 +591,7 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
       {40.5f, 5.5f, 1, 0, 30},       // into the right edge
       {20.0f, 15.6f, 0.5f, 0, 30},   // the last row
   };
-  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  const std::size_t widths = lane_widths();
   for (const Case& c : cases) {
     std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
     b[0] = {c.u0 / aw, c.v0 / ah, 0, 0};
@@ -584,9 +599,7 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
     b[1] = {0.9f, 0.6f, 0.3f, 0.7f};
     b[2] = {2.5f, 0, 27.5f, 100};
     for (std::size_t width = 0; width < widths; ++width) {
-      wgpu::FragmentFn loop = nullptr;
-      for (const auto& f : native_module().fragment)
-        if (f.name == "fs_glyph") loop = width == 0 ? f.fn : f.fn_avx2;
+      const wgpu::FragmentFn loop = loop_at_width("fs_glyph", width);
       std::vector<wgpu::Vec4f> out(c.count, {-1, -1, -1, -1});
       const wgpu::FragmentSpan span{0, 3, c.count, b.data(), d.data(), &res, out.data()};
       const wgpu::SpanWritten w = loop(span);
@@ -596,7 +609,7 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
         const IconOut in{{fi + 0.5f, 3.5f, 0, 1}, {b[0].x + fi * d[0].x, b[0].y + fi * d[0].y}, {0.9f, 0.6f, 0.3f, 0.7f},
                          {2.5f, 0, 27.5f, 100}};
         EXPECT_TRUE(same_bits(out[i], fs_glyph(m, in)))
-            << "from " << c.u0 << ", " << c.v0 << " step " << c.du << (width ? " (8 lanes)" : " (4 lanes)") << ": pixel " << i;
+            << "from " << c.u0 << ", " << c.v0 << " step " << c.du << lanes_label(width) << ": pixel " << i;
       }
     }
   }
@@ -605,7 +618,7 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
 // Strokes: segments (one of zero length) and arcs of every kind (partial both ways, a full ring, a sweep
 // of zero, a start many turns round), on rows through the ring, the caps and the centre, with a clip
 // inside the span. The arc loop takes the angle only where the ring and the caps differ; every output
-// must equal the twin's, at both lane widths.
+// must equal the twin's, at every lane width.
 TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
   struct Case {
     vec4 a, b;  // the instance's a (segment ends, or centre and radius) and b (width, kind, start, sweep)
@@ -619,7 +632,7 @@ TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
       {{30, 6, 9, 0}, {2, 1, 1.0f, 0.0f}},
       {{30, 6, 12, 0}, {3, 1, 40.0f, 3.0f}},
   };
-  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  const std::size_t widths = lane_widths();
   const vec4 color{0.4f, 0.8f, 1.0f, 0.9f}, bounds{4.5f, -100, 51.5f, 100};
   constexpr uint32_t n = 60;
   for (const Case& c : cases) {
@@ -632,10 +645,7 @@ TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
       b[3] = {color.x, color.y, color.z, color.w};
       b[4] = {bounds.x, bounds.y, bounds.z, bounds.w};
       for (std::size_t width = 0; width < widths; ++width) {
-        wgpu::FragmentFn loop = nullptr;
-        for (const auto& f : native_module().fragment)
-          if (f.name == "fs_path") loop = width == 0 ? f.fn : f.fn_avx2;
-        ASSERT_NE(loop, nullptr);
+        const wgpu::FragmentFn loop = loop_at_width("fs_path", width);
         std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
         const wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
         const wgpu::SpanWritten w = loop(span);
@@ -645,7 +655,7 @@ TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
                            c.a, c.b, color, bounds};
           EXPECT_TRUE(same_bits(out[i], fs_path(in)))
               << "kind " << c.b.y << " start " << c.b.z << " sweep " << c.b.w << " row " << y
-              << (width ? " (8 lanes)" : " (4 lanes)") << ": pixel " << i;
+              << lanes_label(width) << ": pixel " << i;
         }
       }
     }
@@ -655,7 +665,7 @@ TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
 // Shadows (soft, flat, no border): the pixels whose coverage is exactly zero are found at each end of
 // the span by bisection and filled with one colour. Rows above, through the corners and through the
 // middle of the shadow, spans starting inside it, a fractional step, a clip inside the span and fills
-// with negative channels (whose zeros keep their signs) must all give the twin's bits at both widths.
+// with negative channels (whose zeros keep their signs) must all give the twin's bits at every width.
 TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
   struct Case {
     vec4 rect, fill;   // the instance's rectangle and fill
@@ -673,7 +683,7 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
       {{-5, 4, 80, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 3, 8, 0.5f, 1, wide},  // wider than the span
       {{34, 4, 10, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 2, 6, 0.5f, 1, wide},  // the run before it is most of the span
   };
-  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  const std::size_t widths = lane_widths();
   constexpr uint32_t n = 61;
   for (const Case& c : cases) {
     bool whole_row_run = false;
@@ -688,10 +698,7 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
       b[4] = {params.x, params.y, params.z, params.w};
       b[5] = {c.bounds.x, c.bounds.y, c.bounds.z, c.bounds.w};
       for (std::size_t width = 0; width < widths; ++width) {
-        wgpu::FragmentFn loop = nullptr;
-        for (const auto& f : native_module().fragment)
-          if (f.name == "fs_rect") loop = width == 0 ? f.fn : f.fn_avx2;
-        ASSERT_NE(loop, nullptr);
+        const wgpu::FragmentFn loop = loop_at_width("fs_rect", width);
         std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
         const wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
         const wgpu::SpanWritten w = loop(span);
@@ -706,7 +713,7 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
             continue;
           }
           EXPECT_TRUE(same_bits(out[i], want))
-              << "soft " << c.soft << " x0 " << c.x0 << " row " << y << (width ? " (8 lanes)" : " (4 lanes)")
+              << "soft " << c.soft << " x0 " << c.x0 << " row " << y << lanes_label(width)
               << ": pixel " << i << " got " << out[i].x << " " << out[i].y << " " << out[i].z << " " << out[i].w << " want " << want.x << " " << want.y << " " << want.z << " " << want.w;
         }
       }
@@ -962,27 +969,56 @@ std::vector<uint8_t> mixed_frame(wgpu::CpuPath path) {
   return out.read_back();
 }
 
-TEST(ShaderPaths, TheBaselineAndTheAvx2LoopsDrawTheSamePicture) {
-  if (wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) != wgpu::CpuPath::Avx2) GTEST_SKIP() << "the processor has no AVX2";
-  const std::vector<uint8_t> base = mixed_frame(wgpu::CpuPath::Baseline), wide = mixed_frame(wgpu::CpuPath::Avx2);
-  ASSERT_EQ(base.size(), wide.size());
-  std::size_t differing = 0, first = base.size();
-  for (std::size_t i = 0; i < base.size(); ++i)
-    if (base[i] != wide[i]) ++differing, first = std::min(first, i);
-  EXPECT_EQ(differing, 0u) << "first at pixel " << first / 4 << " of a 67-pixel row";
-  // The frame is not blank: the comparison saw drawn pixels.
+TEST(ShaderPaths, EveryWidePathDrawsTheBaselinePicture) {
+  if (wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Baseline) {
+    GTEST_SKIP() << "the processor has no AVX2";
+  }
+  const std::vector<uint8_t> base = mixed_frame(wgpu::CpuPath::Baseline);
+  // The frame is not blank: the comparison sees drawn pixels.
   EXPECT_NE(std::count(base.begin(), base.end(), uint8_t{0}), static_cast<std::ptrdiff_t>(base.size()));
+  for (const wgpu::CpuPath path : {wgpu::CpuPath::Avx2, wgpu::CpuPath::Avx512}) {
+    if (wgpu::usable_cpu_path(path) != path) continue;
+    const std::vector<uint8_t> wide = mixed_frame(path);
+    ASSERT_EQ(base.size(), wide.size());
+    std::size_t differing = 0, first = base.size();
+    for (std::size_t i = 0; i < base.size(); ++i)
+      if (base[i] != wide[i]) ++differing, first = std::min(first, i);
+    EXPECT_EQ(differing, 0u) << (path == wgpu::CpuPath::Avx2 ? "AVX2" : "AVX-512") << ": first at pixel " << first / 4
+                             << " of a 67-pixel row";
+  }
 }
 
-TEST(ShaderPaths, TheBaselineSwitchForcesTheBaselineLoops) {
-  const std::pair<const char*, wgpu::CpuPath> cases[] = {
-      {nullptr, wgpu::CpuPath::Avx2}, {"1", wgpu::CpuPath::Baseline}, {"0", wgpu::CpuPath::Avx2}, {"", wgpu::CpuPath::Avx2}};
-  for (const auto& [value, want] : cases) EXPECT_EQ(wgpu::cpu_path_for(true, value), want) << (value ? value : "unset");
-  EXPECT_EQ(wgpu::cpu_path_for(false, nullptr), wgpu::CpuPath::Baseline);
-  // And this process honours it.
+TEST(ShaderPaths, TheBaselineSwitchCapsThePath) {
+  using wgpu::CpuPath;
+  struct Case {
+    CpuPath processor;  // the processor's widest
+    const char* value;  // ORVL_CPU_BASELINE
+    CpuPath want;
+  };
+  const Case cases[] = {
+      {CpuPath::Avx512, nullptr, CpuPath::Avx512},     {CpuPath::Avx512, "1", CpuPath::Baseline},
+      {CpuPath::Avx512, "avx2", CpuPath::Avx2},        {CpuPath::Avx512, "0", CpuPath::Avx512},
+      {CpuPath::Avx512, "", CpuPath::Avx512},          {CpuPath::Avx512, "AVX2", CpuPath::Avx512},
+      {CpuPath::Avx2, nullptr, CpuPath::Avx2},         {CpuPath::Avx2, "1", CpuPath::Baseline},
+      {CpuPath::Avx2, "avx2", CpuPath::Avx2},          {CpuPath::Avx2, "0", CpuPath::Avx2},
+      {CpuPath::Baseline, nullptr, CpuPath::Baseline}, {CpuPath::Baseline, "avx2", CpuPath::Baseline},
+      {CpuPath::Baseline, "1", CpuPath::Baseline},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wgpu::cpu_path_for(c.processor, c.value), c.want)
+        << "processor " << int(c.processor) << ", " << (c.value ? c.value : "unset");
+  // A device asked for a path gets it where the processor has it, else the processor's widest below it.
+  const CpuPath widest = wgpu::usable_cpu_path(CpuPath::Avx512);
+  EXPECT_EQ(wgpu::usable_cpu_path(CpuPath::Baseline), CpuPath::Baseline);
+  EXPECT_EQ(wgpu::usable_cpu_path(CpuPath::Avx2), std::min(widest, CpuPath::Avx2));
+  // And this process honours the variable.
   const char* v = std::getenv(wgpu::kCpuBaselineVariable);
+  EXPECT_EQ(wgpu::process_cpu_path(), wgpu::cpu_path_for(widest, v));
   if (v && std::string_view(v) == "1") {
-    EXPECT_EQ(wgpu::process_cpu_path(), wgpu::CpuPath::Baseline);
+    EXPECT_EQ(wgpu::process_cpu_path(), CpuPath::Baseline);
+  }
+  if (v && std::string_view(v) == "avx2") {
+    EXPECT_EQ(wgpu::process_cpu_path(), std::min(widest, CpuPath::Avx2));
   }
 }
 

@@ -552,14 +552,23 @@ bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, 
 #define ORVL_LANE_LOOPS "blend_loops.inc"
 #include "orvl/platform/webgpu/lane_widths.inc"
 
+// The width of `path`'s loop among one loop's three widths.
+template <class Fn>
+Fn at_width(CpuPath path, Fn four, Fn eight, Fn sixteen) {
+  return path >= CpuPath::Avx512 ? sixteen : path >= CpuPath::Avx2 ? eight : four;
+}
 using LevelRowFn = void (*)(uint8_t* row, const Vec4f* out, uint32_t from, uint32_t to);
 LevelRowFn premultiplied_blend(CpuPath path) {
-  return path == CpuPath::Avx2 ? lanes8::blend_premultiplied : lanes4::blend_premultiplied;
+  return at_width<LevelRowFn>(path, lanes4::blend_premultiplied, lanes8::blend_premultiplied,
+                              lanes16::blend_premultiplied);
 }
-LevelRowFn replace_blend(CpuPath path) { return path == CpuPath::Avx2 ? lanes8::replace : lanes4::replace; }
+LevelRowFn replace_blend(CpuPath path) {
+  return at_width<LevelRowFn>(path, lanes4::replace, lanes8::replace, lanes16::replace);
+}
 using LevelColourFn = void (*)(uint8_t* row, const Vec4f& colour, uint32_t from, uint32_t to);
 LevelColourFn premultiplied_colour_blend(CpuPath path) {
-  return path == CpuPath::Avx2 ? lanes8::blend_premultiplied_colour : lanes4::blend_premultiplied_colour;
+  return at_width<LevelColourFn>(path, lanes4::blend_premultiplied_colour, lanes8::blend_premultiplied_colour,
+                                 lanes16::blend_premultiplied_colour);
 }
 
 // Blends the span's outputs into one row of tile levels. Outputs outside [begin, end) are zero.

@@ -245,7 +245,8 @@ struct NativeFragmentEntry {
   FragmentFn fn = nullptr;       // runs on every processor
   uint32_t varying_count = 0;  // input locations 0..n-1 it reads
   std::vector<NativeBinding> bindings;
-  FragmentFn fn_avx2 = nullptr;  // the same bits with AVX2, run by devices on that path; null = fn only
+  FragmentFn fn_avx2 = nullptr;    // the same bits with AVX2, run by devices on that path; null = fn only
+  FragmentFn fn_avx512 = nullptr;  // the same bits with AVX-512, run on that path; null = the AVX2 one
   // How far from its own position the entry reads the texture at group 1, binding 0, in texels of that
   // texture, the position being the pixel centre mapped in proportion onto the texture and the bilinear
   // footprint not counted; negative: anywhere. Lets the device shade again only the pixels over texels
@@ -256,7 +257,11 @@ struct NativeFragmentEntry {
   bool copies_texture = false;
 
   // The loop a device on `path` runs: the one choice between the widths, made when a pipeline is created.
-  FragmentFn loop(CpuPath path) const { return path == CpuPath::Avx2 && fn_avx2 ? fn_avx2 : fn; }
+  // The widest one the path offers (a path runs every narrower one too).
+  FragmentFn loop(CpuPath path) const {
+    if (path >= CpuPath::Avx512 && fn_avx512) return fn_avx512;
+    return path >= CpuPath::Avx2 && fn_avx2 ? fn_avx2 : fn;
+  }
   // Where a rectangle drawn by the entry is opaque, so that a device blending premultiplied colours need
   // not shade what lies under it there; null: nowhere known.
   OpaqueFn opaque = nullptr;
