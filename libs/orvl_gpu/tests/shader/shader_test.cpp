@@ -745,7 +745,7 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
   auto vec = [&](float lo, float hi) {
     return wgpu::Vec4f{uniform(lo, hi), uniform(lo, hi), uniform(lo, hi), uniform(lo, hi)};
   };
-  const std::size_t widths = wgpu::usable_cpu_path(wgpu::CpuPath::Avx2) == wgpu::CpuPath::Avx2 ? 2 : 1;
+  const std::size_t widths = lane_widths();
   constexpr uint32_t kMaxCount = 90;
   std::array<wgpu::Vec4f, kMaxCount> alone{}, shared{};
   uint32_t prepared = 0, flat_runs = 0, empty = 0;
@@ -809,7 +809,7 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
         base[4] = bounds();
       }
       for (std::size_t width = 0; width < widths; ++width) {
-        const wgpu::FragmentFn loop = width == 0 ? f.fn : f.fn_avx2;
+        const wgpu::FragmentFn loop = loop_at_width(name, width);
         wgpu::SpanSetup setup;
         bool have_setup = false;
         for (int32_t y = y0; y < y0 + 12; ++y) {
