@@ -71,7 +71,9 @@ namespace detail {
 uint64_t next_serial();
 
 // A small pool of worker threads; parallel_for hands out indices until all are done, the caller working
-// alongside the workers.
+// alongside the workers. A frame's passes follow one another within a few hundred microseconds, so a
+// worker that has finished stays awake that long before it sleeps, and the caller waits for the last
+// worker awake too: a futex wake-up costs tens of microseconds on each side of every pass.
 class ThreadPool {
  public:
   explicit ThreadPool(uint32_t workers);
@@ -89,8 +91,9 @@ class ThreadPool {
   const std::function<void(uint32_t, uint32_t)>* job_ = nullptr;
   uint32_t count_ = 0;
   std::atomic<uint32_t> next_{0};
-  uint32_t active_ = 0;
-  uint64_t generation_ = 0;
+  std::atomic<uint32_t> active_{0};      // workers inside the job; raised under mutex_
+  std::atomic<uint64_t> generation_{0};  // changed under mutex_, read without it while spinning
+  uint32_t sleeping_ = 0;                // workers waiting on wake_, under mutex_
   bool stop_ = false;
 };
 

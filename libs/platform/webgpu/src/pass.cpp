@@ -7,6 +7,7 @@
 // target's size and format is a copy of its texels.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,35 @@ namespace orvl::wgpu::detail {
 
 // ---- thread pool --------------------------------------------------------------------------------------
 
+namespace {
+
+// Long enough to span the set-up of the next pass and the submission between frames' passes, short
+// enough that an idle device's workers are asleep at once to the eye.
+constexpr auto kSpin = std::chrono::microseconds(300);
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until `done` holds or kSpin has passed; whether it holds.
+template <class F>
+bool spin_until(F done) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      cpu_relax();
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
+}  // namespace
+
 ThreadPool::ThreadPool(uint32_t workers) {
   for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(i + 1); });
 }
@@ -24,6 +54,7 @@ ThreadPool::~ThreadPool() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    generation_.fetch_add(1);  // ends the spin of a worker that is still awake
   }
   wake_.notify_all();
   for (auto& t : threads_) t.join();
@@ -34,22 +65,29 @@ void ThreadPool::run(uint32_t worker) {
   for (;;) {
     const std::function<void(uint32_t, uint32_t)>* job;
     uint32_t count;
+    spin_until([&] { return generation_.load(std::memory_order_relaxed) != seen; });
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (!stop_ && generation_.load() == seen) {
+        ++sleeping_;
+        wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
+        --sleeping_;
+      }
       if (stop_) return;
-      seen = generation_;
+      seen = generation_.load();
       // A worker that wakes only after the caller has finished the job finds it withdrawn; were it to
       // keep the old count it could run indices of the next job with a stale function.
       if (!job_) continue;
       job = job_;
       count = count_;
-      ++active_;
+      active_.fetch_add(1);
     }
     for (uint32_t i; (i = next_.fetch_add(1)) < count;) (*job)(i, worker);
-    {
+    // Lowered before the lock so that a spinning caller sees it; the notification under the lock so
+    // that a caller that has gone to sleep cannot miss it.
+    if (active_.fetch_sub(1) == 1) {
       std::lock_guard lock(mutex_);
-      if (--active_ == 0) done_.notify_all();
+      done_.notify_all();
     }
   }
 }
@@ -59,18 +97,22 @@ void ThreadPool::parallel_for(uint32_t count, const std::function<void(uint32_t,
     for (uint32_t i = 0; i < count; ++i) fn(i, 0);
     return;
   }
+  bool sleeping;
   {
     std::lock_guard lock(mutex_);
     job_ = &fn;
     count_ = count;
     next_.store(0);
-    ++generation_;
+    generation_.fetch_add(1);
+    sleeping = sleeping_ > 0;
   }
-  wake_.notify_all();
+  if (sleeping) wake_.notify_all();
   for (uint32_t i; (i = next_.fetch_add(1)) < count;) fn(i, 0);
+  spin_until([&] { return active_.load() == 0; });
   std::unique_lock lock(mutex_);
   // Workers that woke late find no index left and leave at once; wait until none is inside the job.
-  done_.wait(lock, [&] { return active_ == 0; });
+  // A worker joins only under the lock, so none can join between this wait and the withdrawal.
+  done_.wait(lock, [&] { return active_.load() == 0; });
   job_ = nullptr;
 }
 

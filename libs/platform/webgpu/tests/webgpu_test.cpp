@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvl::wgpu {
@@ -899,6 +901,36 @@ TEST(GpuThreads, ThreadsChangeNothingInThePicture) {
   auto blue_at = [&](uint32_t x, uint32_t y) { return single[4 * (std::size_t{y} * kW + x) + 2]; };
   EXPECT_NE(blue_at(2, 2), blue_at(kW / 2, kH / 2));
   EXPECT_NE(blue_at(kW - 3, 2), blue_at(kW / 2, kH / 2));
+}
+
+// The pool's workers stay awake a short while after a pass and sleep after a longer pause; a wake-up
+// lost on either way, or a worker running indices of a job already withdrawn, would hang here or spoil
+// a picture. Each frame is many small passes back to back, their clear colours changing so that every
+// tile is shaded again.
+TEST(GpuThreads, PassesBackToBackAndAfterAPauseDrawAsOneThreadDoes) {
+  constexpr uint32_t kW = 200, kH = 150;  // 4 x 3 tiles
+  std::vector<std::vector<Vertex>> draws;
+  for (int i = 0; i < 6; ++i) {
+    const float o = static_cast<float>(i) * 1.3f;
+    draws.push_back(quad(o, o * 0.7f, 16 - o * 0.4f, 16 - o * 0.5f, i % 2 == 0, 0.3f));
+  }
+  auto frames = [&](uint32_t threads, std::chrono::milliseconds pause) {
+    Rig rig(threads);
+    const RenderPipeline p = rig.pipeline("fs_smooth", kPremultipliedAlphaBlending);
+    const Texture t = rig.target(TextureFormat::RGBA8Unorm, kW, kH);
+    std::vector<std::vector<uint8_t>> out;
+    for (int f = 0; f < 12; ++f) {
+      for (int k = 0; k < 8; ++k) rig.draw(p, draws, {0.1 + 0.05 * ((f + k) % 3), 0.2, 0.3, 1}, t);
+      out.push_back(t.read_back());
+      std::this_thread::sleep_for(pause);
+    }
+    return out;  // the device goes while its workers may still be awake
+  };
+  const auto single = frames(1, std::chrono::milliseconds(0));
+  for (const auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(3)}) {
+    SCOPED_TRACE(pause.count());
+    EXPECT_EQ(frames(4, pause), single);
+  }
 }
 
 }  // namespace
