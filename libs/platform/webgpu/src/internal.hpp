@@ -73,7 +73,8 @@ uint64_t next_serial();
 // A small pool of worker threads; parallel_for hands out indices until all are done, the caller working
 // alongside the workers. A frame's passes follow one another within a few hundred microseconds, so a
 // worker that has finished stays awake that long before it sleeps, and the caller waits for the last
-// worker awake too: a futex wake-up costs tens of microseconds on each side of every pass.
+// worker awake too: a futex wake-up costs tens of microseconds on each side of every pass. Not with more
+// threads than processors, where the spinning would take a processor from a thread with work.
 class ThreadPool {
  public:
   explicit ThreadPool(uint32_t workers);
@@ -85,7 +86,7 @@ class ThreadPool {
 
  private:
   void run(uint32_t worker);
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // started last, in the constructor's body
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(uint32_t, uint32_t)>* job_ = nullptr;
@@ -95,6 +96,7 @@ class ThreadPool {
   std::atomic<uint64_t> generation_{0};  // changed under mutex_, read without it while spinning
   uint32_t sleeping_ = 0;                // workers waiting on wake_, under mutex_
   bool stop_ = false;
+  const bool spin_;  // whether to stay awake at all: no more threads than processors
 };
 
 struct InstanceState {

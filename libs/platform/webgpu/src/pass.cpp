@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "raster.hpp"
 
 namespace orvl::wgpu::detail {
@@ -31,9 +35,19 @@ void cpu_relax() {
 #endif
 }
 
+// The processors this process may run on.
+uint32_t usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<uint32_t>(CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Spins until `done` holds or kSpin has passed; whether it holds.
 template <class F>
-bool spin_until(F done) {
+bool spin_until(bool spin, F done) {
+  if (!spin) return done();
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
@@ -46,7 +60,9 @@ bool spin_until(F done) {
 
 }  // namespace
 
-ThreadPool::ThreadPool(uint32_t workers) {
+// With more threads than processors a spinning thread would hold a processor that a working one
+// waits for (two processors, eight threads: 28 -> 32 ms a frame), so then they sleep at once.
+ThreadPool::ThreadPool(uint32_t workers) : spin_(workers + 1 <= usable_cpus()) {
   for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(i + 1); });
 }
 
@@ -65,7 +81,7 @@ void ThreadPool::run(uint32_t worker) {
   for (;;) {
     const std::function<void(uint32_t, uint32_t)>* job;
     uint32_t count;
-    spin_until([&] { return generation_.load(std::memory_order_relaxed) != seen; });
+    spin_until(spin_, [&] { return generation_.load(std::memory_order_relaxed) != seen; });
     {
       std::unique_lock lock(mutex_);
       if (!stop_ && generation_.load() == seen) {
@@ -108,7 +124,7 @@ void ThreadPool::parallel_for(uint32_t count, const std::function<void(uint32_t,
   }
   if (sleeping) wake_.notify_all();
   for (uint32_t i; (i = next_.fetch_add(1)) < count;) fn(i, 0);
-  spin_until([&] { return active_.load() == 0; });
+  spin_until(spin_, [&] { return active_.load() == 0; });
   std::unique_lock lock(mutex_);
   // Workers that woke late find no index left and leave at once; wait until none is inside the job.
   // A worker joins only under the lock, so none can join between this wait and the withdrawal.
