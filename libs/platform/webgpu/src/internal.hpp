@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -353,8 +354,17 @@ struct PassScratch {
   std::vector<DrawSetup> draws;
   std::vector<Prim> prims;
   std::vector<Vec4f> planes;
-  std::vector<std::vector<uint32_t>> bins;  // per tile, row by row: the prims touching it, in order
-  std::vector<uint32_t> first_prim;          // per draw, its first prim; one more entry: the prims' count
+  // Per tile, row by row, the prims touching it in order: tile i's are bin_prims[bin_start[i],
+  // bin_start[i + 1]). One array rather than a vector a tile: a pass's few thousand entries then lie
+  // together, where a vector each scattered them over the heap, a cache miss for most of them.
+  std::vector<uint32_t> bin_start;  // the tiles' count plus one, or empty before the first pass
+  std::vector<uint32_t> bin_prims;
+  std::vector<uint32_t> first_prim;  // per draw, its first prim; one more entry: the prims' count
+
+  std::span<const uint32_t> bin(uint32_t tile) const {
+    return {bin_prims.data() + bin_start[tile], bin_start[tile + 1] - bin_start[tile]};
+  }
+  std::size_t tiles() const { return bin_start.empty() ? 0 : bin_start.size() - 1; }
 };
 
 struct TargetInfo {

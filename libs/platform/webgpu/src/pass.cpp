@@ -219,8 +219,7 @@ void match_draws(const PassShading& now, const PassShading& before, std::vector<
 // same order, over texels that did not change.
 bool tile_unchanged(const PassShading& now, const PassShading& before, const std::vector<int32_t>& match,
                     uint32_t tile, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t width, uint32_t height) {
-  const std::vector<uint32_t>& nb = now.scratch.bins[tile];
-  const std::vector<uint32_t>& ob = before.scratch.bins[tile];
+  const std::span<const uint32_t> nb = now.scratch.bin(tile), ob = before.scratch.bin(tile);
   if (nb.size() != ob.size()) return false;
   if (now.copy && near_texels_changed(*now.copy, before.copy->version, x0, y0, x1, y1, width, height)) return false;
   uint32_t checked_draw = UINT32_MAX;
@@ -374,21 +373,44 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   const TextureState* copy = copy_source(pass, s, t.width, t.height);
   now.copy.reset();
   if (copy) now.copy = NearRead{copy, copy->serial, copy->version, 0};
-  s.bins.resize(tiles);
-  for (auto& b : s.bins) b.clear();
+  // Binning in two sweeps: counting each tile's prims, then placing them after the counts' running
+  // sum. The first notes each prim's tiles, so that the second need not reach into the prims again.
+  struct TileSpan {
+    uint16_t x0, y0, x1, y1;  // inclusive; x0 > x1 for none
+  };
+  thread_local std::vector<TileSpan> spans_scratch;
+  thread_local std::vector<uint32_t> cursor_scratch;
+  std::vector<TileSpan>& spans = spans_scratch;
+  std::vector<uint32_t>& cursor = cursor_scratch;
+  spans.resize(s.prims.size());
+  s.bin_start.assign(tiles + 1, 0);
   for (uint32_t i = 0; i < s.prims.size(); ++i) {
     const Prim& p = s.prims[i];
-    if (copy && p.draw == 0) continue;  // the copy is the tiles' start
-    for (int32_t by = p.y0 / kTileH; by <= (p.y1 - 1) / kTileH; ++by)
-      for (int32_t bx = p.x0 / kTileW; bx <= (p.x1 - 1) / kTileW; ++bx) s.bins[by * tiles_x + bx].push_back(i);
+    if (copy && p.draw == 0) {  // the copy is the tiles' start
+      spans[i] = {1, 0, 0, 0};
+      continue;
+    }
+    const TileSpan r{uint16_t(p.x0 / kTileW), uint16_t(p.y0 / kTileH), uint16_t((p.x1 - 1) / kTileW),
+                     uint16_t((p.y1 - 1) / kTileH)};
+    spans[i] = r;
+    for (uint32_t by = r.y0; by <= r.y1; ++by)
+      for (uint32_t bx = r.x0; bx <= r.x1; ++bx) ++s.bin_start[by * tiles_x + bx + 1];
+  }
+  for (uint32_t i = 0; i < tiles; ++i) s.bin_start[i + 1] += s.bin_start[i];
+  s.bin_prims.resize(s.bin_start[tiles]);
+  cursor.assign(s.bin_start.begin(), s.bin_start.end() - 1);
+  for (uint32_t i = 0; i < s.prims.size(); ++i) {
+    const TileSpan r = spans[i];
+    for (uint32_t by = r.y0; by <= r.y1; ++by)
+      for (uint32_t bx = r.x0; bx <= r.x1; ++bx) s.bin_prims[cursor[by * tiles_x + bx]++] = i;
   }
 
   // Tiles can be compared with what made the target's pixels when the whole pass starts the same way.
   const bool keeps_record = pass.load_op == LoadOp::Clear && pass.store_op == StoreOp::Store;
-  const bool comparable = keeps_record && before && before->pass_key == now.pass_key &&
-                          before->scratch.bins.size() == tiles && before->copy.has_value() == now.copy.has_value() &&
-                          (!now.copy || (before->copy->serial == now.copy->serial &&
-                                         same_key(before->keys[0], now.keys[0])));
+  const bool comparable =
+      keeps_record && before && before->pass_key == now.pass_key && before->scratch.tiles() == tiles &&
+      before->copy.has_value() == now.copy.has_value() &&
+      (!now.copy || (before->copy->serial == now.copy->serial && same_key(before->keys[0], now.keys[0])));
 
   if (device.tile_workers.size() < device.pool->size()) {
     device.tile_workers.resize(device.pool->size());
@@ -408,8 +430,8 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
     const int32_t x1 = std::min<int32_t>(x0 + kTileW, int32_t(t.width)), y1 = std::min<int32_t>(y0 + kTileH, int32_t(t.height));
     if (comparable && tile_unchanged(now, *before, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
     shaded[tile] = 1;
-    if (!copy || !s.bins[tile].empty()) {
-      changed[tile] = shade_tile(s, t, pass, start, tile, tiles_x, s.bins[tile], *device.tile_workers[worker]->buffer);
+    if (!copy || !s.bin(tile).empty()) {
+      changed[tile] = shade_tile(s, t, pass, start, tile, tiles_x, s.bin(tile), *device.tile_workers[worker]->buffer);
       return;
     }
     // Nothing drawn over the copy: the texels as they are, a row written only where it differs.
