@@ -912,6 +912,63 @@ TEST(ShaderAdaptors, IconAndImageLoopsEqualThePerPixelTwins) {
   }
 }
 
+// Pictures read their texels a pair per lane and row, and at sixteen lanes, where the lanes' columns lie
+// close enough together, as runs of texels moved to the lanes. Spans at texel centres and between them,
+// magnified, a little and a good deal smaller than the picture (where the runs no longer reach), along a
+// sloped row, into the right edge and on the last row, for both byte orders: every output must equal the
+// twin's, at every lane width.
+TEST(ShaderAdaptors, PictureLoopsEqualThePerPixelTwinAtEveryScale) {
+  constexpr uint32_t pw = 96, ph = 12;
+  std::vector<uint8_t> px(pw * ph * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  struct Case {
+    float u0, v0;  // texel coordinates read at the span's first pixel centre (whole numbers: a texel's centre)
+    float du, dv;  // texels per pixel
+  };
+  const Case cases[] = {
+      {3, 4, 1, 0},             // texel centres
+      {10.25f, 7.25f, 1, 0},    // between texels
+      {5.25f, 2.75f, 0.5f, 0},  // magnified twice
+      {2.0f, 3.3f, 1.4f, 0},    // a little smaller than the picture
+      {1.5f, 5.6f, 1.97f, 0},   // almost half its size: the runs' last reach
+      {0.7f, 6.1f, 2.6f, 0},    // smaller still
+      {4.0f, 6.0f, 1, 0.01f},   // a sloped row
+      {60.5f, 5.5f, 1, 0},      // into the right edge
+      {20.0f, 11.6f, 0.5f, 0},  // the last row
+  };
+  constexpr uint32_t n = 40;
+  const vec4 tint{0.9f, 0.6f, 0.3f, 0.8f}, bounds{1.5f, 0, 38.5f, 100}, rect{0, -3, 40, 20};
+  const std::size_t widths = lane_widths();
+  for (const wgpu::TexelLayout layout : {wgpu::TexelLayout::Rgba8, wgpu::TexelLayout::Bgra8})
+    for (const Case& c : cases) {
+      wgpu::Resources res;
+      res.groups[1][0].texture = {px.data(), pw, ph, pw * 4, layout};
+      res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+      Scope m;
+      m.image_tex = &res.groups[1][0].texture;
+      m.icon_sampler = res.groups[0][2].sampler;
+      std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+      const vec2 uv0{(c.u0 + 0.5f) / pw, (c.v0 + 0.5f) / ph}, duv{c.du / pw, c.dv / ph};
+      b[0] = {0.5f, 3.5f, 0, 0}, d[0] = {1, 0, 0, 0};
+      b[1] = {uv0.x, uv0.y, 0, 0}, d[1] = {duv.x, duv.y, 0, 0};
+      b[2] = {rect.x, rect.y, rect.z, rect.w}, b[3] = {tint.x, tint.y, tint.z, tint.w};
+      b[4] = {4, 0, 0, 0}, b[5] = {bounds.x, bounds.y, bounds.z, bounds.w};
+      for (std::size_t width = 0; width < widths; ++width) {
+        std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
+        const wgpu::FragmentSpan span{0, 3, n, b.data(), d.data(), &res, out.data()};
+        const wgpu::SpanWritten w = loop_at_width("fs_image", width)(span);
+        EXPECT_LT(w.begin + 16, w.end);
+        for (uint32_t i = w.begin; i < w.end; ++i) {
+          const float fi = static_cast<float>(i);
+          const vec2 uv{uv0.x + fi * duv.x, uv0.y + fi * duv.y};
+          const vec4 want = fs_image(m, {{fi + 0.5f, 3.5f, 0, 1}, {0.5f + fi, 3.5f}, uv, rect, tint, 4, bounds});
+          EXPECT_TRUE(same_bits(out[i], want)) << "from " << c.u0 << ", " << c.v0 << " step " << c.du << " layout "
+                                               << int(layout) << lanes_label(width) << ": pixel " << i;
+        }
+      }
+    }
+}
+
 // One small frame through every pipeline and the whole blur chain, on a device of the given path. The
 // sizes are odd so that every loop ends in a partial vector.
 std::vector<uint8_t> mixed_frame(wgpu::CpuPath path) {
