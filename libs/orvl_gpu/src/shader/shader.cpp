@@ -64,13 +64,15 @@ struct BoundsSetup {
 };
 
 BoundsSetup bounds_setup(const FragmentSpan& s, const Vec4f& b) {
+  // Bounds empty along x, or with a NaN edge, hold no pixel; nor could a NaN be converted below.
+  if (!(b.x <= b.z)) return {0, -1, b.y, b.w, false};
   // Clamped near the span first, so floor and ceil are integer conversions (the library's double floor
   // and ceil showed in the profile: every span of most entry points comes here).
   const double n = s.count;
   const double lo = std::clamp(double(b.x) - s.x - 0.5, -1.0, n), hi = std::clamp(double(b.z) - s.x - 0.5, -1.0, n);
   const auto lo_t = static_cast<int64_t>(lo), hi_t = static_cast<int64_t>(hi);
   const int64_t first = lo_t - (static_cast<double>(lo_t) > lo), last = hi_t + (static_cast<double>(hi_t) < hi);
-  return {first, last, b.y, b.w, b.x <= b.z};
+  return {first, last, b.y, b.w, true};
 }
 
 // The pixels of the span's window whose centres can lie inside the bounds (x0, y0, x1, y1); clip_cover is
