@@ -78,7 +78,7 @@ BoundsSetup bounds_setup(const FragmentSpan& s, const Vec4f& b) {
 // The pixels of the span's window whose centres can lie inside the bounds (x0, y0, x1, y1); clip_cover is
 // zero everywhere else, and so is every output of the entry points that multiply by it. The range is a
 // conservative superset: the twins still apply clip_cover to each pixel.
-SpanWritten within_bounds(const FragmentSpan& s, const BoundsSetup& b) {
+[[gnu::always_inline]] inline SpanWritten within_bounds(const FragmentSpan& s, const BoundsSetup& b) {
   const double cy = s.y + 0.5;
   if (!(b.along_x && b.y0 <= cy && cy <= b.y1)) return {0, 0};
   const SpanWritten w = window_of(s);
@@ -97,7 +97,7 @@ const T& setup_of(const FragmentSpan& s) {
 
 // within_bounds of the bounds in varying slot `slot`, from the setup when the span has one (the entries
 // whose prepare is prepare_bounds).
-SpanWritten span_bounds(const FragmentSpan& s, uint32_t slot) {
+[[gnu::always_inline]] inline SpanWritten span_bounds(const FragmentSpan& s, uint32_t slot) {
   return s.setup ? within_bounds(s, setup_of<BoundsSetup>(s)) : within_bounds(s, s.varying[slot]);
 }
 
