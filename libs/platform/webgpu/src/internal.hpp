@@ -326,12 +326,22 @@ constexpr int64_t kSub = 256;  // sub-pixel steps per pixel
 
 enum class BlendKind : uint8_t { Replace, Premultiplied, General };
 
+// A blend loop over a row of 8-bit tile levels: outputs [from, to) into pixels [from, to).
+using LevelRowFn = void (*)(uint8_t* row, const Vec4f* out, uint32_t from, uint32_t to);
+// The same for one colour over pixels [from, to).
+using LevelColourFn = void (*)(uint8_t* row, const Vec4f& colour, uint32_t from, uint32_t to);
+
 struct DrawSetup {
   const RenderPipelineState* pipeline = nullptr;
   Resources resources;
   BlendKind blend = BlendKind::Replace;
+  bool all_channels = true;  // every channel written
   uint32_t varyings = 0;  // fragment inputs
   std::array<bool, kMaxVaryings> flat{};
+  // The blend loops at the pipeline's lane width, chosen once per draw rather than once per span.
+  LevelRowFn blend_levels = nullptr;    // premultiplied
+  LevelRowFn replace_levels = nullptr;  // dst = src
+  LevelColourFn blend_colour = nullptr; // premultiplied, one colour
 };
 
 // A primitive ready to rasterise: either an axis-aligned rectangle or a triangle with three edges. Its

@@ -557,7 +557,6 @@ template <class Fn>
 Fn at_width(CpuPath path, Fn four, Fn eight, Fn sixteen) {
   return path >= CpuPath::Avx512 ? sixteen : path >= CpuPath::Avx2 ? eight : four;
 }
-using LevelRowFn = void (*)(uint8_t* row, const Vec4f* out, uint32_t from, uint32_t to);
 LevelRowFn premultiplied_blend(CpuPath path) {
   return at_width<LevelRowFn>(path, lanes4::blend_premultiplied, lanes8::blend_premultiplied,
                               lanes16::blend_premultiplied);
@@ -565,22 +564,19 @@ LevelRowFn premultiplied_blend(CpuPath path) {
 LevelRowFn replace_blend(CpuPath path) {
   return at_width<LevelRowFn>(path, lanes4::replace, lanes8::replace, lanes16::replace);
 }
-using LevelColourFn = void (*)(uint8_t* row, const Vec4f& colour, uint32_t from, uint32_t to);
 LevelColourFn premultiplied_colour_blend(CpuPath path) {
   return at_width<LevelColourFn>(path, lanes4::blend_premultiplied_colour, lanes8::blend_premultiplied_colour,
                                  lanes16::blend_premultiplied_colour);
 }
 
-// Blends the span's outputs into one row of tile levels. Outputs outside [begin, end) are zero.
-// `opaque`: outputs whose alpha is exactly 1 (begin and end only).
-void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_t count, SpanWritten written,
-                       SpanWritten opaque) {
+// blend_span_levels for [b, e) = the span's written outputs cut to it.
+void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_t count, uint32_t b, uint32_t e,
+                     SpanWritten written, SpanWritten opaque) {
   const Flags mask = d.pipeline->write_mask;
-  const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
   if (d.blend == BlendKind::Replace && mask == ColorWrite::All) {
     // The unwritten outputs are zero, which is level 0.
     std::memset(row, 0, 4 * std::size_t(b));
-    replace_blend(d.pipeline->cpu_path)(row, out, b, e);
+    d.replace_levels(row, out, b, e);
     std::memset(row + 4 * std::size_t(e), 0, 4 * std::size_t(count - e));
     return;
   }
@@ -596,12 +592,12 @@ void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint3
   if (d.blend == BlendKind::Premultiplied && mask == ColorWrite::All) {
     // dst = src + dst * (1 - src.a), then rounded to the nearest level, a pixel at a time; where the
     // prim is opaque, dst * (1 - 1) adds zero, so the levels are the source's.
-    const LevelRowFn blend_any_alpha = premultiplied_blend(d.pipeline->cpu_path);
+    const LevelRowFn blend_any_alpha = d.blend_levels;
     const uint32_t ob = std::clamp(opaque.begin, b, e), oe = std::clamp(opaque.end, ob, e);
     const auto blend = [&](uint8_t* to, const Vec4f* from, uint32_t lo, uint32_t hi) {
       if (oe <= lo || ob >= hi) return blend_any_alpha(to, from, lo, hi);
       blend_any_alpha(to, from, lo, std::max(lo, ob));
-      replace_blend(d.pipeline->cpu_path)(to, from, std::max(lo, ob), std::min(hi, oe));
+      d.replace_levels(to, from, std::max(lo, ob), std::min(hi, oe));
       blend_any_alpha(to, from, std::min(hi, oe), hi);
     };
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
@@ -614,12 +610,24 @@ void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint3
       const uint8_t v[4] = {to_unorm(out[sb].x), to_unorm(out[sb].y), to_unorm(out[sb].z), to_unorm(out[sb].w)};
       fill_pixels(row, v, sb, se);
     } else {
-      premultiplied_colour_blend(d.pipeline->cpu_path)(row, out[sb], sb, se);
+      d.blend_colour(row, out[sb], sb, se);
     }
     blend(row, out, se, e);
     return;
   }
   blend_any(d, row, out, count, b, e, unorm, to_unorm);
+}
+
+// Blends the span's outputs into one row of tile levels. Outputs outside [begin, end) are zero.
+// `opaque`: outputs whose alpha is exactly 1 (begin and end only).
+[[gnu::always_inline]] inline void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out,
+                                                     uint32_t count, SpanWritten written, SpanWritten opaque) {
+  const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
+  // Most spans (text, the edges of shapes) have neither a run of one colour nor an opaque part.
+  if (d.blend == BlendKind::Premultiplied && d.all_channels && written.same_end <= written.same_begin &&
+      opaque.end <= opaque.begin)
+    return d.blend_levels(row, out, b, e);
+  blend_span_runs(d, row, out, count, b, e, written, opaque);
 }
 
 // ---- tiles of linear floats (sRGB targets) ---------------------------------------------------------------
@@ -890,6 +898,10 @@ DrawSetup make_draw_setup(const DrawCommand& d) {
   setup.pipeline = d.pipeline.get();
   setup.resources = resolve(d);
   setup.blend = blend_kind(d.pipeline->blend);
+  setup.all_channels = d.pipeline->write_mask == ColorWrite::All;
+  setup.blend_levels = premultiplied_blend(d.pipeline->cpu_path);
+  setup.replace_levels = replace_blend(d.pipeline->cpu_path);
+  setup.blend_colour = premultiplied_colour_blend(d.pipeline->cpu_path);
   setup.varyings = d.pipeline->fragment->varying_count;
   for (uint32_t k = 0; k < setup.varyings; ++k) setup.flat[k] = d.pipeline->vertex->varyings[k] == Interpolation::Flat;
   return setup;
@@ -901,6 +913,22 @@ void build_draw(PassScratch& s, uint32_t index, const DrawCommand& d, uint32_t w
 }
 
 std::shared_ptr<TileBuffer> make_tile_buffer() { return std::make_shared<TileBuffer>(); }
+
+namespace {
+
+// Asks for the target's texels under the tile while it is drawn: storing it compares every row with
+// them, and after a frame's other passes they are rarely still cached (the wait showed as a fifth of the
+// time of a tile's store).
+void prefetch_tile(const TargetInfo& t, int32_t tx, int32_t ty, int32_t w, int32_t h) {
+  const std::size_t bytes = std::size_t(w) * t.channels;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = texel_row(t, tx, ty + y);
+    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(row + k);
+    __builtin_prefetch(row + bytes - 1);
+  }
+}
+
+}  // namespace
 
 bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pass, const TileStart& start,
                 uint32_t tile, uint32_t tiles_x, std::span<const uint32_t> bin, TileBuffer& buf) {
@@ -918,6 +946,7 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
     return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
   }
   load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
+  prefetch_tile(t, tx, ty, w, h);
   draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
                                SpanWritten written, SpanWritten opaque) {
     blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), out, count, written, opaque);
