@@ -389,10 +389,9 @@ constexpr NativeBinding kImageTex{1, 0, NativeBindingKind::FloatTexture};
 constexpr Interpolation P = Interpolation::Perspective;
 constexpr Interpolation F = Interpolation::Flat;
 
-// The module's entry points with what is known of where they are opaque.
 // The module's entry points with what is known of where they are opaque and the set-up their loops
 // can share between a rectangle's rows: fs_rect's reads the position's x and its flat inputs, the
-// others' their clip bounds.
+// others' their clip bounds. Those but fs_path's take a rectangle's rows several at a time.
 wgpu::NativeModule with_opaque_parts(wgpu::NativeModule m) {
   for (wgpu::NativeFragmentEntry& f : m.fragment) {
     if (f.name == "fs_rect") {
@@ -400,10 +399,13 @@ wgpu::NativeModule with_opaque_parts(wgpu::NativeModule m) {
       f.prepare = prepare_rect;
       f.prepare_reads =
           1 | slot_bits(1) | slot_bits(2) | slot_bits(3) | slot_bits(4) | slot_bits(5) | slot_bits(6) | slot_bits(7);
+      f.shades_rows = true;
     } else if (f.name == "fs_icon" || f.name == "fs_glyph") {
       f.prepare = prepare_bounds<2>, f.prepare_reads = slot_bits(2);
+      f.shades_rows = true;
     } else if (f.name == "fs_image" || f.name == "fs_blur") {
       f.prepare = prepare_bounds<5>, f.prepare_reads = slot_bits(5);
+      f.shades_rows = true;
     } else if (f.name == "fs_path") {
       f.prepare = prepare_bounds<4>, f.prepare_reads = slot_bits(4);
     }

@@ -727,7 +727,8 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
 // x, fs_rect's flat inputs, gradient direction and flat run); with it, every output and every reported
 // range must be those of the span shading on its own. Random rectangles of every entry that prepares,
 // rows above, inside and below the bounds and the shape, rows far below the shape (where fs_rect's margin
-// grows with y), windows cutting the span, at every lane width.
+// grows with y), windows cutting the span, at every lane width; and the rows in one call for the loops that
+// take several.
 TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
   std::vector<uint8_t> rgba(13 * 7 * 4), red(13 * 7);
   for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
@@ -748,7 +749,12 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
   const std::size_t widths = lane_widths();
   constexpr uint32_t kMaxCount = 90;
   std::array<wgpu::Vec4f, kMaxCount> alone{}, shared{};
-  uint32_t prepared = 0, flat_runs = 0, empty = 0;
+  // Every row on its own with the whole window, and all of them in one call.
+  constexpr int32_t kRows = 12;
+  std::array<wgpu::Vec4f, kRows * wgpu::kMaxVaryings> row_varyings{};
+  std::vector<wgpu::Vec4f> row_alone(kRows * kMaxCount), row_shared(kRows * kMaxCount);
+  std::array<wgpu::SpanWritten, kRows> row_alone_written{}, row_written{};
+  uint32_t prepared = 0, flat_runs = 0, empty = 0, in_one_call = 0;
   for (const auto& f : native_module().fragment) {
     if (!f.prepare) continue;
     const std::string_view name = f.name;
@@ -812,9 +818,11 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
         const wgpu::FragmentFn loop = loop_at_width(name, width);
         wgpu::SpanSetup setup;
         bool have_setup = false;
-        for (int32_t y = y0; y < y0 + 12; ++y) {
+        int32_t rows = 0;
+        for (int32_t y = y0; y < y0 + kRows; ++y) {
           base[0] = {vx, vy0 + static_cast<float>(y - y0) * sy, 0, 0};
           if (name == "fs_image") base[1].y = uv_y0 + static_cast<float>(y - y0) * 0.02f;  // not in the setup
+          std::copy_n(base.begin(), f.varying_count, row_varyings.begin() + std::size_t(y - y0) * f.varying_count);
           wgpu::FragmentSpan span{x, y, count, base.data(), step.data(), &res, nullptr};
           if (y == y0) have_setup = f.prepare(span, setup);
           if (!have_setup) break;
@@ -839,11 +847,37 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
                 << where() << ": alone " << a.begin << ".." << a.end << " same " << a.same_begin << ".." << a.same_end
                 << ", shared " << b.begin << ".." << b.end << " same " << b.same_begin << ".." << b.same_end;
             ASSERT_EQ(std::memcmp(alone.data(), shared.data(), sizeof(wgpu::Vec4f) * count), 0) << where();
+            if (from == 0 && to == UINT32_MAX) {
+              std::copy_n(alone.begin(), count, row_alone.begin() + std::size_t(y - y0) * count);
+              row_alone_written[y - y0] = a;
+            }
           }
+          ++rows;
+        }
+        // The same rows in one call, as a device hands them to a loop that takes several.
+        if (!f.shades_rows || rows < 2) continue;
+        wgpu::FragmentSpan span{x, y0, count, row_varyings.data(), step.data(), &res, row_shared.data()};
+        span.setup = &setup;
+        span.rows = static_cast<uint32_t>(rows);
+        span.row_varyings = f.varying_count;
+        span.row_stride = count;
+        span.written = row_written.data();
+        std::fill(row_shared.begin(), row_shared.end(), wgpu::Vec4f{-1, -1, -1, -1});
+        loop(span);
+        ++in_one_call;
+        for (int32_t k = 0; k < rows; ++k) {
+          const wgpu::SpanWritten a = row_alone_written[k], b = row_written[k];
+          ASSERT_TRUE(a.begin == b.begin && a.end == b.end && a.same_begin == b.same_begin && a.same_end == b.same_end)
+              << name << " prim " << prim << " row " << k << " of one call";
+          ASSERT_EQ(std::memcmp(row_alone.data() + std::size_t(k) * count, row_shared.data() + std::size_t(k) * count,
+                                sizeof(wgpu::Vec4f) * count),
+                    0)
+              << name << " prim " << prim << " row " << k << " of one call";
         }
       }
     }
   }
+  EXPECT_GT(in_one_call, 500u);
   // The cases reach the setup's interesting parts: spans with a flat run, spans outside the bounds.
   EXPECT_GT(prepared, 1000u);
   EXPECT_GT(flat_runs, 100u);

@@ -380,6 +380,10 @@ void build_draw_prims(PassScratch& s, PrimBuilder& builder, uint32_t index, cons
 
 }  // namespace
 
+// Outputs one call of a fragment loop may write: a row of a tile, or several rows of a narrow rectangle
+// (16 KiB, so that they are still cached when blended).
+constexpr uint32_t kRowOutputs = 1024;
+
 // One worker's pixels of a tile, channels in r, g, b, a order whatever the target's. An 8-bit target's
 // tile holds levels, exactly what the target keeps after every blend (a real 8-bit target stores each
 // blend's result and the next blend reads it back), so starting and storing a tile are byte copies. An
@@ -387,7 +391,9 @@ void build_draw_prims(PassScratch& s, PrimBuilder& builder, uint32_t index, cons
 struct TileBuffer {
   std::array<uint8_t, kTileW * kTileH * 4> levels;  // 8-bit linear targets; level L stands for L * (1/255)
   std::array<float, kTileW * kTileH * 4> linear;    // sRGB targets
-  std::array<Vec4f, kTileW> out;                    // one span's fragment outputs
+  std::array<Vec4f, kRowOutputs> out;               // the fragment outputs of one call's spans
+  std::array<SpanWritten, kTileH> written;          // what each of a call's rows wrote
+  std::array<Vec4f, kTileH * kMaxVaryings> row_varyings;  // each row's varyings at its first pixel
   std::vector<struct Cover> covers;                 // the tile's opaque parts, while it is drawn
 };
 
@@ -847,6 +853,39 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     uint32_t moving_count = 0;
     for (uint32_t k = 0; k < n; ++k)
       if ((alike >> (4 * k) & 15) != 15) moving[moving_count++] = static_cast<uint8_t>(k);
+    if (p.rect && over_count == 0 && entry.shades_rows) {
+      // Rows in calls of several: each row's varyings start as the row loop below starts them (every
+      // slot worked out: the alike ones come out with the first row's bits all the same).
+      const uint32_t count = static_cast<uint32_t>(cx1 - cx0);
+      const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
+      for (int32_t y = y0; y < y1; y += per_call) {
+        const int32_t rows = std::min(per_call, y1 - y);
+        for (int32_t k = 0; k < rows; ++k) {
+          const float fy = float(y + k) + 0.5f - p.ry;
+          Vec4f* row = buf.row_varyings.data() + std::size_t(k) * n;
+          for (uint32_t j = 0; j < n; ++j) {
+            const Vec4f a = along_x[j], dy = pl[2 * n + j];
+            row[j] = {a.x + dy.x * fy, a.y + dy.y * fy, a.z + dy.z * fy, a.w + dy.w * fy};
+          }
+        }
+        FragmentSpan span{cx0, y, count, buf.row_varyings.data(), pl + n, &d.resources, buf.out.data()};
+        if (to_prepare) {
+          to_prepare = false;
+          if (entry.prepare(span, setup)) prepared = &setup;
+        }
+        span.setup = prepared;
+        span.rows = static_cast<uint32_t>(rows);
+        span.row_varyings = n;
+        span.row_stride = count;
+        span.written = buf.written.data();
+        const SpanWritten one = d.pipeline->shade(span);
+        if (rows == 1) buf.written[0] = one;
+        for (int32_t k = 0; k < rows; ++k)
+          blend(d, cx0 - r.x, y + k - r.y, count, buf.out.data() + std::size_t(k) * count, buf.written[k],
+                opaque_in(y + k, cx0, cx1));
+      }
+      continue;
+    }
     bool first_row = true;
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;

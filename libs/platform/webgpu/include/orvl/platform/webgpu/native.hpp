@@ -164,6 +164,8 @@ struct alignas(32) SpanSetup {
   std::byte bytes[256];
 };
 
+struct SpanWritten;
+
 // One run of pixels of one triangle on one row. Pixel i has its centre at (x + i + 0.5, y + 0.5); its
 // interpolated varyings are varying[k] + i * step[k] (flat ones have a zero step).
 struct FragmentSpan {
@@ -182,6 +184,15 @@ struct FragmentSpan {
   // Null, or what the entry's prepare made of a span of the same prim (NativeFragmentEntry::prepare says
   // what the two have in common); the loop gives the same bits with it as without.
   const SpanSetup* setup = nullptr;
+  // Several rows of one rectangle in one call, for an entry whose loop takes them
+  // (NativeFragmentEntry::shades_rows): row r, 0 <= r < rows, lies at y + r with the span's x, count and
+  // step; its varyings start at varying + r * row_varyings, its outputs at out + r * row_stride, and
+  // what it wrote goes to written[r]. Only with the whole window. One row: the span alone, its result
+  // returned.
+  uint32_t rows = 1;
+  uint32_t row_varyings = 0;
+  uint32_t row_stride = 0;
+  SpanWritten* written = nullptr;
 };
 
 // Pixels outside [begin, end) were not written; their output is (0, 0, 0, 0). Outputs in
@@ -274,6 +285,9 @@ struct NativeFragmentEntry {
   // width. Null: every span does all its own set-up.
   PrepareFn prepare = nullptr;
   uint64_t prepare_reads = 0;
+  // The loops take several rows of a rectangle in one call (FragmentSpan::rows), so the set-up that
+  // depends on neither the row nor the varyings is done once for them.
+  bool shades_rows = false;
 };
 
 struct NativeModule {
