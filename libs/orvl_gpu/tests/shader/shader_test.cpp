@@ -854,25 +854,34 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
           }
           ++rows;
         }
-        // The same rows in one call, as a device hands them to a loop that takes several.
+        // The same rows in one call, as a device hands them to a loop that takes several, with the setup
+        // and without.
         if (!f.shades_rows || rows < 2) continue;
-        wgpu::FragmentSpan span{x, y0, count, row_varyings.data(), step.data(), &res, row_shared.data()};
-        span.setup = &setup;
-        span.rows = static_cast<uint32_t>(rows);
-        span.row_varyings = f.varying_count;
-        span.row_stride = count;
-        span.written = row_written.data();
-        std::fill(row_shared.begin(), row_shared.end(), wgpu::Vec4f{-1, -1, -1, -1});
-        loop(span);
-        ++in_one_call;
-        for (int32_t k = 0; k < rows; ++k) {
-          const wgpu::SpanWritten a = row_alone_written[k], b = row_written[k];
-          ASSERT_TRUE(a.begin == b.begin && a.end == b.end && a.same_begin == b.same_begin && a.same_end == b.same_end)
-              << name << " prim " << prim << " row " << k << " of one call";
-          ASSERT_EQ(std::memcmp(row_alone.data() + std::size_t(k) * count, row_shared.data() + std::size_t(k) * count,
-                                sizeof(wgpu::Vec4f) * count),
-                    0)
-              << name << " prim " << prim << " row " << k << " of one call";
+        const wgpu::SpanSetup* const setups[] = {&setup, nullptr};
+        for (const wgpu::SpanSetup* with : setups) {
+          wgpu::FragmentSpan span{x, y0, count, row_varyings.data(), step.data(), &res, row_shared.data()};
+          span.setup = with;
+          span.rows = static_cast<uint32_t>(rows);
+          span.row_varyings = f.varying_count;
+          span.row_stride = count;
+          span.written = row_written.data();
+          std::fill(row_shared.begin(), row_shared.end(), wgpu::Vec4f{-1, -1, -1, -1});
+          loop(span);
+          ++in_one_call;
+          const auto where = [&](int32_t k) {
+            return std::string(name) + " prim " + std::to_string(prim) + " row " + std::to_string(k) + " of one call" +
+                   (with ? "" : " without the setup");
+          };
+          for (int32_t k = 0; k < rows; ++k) {
+            const wgpu::SpanWritten a = row_alone_written[k], b = row_written[k];
+            ASSERT_TRUE(a.begin == b.begin && a.end == b.end && a.same_begin == b.same_begin &&
+                        a.same_end == b.same_end)
+                << where(k);
+            ASSERT_EQ(std::memcmp(row_alone.data() + std::size_t(k) * count,
+                                  row_shared.data() + std::size_t(k) * count, sizeof(wgpu::Vec4f) * count),
+                      0)
+                << where(k);
+          }
         }
       }
     }

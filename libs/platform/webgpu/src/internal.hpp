@@ -342,6 +342,7 @@ struct DrawSetup {
   LevelRowFn blend_levels = nullptr;    // premultiplied
   LevelRowFn replace_levels = nullptr;  // dst = src
   LevelColourFn blend_colour = nullptr; // premultiplied, one colour
+  void (*fill_levels)(uint8_t* row, uint32_t pixel, uint32_t from, uint32_t to) = nullptr;  // one opaque colour
 };
 
 // A primitive ready to rasterise: either an axis-aligned rectangle or a triangle with three edges. Its

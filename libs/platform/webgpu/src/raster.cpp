@@ -614,7 +614,9 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
       // An opaque colour: the target times (1 - 1) adds zero (levels are finite), so every pixel of the
       // run becomes the rounded source.
       const uint8_t v[4] = {to_unorm(out[sb].x), to_unorm(out[sb].y), to_unorm(out[sb].z), to_unorm(out[sb].w)};
-      fill_pixels(row, v, sb, se);
+      uint32_t pixel;
+      std::memcpy(&pixel, v, 4);
+      d.fill_levels(row, pixel, sb, se);
     } else {
       d.blend_colour(row, out[sb], sb, se);
     }
@@ -854,20 +856,28 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     for (uint32_t k = 0; k < n; ++k)
       if ((alike >> (4 * k) & 15) != 15) moving[moving_count++] = static_cast<uint8_t>(k);
     if (p.rect && over_count == 0 && entry.shades_rows) {
-      // Rows in calls of several: each row's varyings start as the row loop below starts them (every
-      // slot worked out: the alike ones come out with the first row's bits all the same).
+      // Rows in calls of several: each row's varyings start as the row loop below starts them.
       const uint32_t count = static_cast<uint32_t>(cx1 - cx0);
       const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
+      bool first_call = true;
       for (int32_t y = y0; y < y1; y += per_call) {
         const int32_t rows = std::min(per_call, y1 - y);
         for (int32_t k = 0; k < rows; ++k) {
           const float fy = float(y + k) + 0.5f - p.ry;
           Vec4f* row = buf.row_varyings.data() + std::size_t(k) * n;
-          for (uint32_t j = 0; j < n; ++j) {
+          auto start = [&](uint32_t j) __attribute__((always_inline)) {
             const Vec4f a = along_x[j], dy = pl[2 * n + j];
             row[j] = {a.x + dy.x * fy, a.y + dy.y * fy, a.z + dy.z * fy, a.w + dy.w * fy};
+          };
+          if (first_call && k == 0) {
+            for (uint32_t j = 0; j < n; ++j) start(j);
+            continue;
           }
+          // The alike slots keep the first row's bits (row 0 holds them from the call before).
+          if (k > 0) std::memcpy(row, buf.row_varyings.data(), sizeof(Vec4f) * n);
+          for (uint32_t j = 0; j < moving_count; ++j) start(moving[j]);
         }
+        first_call = false;
         FragmentSpan span{cx0, y, count, buf.row_varyings.data(), pl + n, &d.resources, buf.out.data()};
         if (to_prepare) {
           to_prepare = false;
@@ -941,6 +951,7 @@ DrawSetup make_draw_setup(const DrawCommand& d) {
   setup.blend_levels = premultiplied_blend(d.pipeline->cpu_path);
   setup.replace_levels = replace_blend(d.pipeline->cpu_path);
   setup.blend_colour = premultiplied_colour_blend(d.pipeline->cpu_path);
+  setup.fill_levels = at_width(d.pipeline->cpu_path, lanes4::fill_levels, lanes8::fill_levels, lanes16::fill_levels);
   setup.varyings = d.pipeline->fragment->varying_count;
   for (uint32_t k = 0; k < setup.varyings; ++k) setup.flat[k] = d.pipeline->vertex->varyings[k] == Interpolation::Flat;
   return setup;
