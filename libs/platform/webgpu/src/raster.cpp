@@ -978,6 +978,18 @@ void prefetch_tile(const TargetInfo& t, int32_t tx, int32_t ty, int32_t w, int32
   }
 }
 
+// Whether a prim of `bin` is opaque over all of the tile.
+bool covered(const PassScratch& s, std::span<const uint32_t> bin, const TileRect& r) {
+  for (const uint32_t i : bin) {
+    const Prim& p = s.prims[i];
+    const PixelRect& o = p.opaque;
+    if (std::max(o.x0, p.x0) <= r.x && std::max(o.y0, p.y0) <= r.y && std::min(o.x1, p.x1) >= r.x + r.w &&
+        std::min(o.y1, p.y1) >= r.y + r.h)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pass, const TileStart& start,
@@ -995,7 +1007,11 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
     });
     return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
   }
-  load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
+  // A clear that an opaque prim then covers everywhere cannot show (a launcher's background does this
+  // on every tile), and the tile's last levels, finite like any, blend with an opaque source to the
+  // source alone.
+  if (!(pass.load_op == LoadOp::Clear && !start.source && covered(s, bin, r)))
+    load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
   prefetch_tile(t, tx, ty, w, h);
   draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
                                SpanWritten written, SpanWritten opaque) {
