@@ -167,6 +167,9 @@ struct TextureState {
   // What the pass that produced the current contents shaded, tile by tile; none when the contents came
   // from anywhere else. A tile whose inputs equal its record's would be shaded to the same pixels.
   std::unique_ptr<PassShading> shading;
+  // The record the next pass into this texture fills, kept with its storage from the pass before last
+  // (a pass's prims and planes run to a megabyte, which would otherwise be allocated and faulted in anew).
+  std::unique_ptr<PassShading> next_shading;
 
   uint32_t tiles_x() const;
   uint32_t tiles_y() const;

@@ -339,7 +339,7 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   }
 
   // The record being made; it becomes the target's, and the target's old one the next pass's scratch.
-  thread_local std::unique_ptr<PassShading> spare;
+  std::unique_ptr<PassShading>& spare = tex.next_shading;
   if (!spare) spare = std::make_unique<PassShading>();
   PassShading& now = *spare;
   PassScratch& s = now.scratch;
