@@ -65,6 +65,8 @@ CpuScene::CpuScene(const Scene& scene, uint32_t threads) : gpu_(wg::TextureForma
         g = it->second;
       }
       p.draws.push_back({d.pipeline, d.instances, d.instance_count, d.vertex_count, g, d.scissor});
+      // Made once, as the real implementation's side of the benchmark makes its buffers.
+      if (!d.instances.empty()) p.draws.back().buffer = gpu_.instance_buffer(d.instances.size());
     }
     passes_.push_back(std::move(p));
   }
@@ -79,7 +81,9 @@ void CpuScene::frame(double clear_nudge) {
 }
 
 void CpuScene::set_instances(std::size_t pass, std::size_t draw, std::vector<uint8_t> bytes) {
-  passes_.at(pass).draws.at(draw).instances = std::move(bytes);
+  shader::testing::Draw& d = passes_.at(pass).draws.at(draw);
+  if (bytes.size() > d.instances.size()) d.buffer = bytes.empty() ? wg::Buffer{} : gpu_.instance_buffer(bytes.size());
+  d.instances = std::move(bytes);
 }
 
 std::vector<uint8_t> CpuScene::picture() const { return textures_.at(out_).read_back(); }

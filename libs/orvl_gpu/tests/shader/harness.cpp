@@ -119,8 +119,7 @@ void Harness::pass(const Texture& target, Color clear, const std::vector<Draw>& 
       buffers.emplace_back();
       continue;
     }
-    Buffer b = device.create_buffer({"instances", (d.instances.size() + 3) / 4 * 4,
-                                     BufferUsage::Vertex | BufferUsage::CopyDst, false});
+    Buffer b = d.buffer ? d.buffer : instance_buffer(d.instances.size());
     queue.write_buffer(b, 0, d.instances);
     buffers.push_back(b);
   }
@@ -137,6 +136,10 @@ void Harness::pass(const Texture& target, Color clear, const std::vector<Draw>& 
   }
   pass.end();
   queue.submit(enc.finish());
+}
+
+Buffer Harness::instance_buffer(std::size_t size) {
+  return device.create_buffer({"instances", (size + 3) / 4 * 4, BufferUsage::Vertex | BufferUsage::CopyDst, false});
 }
 
 std::vector<uint8_t> Harness::render(uint32_t width, uint32_t height, Color clear, const std::vector<Draw>& draws) {

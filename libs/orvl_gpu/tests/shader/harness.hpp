@@ -27,6 +27,9 @@ struct Draw {
   uint32_t vertex_count = 6;
   wgpu::BindGroup image;         // group 1 when the pipeline has one
   std::optional<std::array<uint32_t, 4>> scissor;  // x, y, width, height; none = the whole target
+  // The vertex buffer the instances are written into, kept from frame to frame as a renderer keeps its
+  // own (at least as large as they are); none: one made for the pass.
+  wgpu::Buffer buffer;
 };
 
 struct Harness {
@@ -46,6 +49,8 @@ struct Harness {
   void pass(const wgpu::Texture& target, wgpu::Color clear, const std::vector<Draw>& draws);
   // Draws into a fresh width x height target cleared to `clear` and returns its pixels.
   std::vector<uint8_t> render(uint32_t width, uint32_t height, wgpu::Color clear, const std::vector<Draw>& draws);
+  // A vertex buffer that holds `size` bytes of instances.
+  wgpu::Buffer instance_buffer(std::size_t size);
 
   wgpu::TextureFormat format;
   wgpu::Instance instance;
