@@ -82,7 +82,7 @@ void CpuScene::frame(double clear_nudge) {
 
 void CpuScene::set_instances(std::size_t pass, std::size_t draw, std::vector<uint8_t> bytes) {
   shader::testing::Draw& d = passes_.at(pass).draws.at(draw);
-  if (bytes.size() > d.instances.size()) d.buffer = bytes.empty() ? wg::Buffer{} : gpu_.instance_buffer(bytes.size());
+  if (!bytes.empty() && (!d.buffer || bytes.size() > d.buffer.size())) d.buffer = gpu_.instance_buffer(bytes.size());
   d.instances = std::move(bytes);
 }
 
