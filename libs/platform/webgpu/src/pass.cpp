@@ -437,8 +437,13 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
     // Nothing drawn over the copy: the texels as they are, a row written only where it differs.
     const std::size_t row_len = std::size_t(x1 - x0) * texel;
     auto offset = [&](const TextureState& of, int32_t y) { return std::size_t(y) * of.row_bytes + x0 * texel; };
-    for (int32_t y = y0; y < y1; ++y)
+    for (int32_t y = y0; y < y1; ++y) {
+      if (y + kRowsAhead < y1) {
+        prefetch_bytes(tex.data.data() + offset(tex, y + kRowsAhead), row_len);
+        prefetch_bytes(copy->data.data() + offset(*copy, y + kRowsAhead), row_len);
+      }
       changed[tile] |= write_row(tex.data.data() + offset(tex, y), copy->data.data() + offset(*copy, y), row_len);
+    }
   });
 
   uint32_t shaded_count = 0;

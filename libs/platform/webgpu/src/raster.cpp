@@ -549,6 +549,7 @@ bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, 
     const uint8_t* levels = px + 4 * y * kTileW;
     const bool as_is = t.channels == 4 && !t.bgra && pass.store_op == StoreOp::Store;
     if (!as_is && pass.store_op == StoreOp::Store) texels_from_levels(t, levels, w, bytes.data());
+    if (y + kRowsAhead < h) prefetch_bytes(texel_row(t, tx, ty + y + kRowsAhead), n);
     changed |= write_row(texel_row(t, tx, ty + y), as_is ? levels : bytes.data(), n);
   }
   return changed;
@@ -968,14 +969,9 @@ namespace {
 
 // Asks for the target's texels under the tile while it is drawn: storing it compares every row with
 // them, and after a frame's other passes they are rarely still cached (the wait showed as a fifth of the
-// time of a tile's store).
+// time of a tile's store). The store asks for its rows once more shortly before it compares them.
 void prefetch_tile(const TargetInfo& t, int32_t tx, int32_t ty, int32_t w, int32_t h) {
-  const std::size_t bytes = std::size_t(w) * t.channels;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* row = texel_row(t, tx, ty + y);
-    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(row + k);
-    __builtin_prefetch(row + bytes - 1);
-  }
+  for (int32_t y = 0; y < h; ++y) prefetch_bytes(texel_row(t, tx, ty + y), std::size_t(w) * t.channels);
 }
 
 // Whether a prim of `bin` is opaque over all of the tile.

@@ -24,6 +24,15 @@ inline bool write_row(uint8_t* row, const uint8_t* bytes, std::size_t n) {
   return true;
 }
 
+// Asks for the n bytes at p. A loop of write_row calls asks for the rows kRowsAhead below the one it
+// compares: asked for only when a tile is begun, a tile's rows were out of the nearest caches again by
+// the time it was stored, and the comparisons waited on them.
+inline void prefetch_bytes(const uint8_t* p, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += 64) __builtin_prefetch(p + k);
+  if (n > 0) __builtin_prefetch(p + n - 1);
+}
+constexpr int32_t kRowsAhead = 4;
+
 // One worker's pixels of a tile; its layout is the kernels' own.
 struct TileBuffer;
 std::shared_ptr<TileBuffer> make_tile_buffer();
