@@ -618,9 +618,11 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
       uint32_t pixel;
       std::memcpy(&pixel, v, 4);
       d.fill_levels(row, pixel, sb, se);
-    } else {
+    } else if (!(out[sb].x == 0.0f && out[sb].y == 0.0f && out[sb].z == 0.0f && out[sb].w == 0.0f)) {
       d.blend_colour(row, out[sb], sb, se);
     }
+    // else a colour of zeros (either sign): level L times (1 - 0), plus zero, is L * (1/255) again, which
+    // rounds back to L, so the run leaves the levels as they are (the transparent margin of a shadow).
     blend(row, out, se, e);
     return;
   }

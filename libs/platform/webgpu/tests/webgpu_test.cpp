@@ -418,12 +418,14 @@ TEST_F(Gpu, ARunOfOneColourBlendsAsItsPixelsWouldOneByOne) {
     queue.submit(enc.finish());
     return t.read_back();
   };
+  // The last three have alpha 0: one adds its colour to the target, the zeros of either sign leave it.
   for (const Vec4f c : {Vec4f{0.3f, 0.2f, 0.1f, 1.0f}, Vec4f{0.3f, 0.2f, 0.1f, 0.6f}, Vec4f{0.05f, 0.5f, 0.25f, 0.5f},
-                        Vec4f{0.0f, 0.0f, 0.0f, 0.0f}}) {
-    SCOPED_TRACE(c.w);
+                        Vec4f{0.2f, 0.0f, 0.05f, 0.0f}, Vec4f{0.0f, 0.0f, 0.0f, 0.0f}, Vec4f{-0.0f, -0.0f, -0.0f, -0.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z << " " << c.w);
     const std::vector<uint8_t> want = draw_over(by_pixel, c);
     EXPECT_EQ(draw_over(as_run, c), want);
-    EXPECT_EQ(want == start, c.w == 0.0f) << "only a transparent colour leaves the target as it was";
+    const bool zeros = c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f;
+    EXPECT_EQ(want == start, zeros) << "only a colour of zeros leaves the target as it was";
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
