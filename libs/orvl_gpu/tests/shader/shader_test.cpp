@@ -562,10 +562,11 @@ TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
   EXPECT_LT(w.begin + 8, w.end);
 }
 
-// Glyphs drawn at their atlas size or larger read runs of atlas bytes instead of one texel per lane.
-// Spans at texel centres and between them, magnified, a little off the atlas scale, along a sloped row,
-// at the atlas's right edge and its last row, with a clip inside the span: every output must equal the
-// twin's, at every lane width.
+// Glyphs drawn at their atlas size or larger read runs of atlas bytes instead of one texel per lane, and
+// leave out the texels whose weight is zero, where the fraction along x (for every lane) or along y is 0.
+// Spans at texel centres, on them along one axis only, and between them, magnified, a little off the
+// atlas scale, along a sloped row, at the atlas's right edge and its last row, with a clip inside the
+// span: every output must equal the twin's, at every lane width.
 TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
   constexpr uint32_t aw = 64, ah = 16;
   std::vector<uint8_t> atlas(aw * ah);
@@ -583,6 +584,9 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
   };
   const Case cases[] = {
       {3.5f, 4.5f, 1, 0, 23},        // texel centres
+      {7.3f, 3.5f, 1, 0, 30},        // texel centres along y only
+      {10.0f, 6.5f, 1.25f, 0, 40},   // and there only the first lane of a group on a centre along x
+      {6.5f, 2.3f, 1, 0, 30},        // texel centres along x only
       {10.0f, 7.25f, 1, 0, 30},      // between texels
       {5.25f, 2.75f, 0.5f, 0, 40},   // magnified twice
       {1.0f, 9.5f, 0.37f, 0, 50},    // magnified further
