@@ -898,7 +898,7 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
 }
 
 // Pictures, glyphs and icons take the rows of a rectangle in one call and work out what the rows share
-// along x once. Rows through the picture's rounded corners and between them, above the clip bounds (left
+// along x once; a glyph row's last few pixels are shaded one by one. Rows through the picture's rounded corners and between them, above the clip bounds (left
 // out) and inside, at texel centres and between them, magnified and minified, a span too wide to share
 // its columns, a sloped row and a row whose texel x is not the first row's: every row's outputs must
 // equal the twin's, at every lane width.
@@ -925,6 +925,7 @@ TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
       {"fs_glyph", 0.5f, 0.5f, 1, 1, 20, 0, false},        // on texel centres
       {"fs_glyph", 4.5f, 2.25f, 1, 1, 9, 0, false},        // on them along x only
       {"fs_glyph", 2.75f, 0.5f, 0.5f, 0.5f, 40, 0, false}, // magnified, on them along y every other row
+      {"fs_glyph", 1.37f, 0.61f, 0.913f, 0.77f, 20, 0, false},  // between texels, rows of two groups and three pixels
       {"fs_glyph", 1.0f, 1.0f, 0.3f, 1, 70, 0, false},     // too wide to share the columns
       {"fs_glyph", 2.0f, 1.0f, 1, 1, 20, 0.02f, false},    // sloped
       {"fs_glyph", 2.0f, 1.0f, 1, 1, 20, 0, true},         // another x on the last row
