@@ -89,6 +89,23 @@ BoundsSetup bounds_setup(const FragmentSpan& s, const Vec4f& b) {
 
 SpanWritten within_bounds(const FragmentSpan& s, const Vec4f& b) { return within_bounds(s, bounds_setup(s, b)); }
 
+// within_bounds in two halves, for loops taking several rows that share the bounds: whether the row's
+// centres can lie inside them along y, and the pixels of the window that can along x (where the row's
+// can; [begin, end) with begin <= end).
+[[gnu::always_inline]] inline bool row_within_bounds(const FragmentSpan& s, const BoundsSetup& b) {
+  const double cy = s.y + 0.5;
+  return b.along_x && b.y0 <= cy && cy <= b.y1;
+}
+struct PixelsAlongX {
+  uint32_t begin, end;
+};
+[[gnu::always_inline]] inline PixelsAlongX pixels_along_x(const FragmentSpan& s, const BoundsSetup& b) {
+  const SpanWritten w = window_of(s);
+  const auto begin = static_cast<uint32_t>(std::clamp<int64_t>(b.first, w.begin, w.end));
+  const auto end = static_cast<uint32_t>(std::clamp<int64_t>(b.last + 1, w.begin, w.end));
+  return {begin, std::max(begin, end)};
+}
+
 // The span's setup as the entry's prepare laid it out.
 template <class T>
 const T& setup_of(const FragmentSpan& s) {

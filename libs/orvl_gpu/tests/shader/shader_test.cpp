@@ -562,10 +562,11 @@ TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
   EXPECT_LT(w.begin + 8, w.end);
 }
 
-// Glyphs drawn at their atlas size or larger read runs of atlas bytes instead of one texel per lane.
-// Spans at texel centres and between them, magnified, a little off the atlas scale, along a sloped row,
-// at the atlas's right edge and its last row, with a clip inside the span: every output must equal the
-// twin's, at every lane width.
+// Glyphs drawn at their atlas size or larger read runs of atlas bytes instead of one texel per lane, and
+// leave out the texels whose weight is zero, where the fraction along x (for every lane) or along y is 0.
+// Spans at texel centres, on them along one axis only, and between them, magnified, a little off the
+// atlas scale, along a sloped row, at the atlas's right edge and its last row, with a clip inside the
+// span: every output must equal the twin's, at every lane width.
 TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
   constexpr uint32_t aw = 64, ah = 16;
   std::vector<uint8_t> atlas(aw * ah);
@@ -583,6 +584,9 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
   };
   const Case cases[] = {
       {3.5f, 4.5f, 1, 0, 23},        // texel centres
+      {7.3f, 3.5f, 1, 0, 30},        // texel centres along y only
+      {10.0f, 6.5f, 1.25f, 0, 40},   // and there only the first lane of a group on a centre along x
+      {6.5f, 2.3f, 1, 0, 30},        // texel centres along x only
       {10.0f, 7.25f, 1, 0, 30},      // between texels
       {5.25f, 2.75f, 0.5f, 0, 40},   // magnified twice
       {1.0f, 9.5f, 0.37f, 0, 50},    // magnified further
@@ -891,6 +895,108 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
   EXPECT_GT(prepared, 1000u);
   EXPECT_GT(flat_runs, 100u);
   EXPECT_GT(empty, 100u);
+}
+
+// Pictures, glyphs and icons take the rows of a rectangle in one call and work out what the rows share
+// along x once; a glyph row's last few pixels are shaded one by one. Rows through the picture's rounded corners and between them, above the clip bounds (left
+// out) and inside, at texel centres and between them, magnified and minified, a span too wide to share
+// its columns, a sloped row and a row whose texel x is not the first row's: every row's outputs must
+// equal the twin's, at every lane width.
+TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
+  constexpr uint32_t tw = 29, th = 17;
+  std::vector<uint8_t> rgba(tw * th * 4), red(tw * th);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  for (std::size_t i = 0; i < red.size(); ++i) red[i] = static_cast<uint8_t>((i * 40503u) >> 3);
+  struct Case {
+    const char* entry;
+    float u0, v0;    // texel coordinates read at the first row's first pixel centre
+    float du, dv;    // texels per pixel along x and per row
+    uint32_t count;  // pixels per row
+    float slope;     // texels along y per pixel along x
+    bool shifted;    // the last row reads from another texel x
+  };
+  const Case cases[] = {
+      {"fs_image", 0.5f, 0.5f, 1, 1, 37, 0, false},        // texel centres
+      {"fs_image", 3.3f, 0.8f, 0.6f, 0.7f, 37, 0, false},  // magnified, between texels
+      {"fs_image", 0.2f, 0.1f, 0.7f, 1.2f, 50, 0, false},  // minified along y
+      {"fs_image", 1.0f, 1.0f, 0.3f, 1, 70, 0, false},     // too wide to share the columns
+      {"fs_image", 2.0f, 1.0f, 0.7f, 1, 37, 0.02f, false}, // sloped
+      {"fs_image", 2.0f, 1.0f, 0.7f, 1, 37, 0, true},      // another x on the last row
+      {"fs_glyph", 0.5f, 0.5f, 1, 1, 20, 0, false},        // on texel centres
+      {"fs_glyph", 4.5f, 2.25f, 1, 1, 9, 0, false},        // on them along x only
+      {"fs_glyph", 2.75f, 0.5f, 0.5f, 0.5f, 40, 0, false}, // magnified, on them along y every other row
+      {"fs_glyph", 1.37f, 0.61f, 0.913f, 0.77f, 20, 0, false},  // between texels, rows of two groups and three pixels
+      {"fs_glyph", 1.0f, 1.0f, 0.3f, 1, 70, 0, false},     // too wide to share the columns
+      {"fs_glyph", 2.0f, 1.0f, 1, 1, 20, 0.02f, false},    // sloped
+      {"fs_glyph", 2.0f, 1.0f, 1, 1, 20, 0, true},         // another x on the last row
+      {"fs_icon", 0.5f, 0.5f, 1, 1, 22, 0, false},
+      {"fs_icon", 0.3f, 0.2f, 1.3f, 1.1f, 22, 0, false},
+      {"fs_icon", 2.0f, 1.0f, 0.7f, 1, 37, 0, true},
+  };
+  constexpr int32_t kRows = 14, x = 3, y = 5;
+  const vec4 tint{0.9f, 0.6f, 0.3f, 0.8f}, bounds{4.5f, 7.5f, 60.5f, 100}, rect{3, 5, 36, 14};
+  const float radius = 6;
+  const std::size_t widths = lane_widths();
+  for (const Case& c : cases) {
+    const std::string_view entry = c.entry;
+    const bool image = entry == "fs_image", glyph = entry == "fs_glyph";
+    wgpu::Resources res;
+    res.groups[1][0].texture = glyph ? wgpu::TextureData{red.data(), tw, th, tw, wgpu::TexelLayout::R8}
+                                     : wgpu::TextureData{rgba.data(), tw, th, tw * 4, wgpu::TexelLayout::Rgba8};
+    res.groups[0][1].texture = {rgba.data(), tw, th, tw * 4, wgpu::TexelLayout::Rgba8};
+    res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+    Scope m;
+    m.icon_tex = &res.groups[0][1].texture;
+    m.image_tex = &res.groups[1][0].texture;
+    m.icon_sampler = res.groups[0][2].sampler;
+    const uint32_t n = image ? 6 : 3, uv_slot = image ? 1 : 0;
+    std::vector<wgpu::Vec4f> varyings(kRows * n);
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> step{};
+    step[uv_slot] = {c.du / tw, c.slope / th, 0, 0};
+    if (image) step[0] = {1, 0, 0, 0};
+    for (int32_t k = 0; k < kRows; ++k) {
+      wgpu::Vec4f* v = varyings.data() + std::size_t(k) * n;
+      const float u = (c.u0 + (c.shifted && k == kRows - 1 ? 0.5f : 0.0f)) / tw;
+      v[uv_slot] = {u, (c.v0 + static_cast<float>(k) * c.dv) / th, 0, 0};
+      if (image) {
+        v[0] = {static_cast<float>(x) + 0.5f, static_cast<float>(y + k) + 0.5f, 0, 0};
+        v[2] = {rect.x, rect.y, rect.z, rect.w}, v[3] = {tint.x, tint.y, tint.z, tint.w};
+        v[4] = {radius, 0, 0, 0}, v[5] = {bounds.x, bounds.y, bounds.z, bounds.w};
+      } else {
+        v[1] = {tint.x, tint.y, tint.z, tint.w}, v[2] = {bounds.x, bounds.y, bounds.z, bounds.w};
+      }
+    }
+    for (std::size_t width = 0; width < widths; ++width) {
+      std::vector<wgpu::Vec4f> out(kRows * c.count, {-1, -1, -1, -1});
+      std::array<wgpu::SpanWritten, kRows> written{};
+      wgpu::FragmentSpan span{x, y, c.count, varyings.data(), step.data(), &res, out.data()};
+      span.rows = kRows, span.row_varyings = n, span.row_stride = c.count, span.written = written.data();
+      loop_at_width(entry, width)(span);
+      uint32_t drawn = 0;
+      for (int32_t k = 0; k < kRows; ++k) {
+        const wgpu::Vec4f* v = varyings.data() + std::size_t(k) * n;
+        const wgpu::SpanWritten w = written[k];
+        drawn += w.end - w.begin;
+        for (uint32_t i = 0; i < c.count; ++i) {
+          const float fi = static_cast<float>(i);
+          const vec4 pos{static_cast<float>(x) + fi + 0.5f, static_cast<float>(y + k) + 0.5f, 0, 1};
+          const vec2 uv{v[uv_slot].x + fi * step[uv_slot].x, v[uv_slot].y + fi * step[uv_slot].y};
+          const vec4 want = image  ? fs_image(m, {pos, {v[0].x + fi, v[0].y}, uv, rect, tint, radius, bounds})
+                            : glyph ? fs_glyph(m, {pos, uv, tint, bounds})
+                                    : fs_icon(m, {pos, uv, tint, bounds});
+          const auto where = [&] {
+            return std::string(entry) + " from " + std::to_string(c.u0) + ", " + std::to_string(c.v0) + " row " +
+                   std::to_string(k) + " pixel " + std::to_string(i) + lanes_label(width);
+          };
+          if (i < w.begin || i >= w.end)
+            EXPECT_EQ(want.w, 0.0f) << where() << ": skipped but the twin draws it";
+          else
+            EXPECT_TRUE(same_bits(out[std::size_t(k) * c.count + i], want)) << where();
+        }
+      }
+      EXPECT_GT(drawn, 10 * (c.count - 2)) << entry;
+    }
+  }
 }
 
 // Icons and images: the loops read the texture a few lanes at a time (only the alpha for icons, the four
