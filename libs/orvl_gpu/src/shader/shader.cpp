@@ -5,6 +5,7 @@
 #include "orvl_gpu/shader/shader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
