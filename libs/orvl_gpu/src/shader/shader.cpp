@@ -5,6 +5,7 @@
 #include "orvl_gpu/shader/shader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -221,82 +222,105 @@ RectOut rect_out_flat(const FragmentSpan& s) {
   return in;
 }
 
-// The pixels of [begin, end) well inside a flat-filled rectangle: coverage, border mix and clip are all
-// exactly 1 there, so fs_rect gives each of them the same colour. Inside the straight part of the
-// outline (q.x, q.y <= 0) the distance is max(q.x, q.y) - r; the range keeps a margin far above the
-// float rounding of the twin's arithmetic, so it only ever leaves out pixels that would be equal too.
-SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
-  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) return {0, 0};
-  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
-  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
-  const double r = std::min(double(in.params.x), std::min(hx, hy));
-  // The largest distance d at which fs_rect's coverage (and the border's inner mix) is still exactly 1.
-  double dmax = in.params.z > 0.0f ? -double(in.params.z) * 0.5 : -0.5;
-  if (in.params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(in.params.y));
-  const double vx = s.varying[0].x, sx = s.step[0].x, py = s.varying[0].y;
-  const double big = std::max({std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(py), std::fabs(r),
-                               std::fabs(vx + sx * double(s.count))});
-  const double margin = 0.01 + 1e-5 * big;
-  const double q = std::min(0.0, dmax + r) - margin;  // q.x and q.y at most this
-  const double ax = hx - r + q, ay = hy - r + q;     // |p - centre| at most this
-  if (!(ax > 0.0 && ay > 0.0 && std::fabs(py - cy) <= ay && big < 1e6)) return {0, 0};
-  // Clip bounds on the pixel centres, which are exact.
-  const double ox = double(s.x) + 0.5;
-  double lo = std::max(std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox));
-  double hi = std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0;
-  lo = std::max(lo, double(begin));
-  hi = std::min(hi, double(end));
-  if (!(lo < hi)) return {0, 0};
-  return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
-}
-
-// flat_inside's work for a rectangle's rows whose |py| is at most `big`, the largest of the terms that
-// size its margin but py, so that the margin and the run along x are the same on each of them; on the
-// others flat_inside runs in full.
-struct FlatInsideSetup {
-  bool steady = false;
-  bool any = false;  // the rows in reach have a run at all
-  double big = 0;
-  double cy = 0, ay = 0;  // those with |py - cy| <= ay
-  double lo = 0, hi = 0;  // the run before it is cut to [begin, end)
+// The pixels well inside a rectangle, where fs_rect's coverage, border mix and clip are all exactly 1.
+// The distance is sqrt(m.x^2 + m.y^2) + min(max(q.x, q.y), 0) - r; it is at most dmax, the largest at
+// which those are still exactly 1, where q.y <= 0 (m.y = 0) and q.x <= dmax + r (the distance is then
+// q.x - r, or max(q.x, q.y) - r <= -r <= dmax once dmax + r >= 0), and likewise with x and y swapped:
+// on the rows with q.y <= min(0, dmax + r) the run reaches as far as q.x <= dmax + r, on the rows with
+// q.y <= dmax + r only as far as q.x <= min(0, dmax + r). Both bounds keep a margin far above the float
+// rounding of the twin's arithmetic, so the runs only ever leave out pixels that are inside too. The
+// rows' runs are worked out here from `big`, the largest of the terms summed on the way, which sizes the
+// margin; along y the bands are |py - cy| <= ay[k].
+struct InsideBands {
+  bool any = false;
+  double cy = 0;
+  double ay[2] = {-1, -1};  // the rows of the wide run, and of the narrow one
+  double lo[2] = {0, 0}, hi[2] = {0, 0};  // their runs before they are cut to [begin, end)
 };
 
-FlatInsideSetup flat_inside_setup(const FragmentSpan& s, const RectOut& in) {
-  FlatInsideSetup f;
-  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) {
-    f.steady = true, f.big = HUGE_VAL;
-    return f;
-  }
+InsideBands inside_bands(const FragmentSpan& s, const RectOut& in, double big) {
+  InsideBands f;
   const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
   const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
   const double r = std::min(double(in.params.x), std::min(hx, hy));
   double dmax = in.params.z > 0.0f ? -double(in.params.z) * 0.5 : -0.5;
   if (in.params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(in.params.y));
   const double vx = s.varying[0].x, sx = s.step[0].x;
+  const double margin = 0.01 + 1e-5 * big;
+  const double narrow = std::min(0.0, dmax + r) - margin, wide = dmax + r - margin;
+  f.cy = cy;
+  if (!(big < 1e6)) return f;
+  // Clip bounds on the pixel centres, which are exact.
+  const double ox = double(s.x) + 0.5;
+  for (int k = 0; k < 2; ++k) {
+    const double ax = hx - r + (k == 0 ? wide : narrow), ay = hy - r + (k == 0 ? narrow : wide);
+    if (!(ax > 0.0 && ay > 0.0)) continue;
+    f.any = true;
+    f.ay[k] = ay;
+    f.lo[k] = std::max(std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox));
+    f.hi[k] = std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0;
+  }
+  return f;
+}
+
+// The row's run of the bands, cut to [begin, end), as same_begin .. same_end.
+SpanWritten inside_run(const InsideBands& f, double py, uint32_t begin, uint32_t end) {
+  if (!f.any) return {0, 0};
+  const double dy = std::fabs(py - f.cy);
+  for (int k = 0; k < 2; ++k) {
+    if (!(dy <= f.ay[k])) continue;
+    const double lo = std::max(f.lo[k], double(begin)), hi = std::min(f.hi[k], double(end));
+    if (!(lo < hi)) return {0, 0};
+    return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
+  }
+  return {0, 0};
+}
+
+// The pixels of [begin, end) well inside a flat-filled rectangle (inside_bands): fs_rect gives each of
+// them the same colour.
+SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
+  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) return {0, 0};
+  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
+  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
+  const double r = std::min(double(in.params.x), std::min(hx, hy));
+  const double vx = s.varying[0].x, sx = s.step[0].x, py = s.varying[0].y;
+  const double big = std::max({std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(py), std::fabs(r),
+                               std::fabs(vx + sx * double(s.count))});
+  return inside_run(inside_bands(s, in, big), py, begin, end);
+}
+
+// flat_inside's work for a rectangle's rows whose |py| is at most `big`, the largest of the terms that
+// size its margin but py, so that the margin and the runs along x are the same on each of them; on the
+// others flat_inside runs in full (on every row where big is NaN).
+struct FlatInsideSetup {
+  double big = NAN;
+  InsideBands bands;
+};
+
+FlatInsideSetup flat_inside_setup(const FragmentSpan& s, const RectOut& in) {
+  FlatInsideSetup f;
+  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) {
+    f.big = HUGE_VAL;
+    return f;
+  }
+  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
+  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
+  const double r = std::min(double(in.params.x), std::min(hx, hy));
+  const double vx = s.varying[0].x, sx = s.step[0].x;
   // flat_inside's maximum without |py|: a NaN term is passed over by both alike, or makes both NaN in
   // first place.
   const double big = std::max(
       {std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(r), std::fabs(vx + sx * double(s.count))});
-  const double margin = 0.01 + 1e-5 * big;
-  const double q = std::min(0.0, dmax + r) - margin;
-  const double ax = hx - r + q, ay = hy - r + q;
-  f.steady = true, f.big = big, f.cy = cy, f.ay = ay;
-  f.any = ax > 0.0 && ay > 0.0 && big < 1e6;
-  if (!f.any) return f;
-  const double ox = double(s.x) + 0.5;
-  f.lo = std::max(std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox));
-  f.hi = std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0;
+  f.big = big;
+  f.bands = inside_bands(s, in, big);
   return f;
 }
 
 SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, const FlatInsideSetup& f, uint32_t begin,
                         uint32_t end) {
   const double py = s.varying[0].y;
-  if (!f.steady || !(std::fabs(py) <= f.big)) return flat_inside(s, in, begin, end);
-  if (!f.any || !(std::fabs(py - f.cy) <= f.ay)) return {0, 0};
-  const double lo = std::max(f.lo, double(begin)), hi = std::min(f.hi, double(end));
-  if (!(lo < hi)) return {0, 0};
-  return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
+  if (!(std::fabs(py) <= f.big)) return flat_inside(s, in, begin, end);
+  return inside_run(f.bands, py, begin, end);
 }
 
 // The linear gradient's direction and the extent along it that t runs over, in fs_rect's float steps.

@@ -727,6 +727,102 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
   }
 }
 
+// The inside of a flat rectangle, where coverage, the border's mix and the clip are exactly 1, is one
+// run of a single colour on a row: as far as the reach of the border or softness along the straight
+// sides, and between the corners on the rows near the top and bottom. Radii at and just above that
+// reach (where the runs beyond the corners' band are empty or widest for their margin), fractional
+// edges and steps, a clip inside the span and rows through the corners must give the twin's bits at
+// every width, with the setup and without: a run one pixel too wide there takes a colour the twin does
+// not give.
+TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
+  struct Case {
+    vec4 rect;
+    float radius, border, soft;
+    float x0, step;  // the interpolated x of pixel 0 and its step per pixel
+    vec4 bounds;
+  };
+  const vec4 wide{-100, -100, 100, 100};
+  const Case cases[] = {
+      {{10.3f, 3.7f, 40, 20}, 6, 0, 0, 0.5f, 1, wide},
+      {{10.3f, 3.7f, 40, 20}, 6, 1.5f, 0, 0.5f, 1, wide},
+      {{10.3f, 3.7f, 40, 20}, 2, 1.5f, 0, 0.5f, 1, wide},      // the radius at the border's reach
+      {{10.3f, 3.7f, 40, 20}, 2.02f, 1.5f, 0, 0.5f, 1, wide},  // and just beyond it
+      {{10.37f, 3.55f, 40, 20}, 2.5f, 1.5f, 0, 0.5f, 1, wide},  // half a pixel beyond, at a few offsets
+      {{10.62f, 3.81f, 40, 20}, 2.5f, 1.5f, 0, 0.5f, 1, wide},
+      {{10.55f, 3.75f, 40, 20}, 2.5f, 1.5f, 0, 0.5f, 1, wide},  // a centre with both q near 0.5 but the root above
+      {{10.3f, 3.7f, 40, 20}, 3, 0, 4, 0.5f, 1, wide},
+      {{10.3f, 3.7f, 40, 20}, 8, 0, 6, 0.5f, 1, wide},
+      {{10.3f, 3.7f, 40, 20}, 3.01f, 0, 6, 0.5f, 1, wide},  // just beyond the softness's reach
+      {{10, 4, 30, 12}, 0.5f, 0, 0, 0.5f, 1, wide},
+      {{2, 1, 26, 14}, 7, 0, 0, 0.5f, 1, wide},  // a radius of half the height: no straight side along x
+      {{2.5f, 1, 26, 14}, 7, 1, 0, 0.5f, 1, wide},
+      {{-5.2f, 2, 80, 14}, 7, 1, 0, -3.3f, 0.75f, wide},  // wider than the span, a fractional step
+      {{10.3f, 3.7f, 40, 20}, 6, 1, 0, 0.5f, 1.25f, {14.5f, -100, 40.5f, 100}},
+  };
+  const std::size_t widths = lane_widths();
+  constexpr uint32_t n = 61;
+  const auto entry = std::find_if(native_module().fragment.begin(), native_module().fragment.end(),
+                                  [](const auto& f) { return f.name == "fs_rect"; });
+  ASSERT_TRUE(entry != native_module().fragment.end() && entry->prepare);
+  bool beyond_the_radius = false, between_the_corners = false;
+  // Each case also at a few sub-pixel shifts, which move the centres across the runs' ends.
+  for (const Case& c : cases) {
+    for (int shift = 0; shift < 8; ++shift) {
+      const vec4 rect{c.rect.x + static_cast<float>(shift) * 0.0625f, c.rect.y + static_cast<float>(shift) * 0.1093f,
+                      c.rect.z, c.rect.w};
+      for (float alpha : {1.0f, 0.7f}) {
+        const vec4 fill{0.3f, -0.0f, -0.8f, alpha}, border{0.9f, 0.6f, 0.1f, 0.5f}, none{0, 0, 0, 0};
+        const vec4 params{c.radius, c.border, c.soft, 0};
+        for (int32_t y = -2; y <= 26; ++y) {
+          const float py = static_cast<float>(y) + 0.5f;
+          std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+          b[0] = {c.x0, py, 0, 0};
+          d[0] = {c.step, 0, 0, 0};
+          b[1] = {rect.x, rect.y, rect.z, rect.w};
+          b[2] = {fill.x, fill.y, fill.z, fill.w};
+          b[3] = {border.x, border.y, border.z, border.w};
+          b[4] = {params.x, params.y, params.z, params.w};
+          b[5] = {c.bounds.x, c.bounds.y, c.bounds.z, c.bounds.w};
+          for (std::size_t width = 0; width < widths; ++width) {
+            const wgpu::FragmentFn loop = loop_at_width("fs_rect", width);
+            for (bool prepared : {false, true}) {
+              std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
+              wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
+              wgpu::SpanSetup setup;
+              if (prepared && entry->prepare(span, setup)) span.setup = &setup;
+              const wgpu::SpanWritten w = loop(span);
+              if (w.same_begin < w.same_end) {
+                const vec2 half = rect.zw() * 0.5f, centre = rect.xy() + half;
+                const float last = c.x0 + static_cast<float>(w.same_end - 1) * c.step;
+                beyond_the_radius |= std::fabs(last - centre.x) > half.x - c.radius + 1;
+                between_the_corners |= std::fabs(py - centre.y) > half.y - c.radius + 1;
+              }
+              for (uint32_t i = 0; i < n; ++i) {
+                const float fi = static_cast<float>(i);
+                const RectOut in{{fi + 0.5f, py, 0, 1}, {c.x0 + fi * c.step, py}, rect, fill, border, params,
+                                 c.bounds, none, none};
+                const vec4 want = fs_rect(in);
+                if (i < w.begin || i >= w.end) {
+                  EXPECT_EQ(want.w, 0.0f) << "pixel " << i << " skipped but the twin draws it";
+                  continue;
+                }
+                EXPECT_TRUE(same_bits(out[i], want))
+                    << "rect " << rect.x << " " << rect.y << " radius " << c.radius << " border " << c.border
+                    << " soft " << c.soft << " alpha " << alpha << " row " << y << lanes_label(width)
+                    << (prepared ? " with the setup" : "") << ": pixel " << i << " of the run " << w.same_begin
+                    << ".." << w.same_end << " got " << out[i].x << " " << out[i].y << " " << out[i].z << " "
+                    << out[i].w << " want " << want.x << " " << want.y << " " << want.z << " " << want.w;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(beyond_the_radius);
+  EXPECT_TRUE(between_the_corners);
+}
+
 // A rectangle's rows share the set-up the entry's prepare makes from the first of them (its bounds along
 // x, fs_rect's flat inputs, gradient direction and flat run); with it, every output and every reported
 // range must be those of the span shading on its own. Random rectangles of every entry that prepares,
