@@ -994,10 +994,10 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
 }
 
 // Pictures, glyphs and icons take the rows of a rectangle in one call and work out what the rows share
-// along x once; a glyph row's last few pixels are shaded one by one. Rows through the picture's rounded corners and between them, above the clip bounds (left
-// out) and inside, at texel centres and between them, magnified and minified, a span too wide to share
-// its columns, a sloped row and a row whose texel x is not the first row's: every row's outputs must
-// equal the twin's, at every lane width.
+// along x once; a glyph row's last few pixels are shaded one by one. Rows through the picture's rounded
+// corners and between them, above the clip bounds (left out) and inside, at texel centres and between
+// them, magnified and minified, a span too wide to share its columns, a sloped row and a row whose texel
+// x is not the first row's: every row's outputs must equal the twin's, at every lane width.
 TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
   constexpr uint32_t tw = 29, th = 17;
   std::vector<uint8_t> rgba(tw * th * 4), red(tw * th);
