@@ -786,6 +786,27 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   return alike;
 }
 
+// a + d * f, component by component: one multiply and then one add in each lane, as the four scalar
+// expressions round them. Written out over one vector, as the compiler, left to itself, turned the loops
+// over a prim's slots into vectors across four slots, gathered and shuffled back.
+[[gnu::always_inline]] inline Vec4f plus_times(const Vec4f& a, const Vec4f& d, float f) {
+  Vec4f r;
+  _mm_storeu_ps(&r.x, _mm_add_ps(_mm_loadu_ps(&a.x), _mm_mul_ps(_mm_loadu_ps(&d.x), _mm_set1_ps(f))));
+  return r;
+}
+
+// The loop's SpanWritten, which comes back in two 64-bit registers. Left alone, the compiler stored the
+// two and read them back as one 16-byte vector, a load that cannot take its bytes from two narrower
+// stores in flight and waits for them to reach the cache; the empty asm keeps the halves in registers.
+[[gnu::always_inline]] inline SpanWritten shade_span(const RenderPipelineState& pipe, const FragmentSpan& span) {
+  const SpanWritten w = pipe.shade(span);
+  uint64_t lo, hi;
+  std::memcpy(&lo, &w.begin, 8);
+  std::memcpy(&hi, &w.same_begin, 8);
+  asm("" : "+r"(lo), "+r"(hi));
+  return SpanWritten{uint32_t(lo), uint32_t(lo >> 32), uint32_t(hi), uint32_t(hi >> 32)};
+}
+
 // Shades the prims of `bin` span by span, in order, and hands each span's outputs to
 // blend(draw, x, y, count, out, written, opaque), x and y the first pixel's within the tile and opaque
 // the outputs inside the prim's own opaque part. Pixels that a later
@@ -796,10 +817,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
   // v + dx * fx, the same on every row of a rectangle, whose rows all start at the same pixel.
   std::array<Vec4f, kMaxVaryings> base{}, along_x{};
   auto start_along_x = [&](const Vec4f* pl, uint32_t n, float fx) __attribute__((always_inline)) {
-    for (uint32_t k = 0; k < n; ++k) {
-      const Vec4f v = pl[k], dx = pl[n + k];
-      along_x[k] = {v.x + dx.x * fx, v.y + dx.y * fx, v.z + dx.z * fx, v.w + dx.w * fx};
-    }
+    for (uint32_t k = 0; k < n; ++k) along_x[k] = plus_times(pl[k], pl[n + k], fx);
   };
   std::vector<Cover>& covers = buf.covers;
   covers.clear();
@@ -869,8 +887,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
           const float fy = float(y + k) + 0.5f - p.ry;
           Vec4f* row = buf.row_varyings.data() + std::size_t(k) * n;
           auto start = [&](uint32_t j) __attribute__((always_inline)) {
-            const Vec4f a = along_x[j], dy = pl[2 * n + j];
-            row[j] = {a.x + dy.x * fy, a.y + dy.y * fy, a.z + dy.z * fy, a.w + dy.w * fy};
+            row[j] = plus_times(along_x[j], pl[2 * n + j], fy);
           };
           if (first_call && k == 0) {
             for (uint32_t j = 0; j < n; ++j) start(j);
@@ -891,7 +908,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
         span.row_varyings = n;
         span.row_stride = count;
         span.written = buf.written.data();
-        const SpanWritten one = d.pipeline->shade(span);
+        const SpanWritten one = shade_span(*d.pipeline, span);
         if (rows == 1) buf.written[0] = one;
         for (int32_t k = 0; k < rows; ++k)
           blend(d, cx0 - r.x, y + k - r.y, count, buf.out.data() + std::size_t(k) * count, buf.written[k],
@@ -908,8 +925,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       }
       const float fy = float(y) + 0.5f - p.ry;
       auto start_slot = [&](uint32_t k) __attribute__((always_inline)) {
-        const Vec4f a = along_x[k], dy = pl[2 * n + k];
-        base[k] = {a.x + dy.x * fy, a.y + dy.y * fy, a.z + dy.z * fy, a.w + dy.w * fy};
+        base[k] = plus_times(along_x[k], pl[2 * n + k], fy);
       };
       if (first_row || !p.rect) {
         for (uint32_t k = 0; k < n; ++k) start_slot(k);
@@ -925,7 +941,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       }
       span.setup = prepared;
       if (over_count == 0) {
-        blend(d, lo - r.x, y - r.y, count, buf.out.data(), d.pipeline->shade(span), opaque_in(y, lo, hi));
+        blend(d, lo - r.x, y - r.y, count, buf.out.data(), shade_span(*d.pipeline, span), opaque_in(y, lo, hi));
         continue;
       }
       // The visible parts are shaded with the span's own start and varyings, so their pixels are the
@@ -933,7 +949,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       visible_pieces(over, over_count, y, lo, hi, [&](int32_t from, int32_t to) __attribute__((always_inline)) {
         span.from = static_cast<uint32_t>(from - lo);
         span.to = static_cast<uint32_t>(to - lo);
-        const SpanWritten w = d.pipeline->shade(span);
+        const SpanWritten w = shade_span(*d.pipeline, span);
         // Loops that shade the whole span anyway report ranges beyond the window.
         auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
         blend(d, from - r.x, y - r.y, span.to - span.from, buf.out.data() + span.from,
