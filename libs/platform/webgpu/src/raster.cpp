@@ -735,35 +735,50 @@ constexpr int32_t kMinHiddenRun = 16;
 // At most this many covers are looked at per prim; leaving some out only shades more.
 constexpr int kMaxCovers = 16;
 
-// Calls piece(from, to) for the parts of the span [lo, hi) on row y that the covers do not hide, in order
-// (none when all of it is hidden).
-template <class Piece>
-[[gnu::always_inline]] inline void visible_pieces(const Cover* const* covers, int count, int32_t y, int32_t lo,
-                                                  int32_t hi, Piece&& piece) {
-  // The covers' runs on this row, cut to the span, by where they start.
-  int32_t a[kMaxCovers], b[kMaxCovers];
-  int runs = 0;
-  for (int k = 0; k < count; ++k) {
-    const PixelRect& r = covers[k]->r;
-    if (y < r.y0 || y >= r.y1) continue;
-    const int32_t ra = std::max(r.x0, lo), rb = std::min(r.x1, hi);
-    if (ra >= rb) continue;
-    int j = runs++;
-    for (; j > 0 && a[j - 1] > ra; --j) a[j] = a[j - 1], b[j] = b[j - 1];
-    a[j] = ra, b[j] = rb;
+// The parts of the span [lo, hi) on row `y` that the covers do not hide, in order (none when all of it is
+// hidden), and the rows they hold for: every row from y up to `until` meets the same covers, none of
+// whose top or bottom edges lies between, so a span of the same lo and hi there has the same parts (a
+// rectangle's rows all do). Worked out again only where that ends, not on every row.
+struct VisiblePieces {
+  int32_t from[kMaxCovers + 1], to[kMaxCovers + 1];
+  int count = 0;
+  int32_t lo = 0, hi = 0;
+  int32_t until = INT32_MIN;
+
+  bool hold(int32_t y, int32_t span_lo, int32_t span_hi) const { return y < until && span_lo == lo && span_hi == hi; }
+
+  void find(const Cover* const* covers, int cover_count, int32_t y, int32_t span_lo, int32_t span_hi) {
+    lo = span_lo, hi = span_hi, until = INT32_MAX, count = 0;
+    // The covers' runs on this row, cut to the span, by where they start.
+    int32_t a[kMaxCovers], b[kMaxCovers];
+    int runs = 0;
+    for (int k = 0; k < cover_count; ++k) {
+      const PixelRect& r = covers[k]->r;
+      const int32_t ra = std::max(r.x0, lo), rb = std::min(r.x1, hi);
+      if (ra >= rb) continue;  // beside the span on every row
+      if (y < r.y0) {
+        until = std::min(until, r.y0);
+        continue;
+      }
+      if (y >= r.y1) continue;
+      until = std::min(until, r.y1);
+      int j = runs++;
+      for (; j > 0 && a[j - 1] > ra; --j) a[j] = a[j - 1], b[j] = b[j - 1];
+      a[j] = ra, b[j] = rb;
+    }
+    int32_t start = lo;  // of the visible piece being built
+    for (int k = 0; k < runs;) {
+      // One hidden run: this cover and those overlapping or touching it.
+      const int32_t ha = a[k];
+      int32_t hb = b[k];
+      for (++k; k < runs && a[k] <= hb; ++k) hb = std::max(hb, b[k]);
+      if (ha > lo && hb < hi && hb - ha < kMinHiddenRun) continue;  // a short hole inside: shaded
+      if (ha > start) from[count] = start, to[count++] = ha;
+      start = hb;
+    }
+    if (start < hi) from[count] = start, to[count++] = hi;
   }
-  int32_t from = lo;  // start of the visible piece being built
-  for (int k = 0; k < runs;) {
-    // One hidden run: this cover and those overlapping or touching it.
-    const int32_t ha = a[k];
-    int32_t hb = b[k];
-    for (++k; k < runs && a[k] <= hb; ++k) hb = std::max(hb, b[k]);
-    if (ha > lo && hb < hi && hb - ha < kMinHiddenRun) continue;  // a short hole inside: shaded
-    if (ha > from) piece(from, ha);
-    from = hb;
-  }
-  if (from < hi) piece(from, hi);
-}
+};
 
 // The varying components (bit 4 * slot + component) that start every row of a rectangle with the same
 // bits, its first and last rows lying fy_first and fy_last below ry: a row's start is along_x + ddy * fy,
@@ -917,6 +932,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       continue;
     }
     bool first_row = true;
+    VisiblePieces pieces;
     for (int32_t y = y0; y < y1; ++y) {
       int32_t lo = cx0, hi = cx1;
       if (!p.rect) {
@@ -946,7 +962,9 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       }
       // The visible parts are shaded with the span's own start and varyings, so their pixels are the
       // whole span's.
-      visible_pieces(over, over_count, y, lo, hi, [&](int32_t from, int32_t to) __attribute__((always_inline)) {
+      if (!pieces.hold(y, lo, hi)) pieces.find(over, over_count, y, lo, hi);
+      for (int k = 0; k < pieces.count; ++k) {
+        const int32_t from = pieces.from[k], to = pieces.to[k];
         span.from = static_cast<uint32_t>(from - lo);
         span.to = static_cast<uint32_t>(to - lo);
         const SpanWritten w = shade_span(*d.pipeline, span);
@@ -954,7 +972,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
         auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
         blend(d, from - r.x, y - r.y, span.to - span.from, buf.out.data() + span.from,
               SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_in(y, from, to));
-      });
+      }
     }
   }
 }
