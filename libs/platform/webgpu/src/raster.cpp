@@ -810,6 +810,12 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   return r;
 }
 
+// n slots copied a vector at a time: a call of the library's copy for a row's few slots cost more than
+// the copy.
+[[gnu::always_inline]] inline void copy_slots(Vec4f* to, const Vec4f* from, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) _mm_storeu_ps(&to[k].x, _mm_loadu_ps(&from[k].x));
+}
+
 // The loop's SpanWritten, which comes back in two 64-bit registers. Left alone, the compiler stored the
 // two and read them back as one 16-byte vector, a load that cannot take its bytes from two narrower
 // stores in flight and waits for them to reach the cache; the empty asm keeps the halves in registers.
@@ -909,7 +915,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
             continue;
           }
           // The alike slots keep the first row's bits (row 0 holds them from the call before).
-          if (k > 0) std::memcpy(row, buf.row_varyings.data(), sizeof(Vec4f) * n);
+          if (k > 0) copy_slots(row, buf.row_varyings.data(), n);
           for (uint32_t j = 0; j < moving_count; ++j) start(moving[j]);
         }
         first_call = false;
