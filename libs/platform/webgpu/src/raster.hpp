@@ -2,6 +2,7 @@
 // The kernels pass execution calls: shading a draw's vertices into prims, and a tile's prims into pixels.
 
 #include <cstring>
+#include <immintrin.h>
 #include <memory>
 #include <span>
 
@@ -16,10 +17,26 @@ DrawSetup make_draw_setup(const DrawCommand& d);
 // and s.planes, clipped to the width x height target.
 void build_draw(PassScratch& s, uint32_t index, const DrawCommand& d, uint32_t width, uint32_t height);
 
+// Whether the n bytes at a and at b are the same: the differences of 64 bytes at a time gathered in one
+// vector and tested once, without a call per row or a branch per block (a tile's rows are nearly always
+// the same as the target's, so stopping at the first difference gains nothing).
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
+  __m128i diff = _mm_setzero_si128();
+  std::size_t i = 0;
+  auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; i + 64 <= n; i += 64) {
+    const __m128i d0 = _mm_xor_si128(at(a + i), at(b + i)), d1 = _mm_xor_si128(at(a + i + 16), at(b + i + 16));
+    const __m128i d2 = _mm_xor_si128(at(a + i + 32), at(b + i + 32)), d3 = _mm_xor_si128(at(a + i + 48), at(b + i + 48));
+    diff = _mm_or_si128(diff, _mm_or_si128(_mm_or_si128(d0, d1), _mm_or_si128(d2, d3)));
+  }
+  for (; i + 16 <= n; i += 16) diff = _mm_or_si128(diff, _mm_xor_si128(at(a + i), at(b + i)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF) return false;
+  return std::memcmp(a + i, b + i, n - i) == 0;
+}
 // Writes `n` bytes over a target's `row` unless it holds them already (so that an unchanged tile is known
 // without a copy of what it held); true when it did not.
 inline bool write_row(uint8_t* row, const uint8_t* bytes, std::size_t n) {
-  if (std::memcmp(row, bytes, n) == 0) return false;
+  if (same_bytes(row, bytes, n)) return false;
   std::memcpy(row, bytes, n);
   return true;
 }
