@@ -788,15 +788,14 @@ struct VisiblePieces {
 uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x, float fy_first, float fy_last) {
   if (!std::isfinite(fy_first) || !std::isfinite(fy_last)) return 0;
   const bool one_side = std::signbit(fy_first) == std::signbit(fy_last);
+  // A slot's four components at once, bit c of each mask for component c: a zero ddy (either sign; NaN
+  // is none), and along_x exactly -0 (its bits the sign bit alone).
   uint64_t alike = 0;
   for (uint32_t k = 0; k < n; ++k) {
-    const float a[4] = {along_x[k].x, along_x[k].y, along_x[k].z, along_x[k].w};
-    const Vec4f& d = planes[2 * n + k];
-    const float dy[4] = {d.x, d.y, d.z, d.w};
-    for (int c = 0; c < 4; ++c) {
-      const bool negative_zero = a[c] == 0.0f && std::signbit(a[c]);
-      if (dy[c] == 0.0f && (one_side || !negative_zero)) alike |= uint64_t{1} << (4 * k + c);
-    }
+    const int zero_dy = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&planes[2 * n + k].x), _mm_setzero_ps()));
+    const __m128i a = _mm_castps_si128(_mm_loadu_ps(&along_x[k].x));
+    const int negative_zero = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, _mm_set1_epi32(INT32_MIN))));
+    alike |= uint64_t(unsigned(zero_dy & (one_side ? 15 : ~negative_zero))) << (4 * k);
   }
   return alike;
 }
