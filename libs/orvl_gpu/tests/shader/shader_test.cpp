@@ -619,6 +619,57 @@ TEST(ShaderAdaptors, GlyphLoopsEqualThePerPixelTwinAtAndAboveTheAtlasScale) {
   }
 }
 
+// The loops' range along x is a superset of the pixels inside the clip: with edges between pixel centres
+// its first and last pixels lie outside, their clip factor 0, while the rest of their lane groups lie
+// inside. The loops leave the factor out only where every lane's is 1; those two pixels' coverage must be
+// the twin's 0 and every other pixel the twin's too, for glyphs and icons at every lane width.
+TEST(ShaderAdaptors, MaskLoopsClipTheEndsOfTheirRangeAlongX) {
+  std::vector<uint8_t> glyphs(64 * 16), icons(13 * 7 * 4);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = static_cast<uint8_t>((i * 2654435761u) >> 24) | 1;
+  for (std::size_t i = 0; i < icons.size(); ++i) icons[i] = static_cast<uint8_t>((i * 2654435761u) >> 24) | 1;
+  wgpu::Resources res;
+  res.groups[1][0].texture = {glyphs.data(), 64, 16, 64, wgpu::TexelLayout::R8};
+  res.groups[0][1].texture = {icons.data(), 13, 7, 13 * 4, wgpu::TexelLayout::Rgba8};
+  res.groups[0][2].sampler = {wgpu::NativeAddress::ClampToEdge, wgpu::NativeAddress::ClampToEdge, true, true};
+  Scope m;
+  m.image_tex = &res.groups[1][0].texture;
+  m.icon_tex = &res.groups[0][1].texture;
+  m.icon_sampler = res.groups[0][2].sampler;
+  struct Case {
+    const char* entry;
+    vec2 uv0, duv;  // the atlas coordinates at the span's first pixel centre, and per pixel
+  };
+  const Case cases[] = {
+      {"fs_glyph", {3.5f / 64, 4.5f / 16}, {1.0f / 64, 0}},  // runs of atlas bytes already in their lanes
+      {"fs_glyph", {3.3f / 64, 4.5f / 16}, {0.5f / 64, 0}},  // magnified: runs moved to the lanes
+      {"fs_icon", {0.5f / 13, 3.25f / 7}, {0.25f / 13, 0}},
+  };
+  constexpr uint32_t n = 40;
+  const vec4 tint{0.9f, 0.6f, 0.3f, 0.7f}, bounds{2.7f, 0, 27.3f, 100};
+  const std::size_t widths = lane_widths();
+  for (const Case& c : cases) {
+    const bool glyph = c.entry[3] == 'g';
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+    b[0] = {c.uv0.x, c.uv0.y, 0, 0}, d[0] = {c.duv.x, c.duv.y, 0, 0};
+    b[1] = {tint.x, tint.y, tint.z, tint.w}, b[2] = {bounds.x, bounds.y, bounds.z, bounds.w};
+    for (std::size_t width = 0; width < widths; ++width) {
+      std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
+      const wgpu::FragmentSpan span{0, 3, n, b.data(), d.data(), &res, out.data()};
+      const wgpu::SpanWritten w = loop_at_width(c.entry, width)(span);
+      ASSERT_EQ(w.begin, 2u) << c.entry << lanes_label(width);
+      ASSERT_EQ(w.end, 28u) << c.entry << lanes_label(width);
+      for (uint32_t i = w.begin; i < w.end; ++i) {
+        const float fi = static_cast<float>(i);
+        const IconOut in{{fi + 0.5f, 3.5f, 0, 1}, {c.uv0.x + fi * c.duv.x, c.uv0.y + fi * c.duv.y}, tint, bounds};
+        const vec4 want = glyph ? fs_glyph(m, in) : fs_icon(m, in);
+        if (i == w.begin || i + 1 == w.end) EXPECT_EQ(want.w, 0.0f) << "the fixture's pixel " << i << " is inside the clip";
+        else EXPECT_GT(want.w, 0.0f) << c.entry << " pixel " << i;
+        EXPECT_TRUE(same_bits(out[i], want)) << c.entry << lanes_label(width) << ": pixel " << i;
+      }
+    }
+  }
+}
+
 // Strokes: segments (one of zero length) and arcs of every kind (partial both ways, a full ring, a sweep
 // of zero, a start many turns round), on rows through the ring, the caps and the centre, with a clip
 // inside the span. The arc loop takes the angle only where the ring and the caps differ; every output
