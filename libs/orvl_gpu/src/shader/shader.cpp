@@ -432,7 +432,9 @@ constexpr Interpolation F = Interpolation::Flat;
 
 // The module's entry points with what is known of where they are opaque and the set-up their loops
 // can share between a rectangle's rows: fs_rect's reads the position's x and its flat inputs, the
-// others' their clip bounds. Those but fs_path's take a rectangle's rows several at a time.
+// others' their clip bounds. Those but fs_path's take a rectangle's rows several at a time, and so do the
+// full-screen passes (their triangle's rows cut to a tile are a rectangle's), whose rows share the
+// texel rows they convert.
 wgpu::NativeModule with_opaque_parts(wgpu::NativeModule m) {
   for (wgpu::NativeFragmentEntry& f : m.fragment) {
     if (f.name == "fs_rect") {
@@ -446,6 +448,8 @@ wgpu::NativeModule with_opaque_parts(wgpu::NativeModule m) {
       f.shades_rows = true;
     } else if (f.name == "fs_image" || f.name == "fs_blur") {
       f.prepare = prepare_bounds<5>, f.prepare_reads = slot_bits(5);
+      f.shades_rows = true;
+    } else if (f.name == "fs_blit" || f.name == "fs_down" || f.name == "fs_up") {
       f.shades_rows = true;
     } else if (f.name == "fs_path") {
       f.prepare = prepare_bounds<4>, f.prepare_reads = slot_bits(4);

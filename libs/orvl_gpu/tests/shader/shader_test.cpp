@@ -449,7 +449,9 @@ TEST(ShaderAdaptors, FourPixelBlurWindowEqualsThePerPixelTwin) {
 // group at a time. Spans as the device makes them at the passes' own scales (2:1 down, 1:2 up, the window
 // over a half-size backdrop), longer than a run, touching both edges and the first and last rows, on odd
 // widths (where the lanes' columns leave the rows' pattern) and with a step a little off: every output
-// must equal the twin's, at every lane width.
+// must equal the twin's, at every lane width. Rows in one call keep the texel rows converted for the rows
+// before them: calls of many rows, where every texel row is read by several and dropped once the rows
+// move past it, and a call whose last row reads other columns.
 TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
   struct Case {
     const char* entry;
@@ -460,6 +462,8 @@ TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
     uint32_t count;
     int32_t y;
     float step_scale;         // 1: the target's own pixel step
+    uint32_t rows = 1;        // rows in one call, from y
+    bool shifted = false;     // the last row starts half a texel further along x
   };
   const Case cases[] = {
       {"fs_down", 180, 12, 90, 6, wgpu::TexelLayout::Rgba8, 0, 90, 0, 1},
@@ -477,6 +481,15 @@ TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
       {"fs_blur", 45, 6, 90, 12, wgpu::TexelLayout::Bgra8, 5, 80, 11, 1},
       {"fs_blur", 46, 7, 91, 13, wgpu::TexelLayout::Rgba8, 0, 91, 6, 1.0002f},
       {"fs_blur", 90, 12, 90, 12, wgpu::TexelLayout::Rgba8, 0, 90, 7, 1},
+      {"fs_down", 180, 40, 90, 20, wgpu::TexelLayout::Rgba8, 0, 90, 0, 1, 20},
+      {"fs_down", 181, 41, 90, 20, wgpu::TexelLayout::Bgra8, 37, 45, 3, 1, 16},
+      {"fs_down", 128, 40, 64, 20, wgpu::TexelLayout::Rgba8, 0, 64, 2, 1, 16, true},
+      {"fs_up", 45, 20, 90, 40, wgpu::TexelLayout::Rgba8, 0, 90, 0, 1, 40},
+      {"fs_up", 46, 21, 91, 42, wgpu::TexelLayout::Bgra8, 13, 64, 5, 0.9996f, 16},
+      {"fs_up", 32, 20, 64, 40, wgpu::TexelLayout::Rgba8, 0, 64, 9, 1, 16, true},
+      {"fs_blur", 45, 20, 90, 40, wgpu::TexelLayout::Rgba8, 0, 90, 0, 1, 40},
+      {"fs_blur", 46, 21, 91, 42, wgpu::TexelLayout::Bgra8, 5, 64, 7, 1, 16},
+      {"fs_blur", 32, 20, 64, 40, wgpu::TexelLayout::Rgba8, 0, 64, 21, 1, 19, true},
   };
   // The four-lane loop, and the eight- and sixteen-lane ones where the processor has AVX2 and AVX-512.
   const std::size_t widths = lane_widths();
@@ -495,39 +508,53 @@ TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
     m.image_tex = &res.groups[1][0].texture;
     m.icon_sampler = res.groups[0][2].sampler;
     const bool blur = std::string_view(c.entry) == "fs_blur";
-    const float cx = static_cast<float>(c.x) + 0.5f, cy = static_cast<float>(c.y) + 0.5f;
-    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
-    if (blur) {
-      b[0] = {cx, cy, 0, 0};  // the fragment's position
-      d[0] = {c.step_scale, 0, 0, 0};
-      b[1] = {1, 0, screen[0] - 2, screen[1]};  // the window: rounded, inside the target
-      b[2] = {1, 1, 1, 0.8f};
-      b[4] = {4, 0, 0, 0};
-      b[5] = {0, 0, screen[0], screen[1]};
-    } else {
-      b[0] = {cx / screen[0], cy / screen[1], 0, 0};  // uv
-      d[0] = {c.step_scale / screen[0], 0, 0, 0};
+    const uint32_t n = blur ? 8 : 1;  // varyings per row
+    const float cx = static_cast<float>(c.x) + 0.5f;
+    std::vector<wgpu::Vec4f> b(c.rows * n);
+    std::array<wgpu::Vec4f, wgpu::kMaxVaryings> d{};
+    for (uint32_t k = 0; k < c.rows; ++k) {
+      wgpu::Vec4f* v = b.data() + std::size_t(k) * n;
+      const float cy = static_cast<float>(c.y + static_cast<int32_t>(k)) + 0.5f;
+      const float shift = c.shifted && k + 1 == c.rows ? 0.5f * screen[0] / static_cast<float>(c.tex_w) : 0.0f;
+      if (blur) {
+        v[0] = {cx + shift, cy, 0, 0};  // the fragment's position
+        v[1] = {1, 0, screen[0] - 2, screen[1]};  // the window: rounded, inside the target
+        v[2] = {1, 1, 1, 0.8f};
+        v[4] = {4, 0, 0, 0};
+        v[5] = {0, 0, screen[0], screen[1]};
+      } else {
+        v[0] = {(cx + shift) / screen[0], cy / screen[1], 0, 0};  // uv
+      }
     }
+    d[0] = blur ? wgpu::Vec4f{c.step_scale, 0, 0, 0} : wgpu::Vec4f{c.step_scale / screen[0], 0, 0, 0};
     for (std::size_t width = 0; width < widths; ++width) {
-      std::vector<wgpu::Vec4f> out(c.count, {-1, -1, -1, -1});
-      const wgpu::FragmentSpan span{c.x, c.y, c.count, b.data(), d.data(), &res, out.data()};
-      const wgpu::SpanWritten w = loop_at_width(c.entry, width)(span);
-      EXPECT_LT(w.begin + 8, w.end);
-      int differing = 0;
-      for (uint32_t i = w.begin; i < w.end; ++i) {
-        const float fi = static_cast<float>(i);
-        const vec4 pos{static_cast<float>(c.x) + fi + 0.5f, cy, 0, 1};
-        const vec2 at{b[0].x + fi * d[0].x, b[0].y + fi * d[0].y};
-        vec4 want;
-        if (blur) {
-          want = fs_blur(m, RectOut{pos, at, v4(b[1]), v4(b[2]), {}, v4(b[4]), v4(b[5]), {}, {}});
-        } else {
-          const FullOut in{pos, at};
-          want = c.entry[3] == 'd' ? fs_down(m, in) : fs_up(m, in);
+      std::vector<wgpu::Vec4f> out(c.rows * c.count, {-1, -1, -1, -1});
+      std::vector<wgpu::SpanWritten> written(c.rows);
+      wgpu::FragmentSpan span{c.x, c.y, c.count, b.data(), d.data(), &res, out.data()};
+      span.rows = c.rows, span.row_varyings = n, span.row_stride = c.count, span.written = written.data();
+      const wgpu::SpanWritten one = loop_at_width(c.entry, width)(span);
+      if (c.rows == 1) written[0] = one;
+      for (uint32_t k = 0; k < c.rows; ++k) {
+        const wgpu::Vec4f* v = b.data() + std::size_t(k) * n;
+        const wgpu::SpanWritten w = written[k];
+        const float cy = static_cast<float>(c.y + static_cast<int32_t>(k)) + 0.5f;
+        EXPECT_LT(w.begin + 8, w.end);
+        int differing = 0;
+        for (uint32_t i = w.begin; i < w.end; ++i) {
+          const float fi = static_cast<float>(i);
+          const vec4 pos{static_cast<float>(c.x) + fi + 0.5f, cy, 0, 1};
+          const vec2 at{v[0].x + fi * d[0].x, v[0].y + fi * d[0].y};
+          vec4 want;
+          if (blur) {
+            want = fs_blur(m, RectOut{pos, at, v4(v[1]), v4(v[2]), {}, v4(v[4]), v4(v[5]), {}, {}});
+          } else {
+            const FullOut in{pos, at};
+            want = c.entry[3] == 'd' ? fs_down(m, in) : fs_up(m, in);
+          }
+          if (!same_bits(out[std::size_t(k) * c.count + i], want) && differing++ < 3)
+            ADD_FAILURE() << c.entry << " " << c.tex_w << " x " << c.tex_h << " row " << c.y + static_cast<int32_t>(k)
+                          << " of " << c.rows << " from " << c.x << lanes_label(width) << ": pixel " << i;
         }
-        if (!same_bits(out[i], want) && differing++ < 3)
-          ADD_FAILURE() << c.entry << " " << c.tex_w << " x " << c.tex_h << " row " << c.y << " from " << c.x
-                        << lanes_label(width) << ": pixel " << i;
       }
     }
   }

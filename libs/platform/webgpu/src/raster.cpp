@@ -896,7 +896,19 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     uint32_t moving_count = 0;
     for (uint32_t k = 0; k < n; ++k)
       if ((alike >> (4 * k) & 15) != 15) moving[moving_count++] = static_cast<uint8_t>(k);
-    if (p.rect && over_count == 0 && entry.shades_rows) {
+    // A triangle whose rows in the tile all cover [cx0, cx1) (a full-screen triangle cut by the scissor
+    // and the tile) has its rows there taken as a rectangle's, each row's varyings started as the row
+    // loop below starts them.
+    bool whole_rows = p.rect;
+    if (!p.rect && over_count == 0 && entry.shades_rows) {
+      whole_rows = true;
+      for (int32_t y = y0; y < y1 && whole_rows; ++y) {
+        int32_t lo = 0, hi = 0;
+        whole_rows = triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi) && lo == cx0 && hi == cx1;
+      }
+      if (whole_rows) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
+    }
+    if (whole_rows && over_count == 0 && entry.shades_rows) {
       // Rows in calls of several: each row's varyings start as the row loop below starts them.
       const uint32_t count = static_cast<uint32_t>(cx1 - cx0);
       const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));

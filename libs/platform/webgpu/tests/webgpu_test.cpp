@@ -26,7 +26,9 @@ constexpr const char* kWgsl =
     "@fragment fn fs_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
     "@fragment fn fs_flat_run(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
     "@fragment fn fs_setup(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
-    "@fragment fn fs_setup_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n";
+    "@fragment fn fs_setup_flat(in: Out) -> @location(0) vec4<f32> { return in.f; }\n"
+    "@fragment fn fs_bits(in: Out) -> @location(0) vec4<f32> { return in.c; }\n"
+    "@fragment fn fs_bits_rows(in: Out) -> @location(0) vec4<f32> { return in.c; }\n";
 
 // Positions arrive in pixels of a 16 x 16 target and are turned into clip space.
 void vs_px(const VertexInput& in, VertexOutput& out) {
@@ -90,6 +92,38 @@ SpanWritten fs_setup(const FragmentSpan& s) {
   return fs_flat(s);
 }
 
+// The low bits of each pixel's interpolated x and y as levels, so that a picture shows every bit of the
+// varyings a span starts from.
+SpanWritten fs_bits(const FragmentSpan& s) {
+  for (uint32_t i = 0; i < s.count; ++i) {
+    const float f = static_cast<float>(i);
+    const float x = s.varying[0].x + s.step[0].x * f, y = s.varying[0].y + s.step[0].y * f;
+    uint32_t bx, by;
+    std::memcpy(&bx, &x, 4);
+    std::memcpy(&by, &y, 4);
+    auto level = [](uint32_t v) { return static_cast<float>(v & 0xFF) / 255.0f; };
+    s.out[i] = {level(bx), level(by), level((bx ^ by) >> 8), 1};
+  }
+  return {0, s.count};
+}
+
+// fs_bits taking several rows in one call (NativeFragmentEntry::shades_rows); the widest call it was
+// handed, so a test knows the device used them.
+uint32_t most_rows_seen = 0;
+SpanWritten fs_bits_rows(const FragmentSpan& s) {
+  most_rows_seen = std::max(most_rows_seen, s.rows);
+  if (s.rows <= 1) return fs_bits(s);
+  FragmentSpan one = s;
+  one.rows = 1;
+  for (uint32_t k = 0; k < s.rows; ++k) {
+    one.y = s.y + static_cast<int32_t>(k);
+    one.varying = s.varying + std::size_t(k) * s.row_varyings;
+    one.out = s.out + std::size_t(k) * s.row_stride;
+    s.written[k] = fs_bits(one);
+  }
+  return s.written[0];
+}
+
 const NativeModule& test_module() {
   static const NativeModule m = [] {
     NativeModule t{{{"vs_px", vs_px, {0, 1}, {Interpolation::Perspective, Interpolation::Flat}, {}}},
@@ -99,6 +133,10 @@ const NativeModule& test_module() {
     both.prepare_reads = 0xff, flat.prepare_reads = 0xf0;  // slots 0 and 1; slot 1 alone
     t.fragment.push_back(both);
     t.fragment.push_back(flat);
+    NativeFragmentEntry bits{"fs_bits", fs_bits, 1, {}}, rows{"fs_bits_rows", fs_bits_rows, 1, {}};
+    rows.shades_rows = true;
+    t.fragment.push_back(bits);
+    t.fragment.push_back(rows);
     return t;
   }();
   return m;
@@ -241,6 +279,54 @@ TEST_F(Gpu, RowsShareTheSetupOnlyWhereTheComponentsItReadsAreAlike) {
     EXPECT_EQ(setup_counts.faithful, setup_counts.spans)
         << k.entry << " from (" << k.vertices[0].x << ", " << k.vertices[0].y << ")";
   }
+}
+
+// A triangle whose rows inside a tile all cover the same columns (a full-screen one, cut by the tiles and
+// the scissor) is handed to an entry that takes several rows in one call as a rectangle's rows are; one
+// whose edges cross a tile goes row by row there. Either way each row starts from the varyings the row
+// loop gives it, to the bit: the pictures of an entry taking one row at a time and one taking several
+// are the same.
+TEST_F(Gpu, TrianglesCoveringWholeRowsOfATileShadeAsTheRowLoopDoes) {
+  const Vertex a{-4, -4, 0, 0, 0.37f, -0.61f, 0, 1}, b{36, -4, 0, 0, 3.3f, 0.9f, 0, 1}, c{-4, 36, 0, 0, -1.1f, 7.3f, 0, 1};
+  const Vertex d{1.3f, 0.7f, 0, 0, 0.2f, 0.4f, 0, 1}, e{15.1f, 5.2f, 0, 0, 1.7f, -0.3f, 0, 1}, f{4.4f, 14.6f, 0, 0, 0.9f, 2.1f, 0, 1};
+  const Vertex g{3.3f, 0, 0, 0, 0.1f, 0.2f, 0, 1}, h{40, 0, 0, 0, 0.8f, 0.3f, 0, 1}, i{3.3f, 16, 0, 0, 0.5f, 1.9f, 0, 1};
+  struct Case {
+    const char* name;
+    std::vector<Vertex> triangle;
+    std::optional<std::array<uint32_t, 4>> scissor;
+    bool several;  // some tile's rows are handed several at a time
+  };
+  const Case cases[] = {
+      {"full_screen", {a, b, c}, std::nullopt, true},
+      {"full_screen_scissored", {a, b, c}, std::array<uint32_t, 4>{37, 5, 101, 90}, true},
+      {"full_screen_from_another_corner", {c, a, b}, std::array<uint32_t, 4>{0, 70, 160, 30}, true},
+      {"crossing_the_tiles", {d, e, f}, std::nullopt, false},
+      {"a_straight_left_side", {g, h, i}, std::nullopt, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint8_t> pictures[2];
+    for (int several = 0; several < 2; ++several) {
+      const RenderPipeline p = pipeline(several ? "fs_bits_rows" : "fs_bits", std::nullopt);
+      Texture t = target(TextureFormat::RGBA8Unorm, 160, 160);
+      CommandEncoder enc = device.create_command_encoder({"enc"});
+      RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Clear, StoreOp::Store, {}}}});
+      pass.set_pipeline(p);
+      Buffer vb = vertices(k.triangle);
+      pass.set_vertex_buffer(0, vb);
+      if (k.scissor) pass.set_scissor_rect((*k.scissor)[0], (*k.scissor)[1], (*k.scissor)[2], (*k.scissor)[3]);
+      pass.draw(3);
+      pass.end();
+      most_rows_seen = 0;
+      queue.submit(enc.finish());
+      pictures[several] = t.read_back();
+      if (several) {
+        EXPECT_EQ(most_rows_seen > 1, k.several);
+      }
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Gpu, SmoothVaryingsInterpolateAndFlatOnesComeFromTheFirstVertex) {
