@@ -901,6 +901,51 @@ TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
   EXPECT_TRUE(between_the_corners);
 }
 
+// The flat run's colour is worked out from the flat inputs, not shaded: its products by the coverage and
+// border mix of 1 must still be taken, as the twin takes them, so a signalling NaN comes out quiet there as
+// on the pixels shaded around it. Fills whose channels are such NaNs, with and without a border.
+TEST(ShaderAdaptors, AFlatRunQuietsASignallingNaNAsTheTwinDoes) {
+  const float snan = std::numeric_limits<float>::signaling_NaN();
+  const vec4 fills[] = {{0.3f, 0.2f, 0.1f, snan}, {snan, -0.0f, 0.5f, 1.0f}, {0.3f, snan, 0.5f, 0.6f}};
+  const vec4 rect{2.3f, 1.5f, 50, 20}, border{0.9f, 0.6f, 0.1f, 0.5f}, bounds{-100, -100, 100, 100}, none{0, 0, 0, 0};
+  constexpr uint32_t n = 60;
+  const auto entry = std::find_if(native_module().fragment.begin(), native_module().fragment.end(),
+                                  [](const auto& f) { return f.name == "fs_rect"; });
+  ASSERT_TRUE(entry != native_module().fragment.end() && entry->prepare);
+  for (const vec4& fill : fills) {
+    for (float bw : {0.0f, 1.0f}) {
+      const vec4 params{4, bw, 0, 0};
+      const int32_t y = 11;
+      const float py = static_cast<float>(y) + 0.5f;
+      std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
+      b[0] = {0.5f, py, 0, 0};
+      d[0] = {1, 0, 0, 0};
+      b[1] = {rect.x, rect.y, rect.z, rect.w};
+      b[2] = {fill.x, fill.y, fill.z, fill.w};
+      b[3] = {border.x, border.y, border.z, border.w};
+      b[4] = {params.x, params.y, params.z, params.w};
+      b[5] = {bounds.x, bounds.y, bounds.z, bounds.w};
+      for (std::size_t width = 0; width < lane_widths(); ++width) {
+        for (bool prepared : {false, true}) {
+          std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
+          wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
+          wgpu::SpanSetup setup;
+          if (prepared && entry->prepare(span, setup)) span.setup = &setup;
+          const wgpu::SpanWritten w = loop_at_width("fs_rect", width)(span);
+          EXPECT_LT(w.same_begin, w.same_end) << "the row has a flat run";
+          for (uint32_t i = w.begin; i < w.end; ++i) {
+            const float fi = static_cast<float>(i);
+            const RectOut in{{fi + 0.5f, py, 0, 1}, {0.5f + fi, py}, rect, fill, border, params, bounds, none, none};
+            EXPECT_TRUE(same_bits(out[i], fs_rect(in)))
+                << "border " << bw << lanes_label(width) << (prepared ? " with the setup" : "") << ": pixel " << i
+                << " of the run " << w.same_begin << ".." << w.same_end;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A rectangle's rows share the set-up the entry's prepare makes from the first of them (its bounds along
 // x, fs_rect's flat inputs, gradient direction and flat run); with it, every output and every reported
 // range must be those of the span shading on its own. Random rectangles of every entry that prepares,
