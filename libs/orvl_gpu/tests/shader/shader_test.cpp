@@ -13,6 +13,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "harness.hpp"
@@ -318,6 +319,27 @@ const char* lanes_label(std::size_t width) {
 bool same_bits(const wgpu::Vec4f& a, const vec4& b) {
   const float x[4] = {a.x, a.y, a.z, a.w}, y[4] = {b.x, b.y, b.z, b.w};
   return std::memcmp(x, y, sizeof x) == 0;
+}
+
+// A row of fs_rect's lane loop against the twin: the row's pixels i lie at x0 + i * step on row py, with
+// the flat inputs of `flat`. Every pixel the loop reports written has the twin's bits; every one it leaves
+// out is one the twin draws transparent.
+void expect_rect_row_is_twins(const std::vector<wgpu::Vec4f>& out, wgpu::SpanWritten w, float x0, float step,
+                              float py, RectOut flat, const std::string& label) {
+  for (uint32_t i = 0; i < out.size(); ++i) {
+    const float fi = static_cast<float>(i);
+    flat.position = {fi + 0.5f, py, 0, 1};
+    flat.px = {x0 + fi * step, py};
+    const vec4 want = fs_rect(flat);
+    if (i < w.begin || i >= w.end) {
+      EXPECT_EQ(want.w, 0.0f) << label << ": pixel " << i << " skipped but the twin draws it";
+      continue;
+    }
+    EXPECT_TRUE(same_bits(out[i], want))
+        << label << ": pixel " << i << " of the run " << w.same_begin << ".." << w.same_end << " got " << out[i].x
+        << " " << out[i].y << " " << out[i].z << " " << out[i].w << " want " << want.x << " " << want.y << " "
+        << want.z << " " << want.w;
+  }
 }
 
 TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
@@ -785,19 +807,10 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
         const wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
         const wgpu::SpanWritten w = loop(span);
         whole_row_run |= w.begin < w.end && w.same_begin == w.begin && w.same_end == w.end;
-        for (uint32_t i = 0; i < n; ++i) {
-          const float fi = static_cast<float>(i);
-          const RectOut in{{fi + 0.5f, py, 0, 1}, {c.x0 + fi * c.step, py}, c.rect, c.fill, none, params,
-                           c.bounds, none, grad};
-          const vec4 want = fs_rect(in);
-          if (i < w.begin || i >= w.end) {
-            EXPECT_EQ(want.w, 0.0f) << "pixel " << i << " skipped but the twin draws it";
-            continue;
-          }
-          EXPECT_TRUE(same_bits(out[i], want))
-              << "soft " << c.soft << " x0 " << c.x0 << " row " << y << lanes_label(width)
-              << ": pixel " << i << " got " << out[i].x << " " << out[i].y << " " << out[i].z << " " << out[i].w << " want " << want.x << " " << want.y << " " << want.z << " " << want.w;
-        }
+        std::ostringstream label;
+        label << "soft " << c.soft << " x0 " << c.x0 << " row " << y << lanes_label(width);
+        expect_rect_row_is_twins(out, w, c.x0, c.step, py, {{}, {}, c.rect, c.fill, none, params, c.bounds, none, grad},
+                                 label.str());
       }
     }
     // The rows beyond the shadow's reach are one run of a single colour.
@@ -875,22 +888,12 @@ TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
                 beyond_the_radius |= std::fabs(last - centre.x) > half.x - c.radius + 1;
                 between_the_corners |= std::fabs(py - centre.y) > half.y - c.radius + 1;
               }
-              for (uint32_t i = 0; i < n; ++i) {
-                const float fi = static_cast<float>(i);
-                const RectOut in{{fi + 0.5f, py, 0, 1}, {c.x0 + fi * c.step, py}, rect, fill, border, params,
-                                 c.bounds, none, none};
-                const vec4 want = fs_rect(in);
-                if (i < w.begin || i >= w.end) {
-                  EXPECT_EQ(want.w, 0.0f) << "pixel " << i << " skipped but the twin draws it";
-                  continue;
-                }
-                EXPECT_TRUE(same_bits(out[i], want))
-                    << "rect " << rect.x << " " << rect.y << " radius " << c.radius << " border " << c.border
+              std::ostringstream label;
+              label << "rect " << rect.x << " " << rect.y << " radius " << c.radius << " border " << c.border
                     << " soft " << c.soft << " alpha " << alpha << " row " << y << lanes_label(width)
-                    << (prepared ? " with the setup" : "") << ": pixel " << i << " of the run " << w.same_begin
-                    << ".." << w.same_end << " got " << out[i].x << " " << out[i].y << " " << out[i].z << " "
-                    << out[i].w << " want " << want.x << " " << want.y << " " << want.z << " " << want.w;
-              }
+                    << (prepared ? " with the setup" : "");
+              expect_rect_row_is_twins(out, w, c.x0, c.step, py,
+                                       {{}, {}, rect, fill, border, params, c.bounds, none, none}, label.str());
             }
           }
         }
