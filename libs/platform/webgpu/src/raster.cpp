@@ -908,43 +908,83 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       }
       if (whole_rows) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
     }
-    if (whole_rows && over_count == 0 && entry.shades_rows) {
-      // Rows in calls of several: each row's varyings start as the row loop below starts them.
+    if (whole_rows && entry.shades_rows) {
+      // Rows in calls of several: each row's varyings start as the row loop below starts them. Under
+      // covers, a band of rows between their top and bottom edges has the same visible pieces on every
+      // row, and each piece is shaded for the band's rows together, a window of the span's columns (a
+      // rectangle under an opaque card was a call per row and piece, a fifth of the frame's calls).
       const uint32_t count = static_cast<uint32_t>(cx1 - cx0);
       const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
       bool first_call = true;
-      for (int32_t y = y0; y < y1; y += per_call) {
-        const int32_t rows = std::min(per_call, y1 - y);
-        for (int32_t k = 0; k < rows; ++k) {
-          const float fy = float(y + k) + 0.5f - p.ry;
-          Vec4f* row = buf.row_varyings.data() + std::size_t(k) * n;
-          auto start = [&](uint32_t j) __attribute__((always_inline)) {
-            row[j] = plus_times(along_x[j], pl[2 * n + j], fy);
-          };
-          if (first_call && k == 0) {
-            for (uint32_t j = 0; j < n; ++j) start(j);
+      int32_t rows_filled = 1;  // the row places holding the alike slots
+      VisiblePieces pieces;
+      pieces.count = 1, pieces.from[0] = cx0, pieces.to[0] = cx1;
+      for (int32_t y = y0; y < y1;) {
+        int32_t band_end = y1;
+        if (over_count > 0) {
+          pieces.find(over, over_count, y, cx0, cx1);
+          band_end = std::min(pieces.until, y1);
+          if (pieces.count == 0) {
+            y = band_end;
             continue;
           }
-          // The alike slots keep the first row's bits (row 0 holds them from the call before).
-          if (k > 0) copy_slots(row, buf.row_varyings.data(), n);
-          for (uint32_t j = 0; j < moving_count; ++j) start(moving[j]);
         }
-        first_call = false;
-        FragmentSpan span{cx0, y, count, buf.row_varyings.data(), pl + n, &d.resources, buf.out.data()};
-        if (to_prepare) {
-          to_prepare = false;
-          if (entry.prepare(span, setup)) prepared = &setup;
+        while (y < band_end) {
+          const int32_t rows = std::min(per_call, band_end - y);
+          for (int32_t k = 0; k < rows; ++k) {
+            const float fy = float(y + k) + 0.5f - p.ry;
+            Vec4f* row = buf.row_varyings.data() + std::size_t(k) * n;
+            auto start = [&](uint32_t j) __attribute__((always_inline)) {
+              row[j] = plus_times(along_x[j], pl[2 * n + j], fy);
+            };
+            if (first_call && k == 0) {
+              for (uint32_t j = 0; j < n; ++j) start(j);
+              continue;
+            }
+            // The alike slots keep the first row's bits: a row's place holds them once it has been used
+            // (row 0's from the first call), as the calls after the first use the same places.
+            if (k >= rows_filled) copy_slots(row, buf.row_varyings.data(), n);
+            for (uint32_t j = 0; j < moving_count; ++j) start(moving[j]);
+          }
+          first_call = false;
+          rows_filled = std::max(rows_filled, rows);
+          FragmentSpan span{cx0, y, count, buf.row_varyings.data(), pl + n, &d.resources, buf.out.data()};
+          if (to_prepare) {
+            to_prepare = false;
+            if (entry.prepare(span, setup)) prepared = &setup;
+          }
+          span.setup = prepared;
+          span.rows = static_cast<uint32_t>(rows);
+          span.row_varyings = n;
+          span.row_stride = count;
+          span.written = buf.written.data();
+          if (over_count == 0) {
+            const SpanWritten one = shade_span(*d.pipeline, span);
+            if (rows == 1) buf.written[0] = one;
+            for (int32_t k = 0; k < rows; ++k)
+              blend(d, cx0 - r.x, y + k - r.y, count, buf.out.data() + std::size_t(k) * count, buf.written[k],
+                    opaque_in(y + k, cx0, cx1));
+            y += rows;
+            continue;
+          }
+          // Each piece blended before the next is shaded: a loop may write outputs outside its window.
+          for (int j = 0; j < pieces.count; ++j) {
+            const int32_t from = pieces.from[j], to = pieces.to[j];
+            span.from = static_cast<uint32_t>(from - cx0);
+            span.to = static_cast<uint32_t>(to - cx0);
+            const SpanWritten one = shade_span(*d.pipeline, span);
+            if (rows == 1) buf.written[0] = one;
+            // Loops that shade the whole span anyway report ranges beyond the window.
+            auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
+            for (int32_t k = 0; k < rows; ++k) {
+              const SpanWritten w = buf.written[k];
+              blend(d, from - r.x, y + k - r.y, span.to - span.from,
+                    buf.out.data() + std::size_t(k) * count + span.from,
+                    SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_in(y + k, from, to));
+            }
+          }
+          y += rows;
         }
-        span.setup = prepared;
-        span.rows = static_cast<uint32_t>(rows);
-        span.row_varyings = n;
-        span.row_stride = count;
-        span.written = buf.written.data();
-        const SpanWritten one = shade_span(*d.pipeline, span);
-        if (rows == 1) buf.written[0] = one;
-        for (int32_t k = 0; k < rows; ++k)
-          blend(d, cx0 - r.x, y + k - r.y, count, buf.out.data() + std::size_t(k) * count, buf.written[k],
-                opaque_in(y + k, cx0, cx1));
       }
       continue;
     }

@@ -187,8 +187,9 @@ struct FragmentSpan {
   // Several rows of one rectangle in one call, for an entry whose loop takes them
   // (NativeFragmentEntry::shades_rows): row r, 0 <= r < rows, lies at y + r with the span's x, count and
   // step; its varyings start at varying + r * row_varyings, its outputs at out + r * row_stride, and
-  // what it wrote goes to written[r]. Only with the whole window. One row: the span alone, its result
-  // returned.
+  // what it wrote goes to written[r]. The window [from, to) holds for every row of the call alike (the
+  // device shades the visible pieces of a band of rows under opaque covers this way). One row: the span
+  // alone, its result returned.
   uint32_t rows = 1;
   uint32_t row_varyings = 0;
   uint32_t row_stride = 0;
