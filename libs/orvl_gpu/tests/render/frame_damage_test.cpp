@@ -117,10 +117,16 @@ uint64_t shaded_tiles(const std::vector<wgpu::LogEntry>& log, uint64_t* total = 
   return shaded;
 }
 
+// Also with a clear value that differs from frame to frame: no pass is then comparable with the one before
+// as a whole, so what a frame keeps rests on the tiles' own inputs alone.
 TEST_F(FrameDamageTest, RandomEditsShowWhatAFullRedrawShows) {
-  for (const uint32_t seed : {1u, 2u}) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
+  struct Case {
+    uint32_t seed;
+    bool clear_changes;
+  };
+  for (const Case c : {Case{1u, false}, Case{2u, false}, Case{3u, true}}) {
+    SCOPED_TRACE(testing::Message() << c.seed << (c.clear_changes ? " clear changes" : ""));
+    std::mt19937 rng(c.seed);
     SceneModel model = initial_scene(rng);
     Renderer kept = make_renderer(kWidth, kHeight, atlas_);
     upload_picture(kept);
@@ -131,17 +137,20 @@ TEST_F(FrameDamageTest, RandomEditsShowWhatAFullRedrawShows) {
       const int edits = static_cast<int>(rng() % 3);  // none now and then: a repeated frame
       for (int i = 0; i < edits; ++i) edit(model, rng);
       const DrawList list = build(model);
+      const Rgba clear{0.1f, 0.1f, c.clear_changes && frame % 2 ? 0.1201f : 0.12f, 1};
       (void)kept.device.take_command_log();
-      ASSERT_EQ(render_frame(kept, list, text_, {0.1f, 0.1f, 0.12f, 1}), FrameOutcome::Drawn);
+      ASSERT_EQ(render_frame(kept, list, text_, clear), FrameOutcome::Drawn);
       if (frame > 0) shaded += shaded_tiles(kept.device.take_command_log(), &total);
 
       Renderer fresh = make_renderer(kWidth, kHeight, atlas_);
       upload_picture(fresh);
-      ASSERT_EQ(render_frame(fresh, list, text_, {0.1f, 0.1f, 0.12f, 1}), FrameOutcome::Drawn);
+      ASSERT_EQ(render_frame(fresh, list, text_, clear), FrameOutcome::Drawn);
       ASSERT_EQ(kept.surface->last_presented().read_back(), fresh.surface->last_presented().read_back());
     }
     // Small edits leave most tiles as they were.
-    EXPECT_LT(shaded * 2, total);
+    if (!c.clear_changes) {
+      EXPECT_LT(shaded * 2, total);
+    }
   }
 }
 
