@@ -1342,8 +1342,10 @@ TEST(ShaderAdaptors, PictureLoopsEqualThePerPixelTwinAtEveryScale) {
 
 // One small frame through every pipeline and the whole blur chain, on a device of the given path. The
 // sizes are odd so that every loop ends in a partial vector.
-std::vector<uint8_t> mixed_frame(wgpu::CpuPath path) {
-  Harness gpu(wgpu::TextureFormat::RGBA8Unorm, 1, path);
+// With `lids`, opaque rectangles end the scene's pass and the last one, over parts of every kind of draw
+// before them; hide_covered as the harness takes it.
+std::vector<uint8_t> mixed_frame(wgpu::CpuPath path, bool lids = false, bool hide_covered = true) {
+  Harness gpu(wgpu::TextureFormat::RGBA8Unorm, 1, path, hide_covered);
   uint32_t seed = 99;
   auto uni = [&](float lo, float hi) {
     seed = seed * 1664525u + 1013904223u;
@@ -1378,23 +1380,47 @@ std::vector<uint8_t> mixed_frame(wgpu::CpuPath path) {
   images.push_back({{7.5f, 3.25f, 41, 29}, {0, 0, 1, 1}, {1, 1, 1, 0.9f}, {5, 0, 0, 0}, kNoClip});
   std::vector<orvl::PathIn> arcs = {{{33, 21, 11, 0}, {2.5f, 1, -1.2f, 4.1f}, {0.3f, 0.7f, 1, 1}, kNoClip}};
 
+  // Bands of rows between their edges, holes short and long inside spans, spans hidden at either end.
+  const std::vector<orvl::RectIn> opaque = {solid({9.5f, 4, 30, 19}, {0.2f, 0.5f, 0.3f, 1}),
+                                            solid({44, 13.5f, 3, 22}, {0.9f, 0.8f, 0.1f, 1}),
+                                            solid({-2, 30, 20, 7}, {0.1f, 0.1f, 0.4f, 1}),
+                                            solid({52, 1, 20, 40}, {0.6f, 0.1f, 0.1f, 1})};
+  const std::vector<Draw> lid_draw = {
+      {"orvel-rect-pipeline", bytes_of<orvl::RectIn>(opaque), static_cast<uint32_t>(opaque.size()), 6, {}}};
+  auto with_lids = [&](std::vector<Draw> draws) {
+    if (lids) draws.insert(draws.end(), lid_draw.begin(), lid_draw.end());
+    return draws;
+  };
   wgpu::Texture scene = gpu.make_target(67, 43), half = gpu.make_target(33, 21), quarter = gpu.make_target(16, 10);
   wgpu::Texture result = gpu.make_target(33, 21), out = gpu.make_target(67, 43);
   gpu.pass(scene, {0.1, 0.2, 0.3, 1},
-           {{"orvel-rect-pipeline", bytes_of<orvl::RectIn>(rects), static_cast<uint32_t>(rects.size()), 6, {}},
-            {"orvel-path-pipeline", bytes_of<orvl::PathIn>(arcs), 1, 6, {}},
-            {"orvel-image-pipeline", bytes_of<orvl::IconIn>(images), 1, 6, picture_group},
-            {"orvel-icon-pipeline", bytes_of<orvl::IconIn>(icons), static_cast<uint32_t>(icons.size()), 6, {}},
-            {"orvel-glyph-pipeline", bytes_of<orvl::IconIn>(quads), static_cast<uint32_t>(quads.size()), 6, glyph_group}});
+           with_lids({{"orvel-rect-pipeline", bytes_of<orvl::RectIn>(rects), static_cast<uint32_t>(rects.size()), 6, {}},
+                      {"orvel-path-pipeline", bytes_of<orvl::PathIn>(arcs), 1, 6, {}},
+                      {"orvel-image-pipeline", bytes_of<orvl::IconIn>(images), 1, 6, picture_group},
+                      {"orvel-icon-pipeline", bytes_of<orvl::IconIn>(icons), static_cast<uint32_t>(icons.size()), 6, {}},
+                      {"orvel-glyph-pipeline", bytes_of<orvl::IconIn>(quads), static_cast<uint32_t>(quads.size()), 6,
+                       glyph_group}}));
   gpu.pass(half, {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, gpu.image_group(scene)}});
   gpu.pass(quarter, {0, 0, 0, 1}, {{"orvel-blur-down", {}, 1, 3, gpu.image_group(half)}});
   gpu.pass(result, {0, 0, 0, 1}, {{"orvel-blur-up", {}, 1, 3, gpu.image_group(quarter)}});
   std::vector<orvl::RectIn> windows = {solid({3, 2, 40, 17}, {1, 1, 1, 1}, 6), solid({30, 20, 35, 21}, {1, 1, 1, 0.7f}, 9)};
   gpu.pass(out, {0, 0, 0, 1},
-           {{"orvel-blit", {}, 1, 3, gpu.image_group(scene)},
-            {"orvel-blur-window", bytes_of<orvl::RectIn>(windows), 2, 6, gpu.image_group(result)}});
+           with_lids({{"orvel-blit", {}, 1, 3, gpu.image_group(scene)},
+                      {"orvel-blur-window", bytes_of<orvl::RectIn>(windows), 2, 6, gpu.image_group(result)}}));
   EXPECT_TRUE(gpu.errors.empty()) << gpu.errors.front();
   return out.read_back();
+}
+
+// Under opaque rectangles the device shades only the visible pieces of the spans below, a band of rows
+// per call with the pieces as windows; every kind of draw must come out as if it were shaded whole.
+TEST(ShaderCover, OpaqueLidsOverEveryKindOfDrawChangeNoByte) {
+  for (const wgpu::CpuPath path : {wgpu::CpuPath::Baseline, wgpu::CpuPath::Avx2, wgpu::CpuPath::Avx512}) {
+    if (wgpu::usable_cpu_path(path) != path) continue;
+    SCOPED_TRACE(static_cast<int>(path));
+    const std::vector<uint8_t> hiding = mixed_frame(path, true), plain = mixed_frame(path, true, false);
+    EXPECT_NE(hiding, mixed_frame(path)) << "the lids show";
+    EXPECT_EQ(hiding, plain);
+  }
 }
 
 TEST(ShaderPaths, EveryWidePathDrawsTheBaselinePicture) {
