@@ -912,7 +912,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       // Rows in calls of several: each row's varyings start as the row loop below starts them. Under
       // covers, a band of rows between their top and bottom edges has the same visible pieces on every
       // row, and each piece is shaded for the band's rows together, a window of the span's columns (a
-      // rectangle under an opaque card was a call per row and piece, a fifth of the frame's calls).
+      // rectangle under an opaque card was a call per row and piece, four in five of the frame's calls).
       const uint32_t count = static_cast<uint32_t>(cx1 - cx0);
       const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
       bool first_call = true;
