@@ -216,17 +216,19 @@ void match_draws(const PassShading& now, const PassShading& before, std::vector<
 }
 
 // Whether tile `tile` would come out as it is: same start, and the same prims of the same draws in the
-// same order, over texels that did not change.
-bool tile_unchanged(const PassShading& now, const PassShading& before, const std::vector<int32_t>& match,
-                    uint32_t tile, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t width, uint32_t height) {
-  const std::span<const uint32_t> nb = now.scratch.bin(tile), ob = before.scratch.bin(tile);
+// same order, over texels that did not change. `old` holds the prims that made the pixels: before's, or
+// now's own when the pass took them over from before (then they are the same prims, binned the same).
+bool tile_unchanged(const PassShading& now, const PassShading& before, const PassScratch& old,
+                    const std::vector<int32_t>& match, uint32_t tile, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                    uint32_t width, uint32_t height) {
+  const std::span<const uint32_t> nb = now.scratch.bin(tile), ob = old.bin(tile);
   if (nb.size() != ob.size()) return false;
   if (now.copy && near_texels_changed(*now.copy, before.copy->version, x0, y0, x1, y1, width, height)) return false;
   uint32_t checked_draw = UINT32_MAX;
   for (std::size_t k = 0; k < nb.size(); ++k) {
     const Prim& p = now.scratch.prims[nb[k]];
-    const Prim& q = before.scratch.prims[ob[k]];
-    if (match[p.draw] != static_cast<int32_t>(q.draw) || !same_prim(now.scratch, p, before.scratch, q)) return false;
+    const Prim& q = old.prims[ob[k]];
+    if (match[p.draw] != static_cast<int32_t>(q.draw) || !same_prim(now.scratch, p, old, q)) return false;
     if (p.draw == checked_draw) continue;
     checked_draw = p.draw;
     const DrawKey& key = now.keys[p.draw];
@@ -356,8 +358,23 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   thread_local std::vector<int32_t> match_scratch;
   std::vector<int32_t>& match = match_scratch;
   if (before) match_draws(now, *before, match);
+  // Every draw the one in its place before, with the same geometry: the prims and planes are before's
+  // exactly, so they are taken over rather than copied (at 2160 x 1360 the copy was a quarter of a
+  // millisecond of each frame's scene pass, with every other thread waiting). Before's own are not read
+  // again: the tiles are then compared with the prims taken over, which are the same.
+  bool taken = before && before->keys.size() == pass.draws.size() &&
+               before->scratch.first_prim.size() == pass.draws.size() + 1;
+  for (uint32_t i = 0; taken && i < pass.draws.size(); ++i)
+    taken = match[i] == static_cast<int32_t>(i) && same_geometry(now.keys[i], before->keys[i]);
   s.first_prim.clear();
-  for (uint32_t i = 0; i < pass.draws.size(); ++i) {
+  if (taken) {
+    PassScratch& old = tex.shading->scratch;
+    std::swap(s.prims, old.prims);
+    std::swap(s.planes, old.planes);
+    s.first_prim = old.first_prim;
+    for (const DrawCommand& d : pass.draws) s.draws.push_back(make_draw_setup(d));
+  }
+  for (uint32_t i = 0; !taken && i < pass.draws.size(); ++i) {
     const DrawCommand& d = pass.draws[i];
     s.draws.push_back(make_draw_setup(d));
     s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
@@ -369,7 +386,7 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
     build_draw(s, i, d, t.width, t.height);
     apply_scissor(s, first, d.scissor);
   }
-  s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
+  if (!taken) s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
   const TextureState* copy = copy_source(pass, s, t.width, t.height);
   now.copy.reset();
   if (copy) now.copy = NearRead{copy, copy->serial, copy->version, 0};
@@ -412,6 +429,8 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
       before->copy.has_value() == now.copy.has_value() &&
       (!now.copy || (before->copy->serial == now.copy->serial && same_key(before->keys[0], now.keys[0])));
 
+  const PassScratch& old_prims = taken || !before ? s : before->scratch;
+
   if (device.tile_workers.size() < device.pool->size()) {
     device.tile_workers.resize(device.pool->size());
     for (auto& w : device.tile_workers)
@@ -428,7 +447,7 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   device.pool->parallel_for(tiles, [&](uint32_t tile, uint32_t worker) {
     const int32_t x0 = int32_t(tile % tiles_x) * kTileW, y0 = int32_t(tile / tiles_x) * kTileH;
     const int32_t x1 = std::min<int32_t>(x0 + kTileW, int32_t(t.width)), y1 = std::min<int32_t>(y0 + kTileH, int32_t(t.height));
-    if (comparable && tile_unchanged(now, *before, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
+    if (comparable && tile_unchanged(now, *before, old_prims, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
     shaded[tile] = 1;
     if (!copy || !s.bin(tile).empty()) {
       changed[tile] = shade_tile(s, t, pass, start, tile, tiles_x, s.bin(tile), *device.tile_workers[worker]->buffer);
