@@ -90,9 +90,14 @@ class ThreadPool {
   std::vector<std::thread> threads_;  // started last, in the constructor's body
   std::mutex mutex_;
   std::condition_variable wake_, done_;
+  // Each thread's share of a job's indices, one contiguous run each, on cache lines of their own.
+  struct alignas(64) Share {
+    std::atomic<uint32_t> next{0};
+    uint32_t end = 0;
+  };
+  void work(uint32_t worker, const std::function<void(uint32_t, uint32_t)>& fn);
   const std::function<void(uint32_t, uint32_t)>* job_ = nullptr;
-  uint32_t count_ = 0;
-  std::atomic<uint32_t> next_{0};
+  std::unique_ptr<Share[]> shares_;  // size(); set under mutex_ before a job is published
   std::atomic<uint32_t> active_{0};      // workers inside the job; raised under mutex_
   std::atomic<uint64_t> generation_{0};  // changed under mutex_, read without it while spinning
   uint32_t sleeping_ = 0;                // workers waiting on wake_, under mutex_

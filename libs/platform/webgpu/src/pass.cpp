@@ -62,7 +62,8 @@ bool spin_until(bool spin, F done) {
 
 // With more threads than processors a spinning thread would hold a processor that a working one
 // waits for (two processors, eight threads: 28 -> 32 ms a frame), so then they sleep at once.
-ThreadPool::ThreadPool(uint32_t workers) : spin_(workers + 1 <= usable_cpus()) {
+ThreadPool::ThreadPool(uint32_t workers)
+    : shares_(std::make_unique<Share[]>(workers + 1)), spin_(workers + 1 <= usable_cpus()) {
   for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(i + 1); });
 }
 
@@ -80,7 +81,6 @@ void ThreadPool::run(uint32_t worker) {
   uint64_t seen = 0;
   for (;;) {
     const std::function<void(uint32_t, uint32_t)>* job;
-    uint32_t count;
     spin_until(spin_, [&] { return generation_.load(std::memory_order_relaxed) != seen; });
     {
       std::unique_lock lock(mutex_);
@@ -95,10 +95,9 @@ void ThreadPool::run(uint32_t worker) {
       // keep the old count it could run indices of the next job with a stale function.
       if (!job_) continue;
       job = job_;
-      count = count_;
       active_.fetch_add(1);
     }
-    for (uint32_t i; (i = next_.fetch_add(1)) < count;) (*job)(i, worker);
+    work(worker, *job);
     // Lowered before the lock so that a spinning caller sees it; the notification under the lock so
     // that a caller that has gone to sleep cannot miss it.
     if (active_.fetch_sub(1) == 1) {
@@ -117,19 +116,32 @@ void ThreadPool::parallel_for(uint32_t count, const std::function<void(uint32_t,
   {
     std::lock_guard lock(mutex_);
     job_ = &fn;
-    count_ = count;
-    next_.store(0);
+    const uint32_t n = size();
+    for (uint32_t w = 0; w < n; ++w) {
+      shares_[w].next.store(uint32_t(uint64_t(count) * w / n), std::memory_order_relaxed);
+      shares_[w].end = uint32_t(uint64_t(count) * (w + 1) / n);
+    }
     generation_.fetch_add(1);
     sleeping = sleeping_ > 0;
   }
   if (sleeping) wake_.notify_all();
-  for (uint32_t i; (i = next_.fetch_add(1)) < count;) fn(i, 0);
+  work(0, fn);
   spin_until(spin_, [&] { return active_.load() == 0; });
   std::unique_lock lock(mutex_);
   // Workers that woke late find no index left and leave at once; wait until none is inside the job.
   // A worker joins only under the lock, so none can join between this wait and the withdrawal.
   done_.wait(lock, [&] { return active_.load() == 0; });
   job_ = nullptr;
+}
+
+// A thread's own share first, then what is left of the others', one index at a time, so that a thread
+// that comes late or not at all leaves nothing undone and the threads finish within a tile of each other.
+void ThreadPool::work(uint32_t worker, const std::function<void(uint32_t, uint32_t)>& fn) {
+  const uint32_t n = size();
+  for (uint32_t k = 0; k < n; ++k) {
+    Share& share = shares_[(worker + k) % n];
+    for (uint32_t i; (i = share.next.fetch_add(1)) < share.end;) fn(i, worker);
+  }
 }
 
 // What one pool thread keeps between passes: its tile's pixels.
