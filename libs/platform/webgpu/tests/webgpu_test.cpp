@@ -186,12 +186,13 @@ struct Rig {
     return b;
   }
 
-  // Draws each vertex list with its own draw call, in order, into a target cleared to `clear`.
+  // Draws each vertex list with its own draw call, in order, into a target cleared to `clear` (or as it
+  // is, when `load` says so).
   std::vector<uint8_t> draw(const RenderPipeline& p, const std::vector<std::vector<Vertex>>& draws, Color clear = {},
-                            Texture t = {}) {
+                            Texture t = {}, LoadOp load = LoadOp::Clear) {
     if (!t) t = target();
     CommandEncoder enc = device.create_command_encoder({"enc"});
-    RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Clear, StoreOp::Store, clear}}});
+    RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, load, StoreOp::Store, clear}}});
     pass.set_pipeline(p);
     std::vector<Buffer> keep;
     for (const auto& v : draws) {
@@ -989,6 +990,29 @@ TEST(GpuThreads, ThreadsChangeNothingInThePicture) {
   auto blue_at = [&](uint32_t x, uint32_t y) { return single[4 * (std::size_t{y} * kW + x) + 2]; };
   EXPECT_NE(blue_at(2, 2), blue_at(kW / 2, kH / 2));
   EXPECT_NE(blue_at(kW - 3, 2), blue_at(kW / 2, kH / 2));
+}
+
+// Every tile is shaded exactly once, whether the tiles are fewer than the threads or many more: a quad
+// added over the whole loaded target would show twice over in a tile shaded twice, and not at all in
+// one left out.
+TEST(GpuThreads, EachTileIsShadedOnceWhateverTheTilesAndThreads) {
+  struct Case {
+    uint32_t threads, width, height;  // tiles: 1, 3 (fewer than 8 threads), 20 (5 x 4, partial edges)
+  };
+  for (const Case c : {Case{2, 64, 64}, Case{3, 130, 64}, Case{8, 130, 64}, Case{3, 300, 230}, Case{8, 300, 230}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.width << " x " << c.height);
+    auto picture = [&](uint32_t threads) {
+      Rig rig(threads);
+      const Texture t = rig.target(TextureFormat::RGBA8Unorm, c.width, c.height);
+      rig.draw(rig.pipeline("fs_smooth", kAdd), {}, {0.1, 0.2, 0.3, 0.1}, t);
+      return rig.draw(rig.pipeline("fs_smooth", kAdd), {quad(0, 0, 16, 16, true)}, {}, t, LoadOp::Load);
+    };
+    const std::vector<uint8_t> px = picture(c.threads);
+    ASSERT_EQ(px.size(), std::size_t{c.width} * c.height * 4);
+    // 0.1 and 0.25 added once: level 90, where twice would be 154 and never 26
+    for (std::size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i + 3], 90) << "pixel " << i / 4;
+    EXPECT_EQ(px, picture(1));
+  }
 }
 
 // The pool's workers stay awake a short while after a pass and sleep after a longer pause; a wake-up
