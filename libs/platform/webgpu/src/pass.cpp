@@ -456,7 +456,18 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   std::vector<uint8_t>& shaded = shaded_scratch;
   changed.assign(tiles, 0);
   shaded.assign(tiles, 0);
-  device.pool->parallel_for(tiles, [&](uint32_t tile, uint32_t worker) {
+  // The tiles that draw something first, the empty ones (a clear, or the copy alone) after them, each
+  // kind in rows: the threads' runs are cut from this order, so what is dealt last is cheap and the
+  // threads finish together. Behind the blur chain's panels a few tiles are costly and the rest empty;
+  // a costly tile dealt last had the other thread wait up to 80 us.
+  thread_local std::vector<uint32_t> order_scratch;
+  std::vector<uint32_t>& order = order_scratch;
+  order.resize(tiles);
+  uint32_t drawn = 0;
+  for (uint32_t i = 0; i < tiles; ++i) drawn += !s.bin(i).empty();
+  for (uint32_t i = 0, a = 0, b = drawn; i < tiles; ++i) order[s.bin(i).empty() ? b++ : a++] = i;
+  device.pool->parallel_for(tiles, [&](uint32_t index, uint32_t worker) {
+    const uint32_t tile = order[index];
     const int32_t x0 = int32_t(tile % tiles_x) * kTileW, y0 = int32_t(tile / tiles_x) * kTileH;
     const int32_t x1 = std::min<int32_t>(x0 + kTileW, int32_t(t.width)), y1 = std::min<int32_t>(y0 + kTileH, int32_t(t.height));
     if (comparable && tile_unchanged(now, *before, old_prims, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
