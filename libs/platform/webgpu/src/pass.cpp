@@ -321,6 +321,42 @@ void apply_scissor(PassScratch& s, std::size_t from, const ScissorRect& r) {
   s.prims.resize(out);
 }
 
+// Bins the prims of `s` into its tiles, leaving out the copy's (draw 0's) when `copy`: in two sweeps,
+// counting each tile's prims, then placing them after the counts' running sum. The first notes each
+// prim's tiles, so that the second need not reach into the prims again.
+void bin_prims(PassScratch& s, bool copy, uint32_t tiles_x, uint32_t tiles) {
+  struct TileSpan {
+    uint16_t x0, y0, x1, y1;  // inclusive; x0 > x1 for none
+  };
+  // Thread-locals are named through references: a worker naming one would reach its own.
+  thread_local std::vector<TileSpan> spans_scratch;
+  thread_local std::vector<uint32_t> cursor_scratch;
+  std::vector<TileSpan>& spans = spans_scratch;
+  std::vector<uint32_t>& cursor = cursor_scratch;
+  spans.resize(s.prims.size());
+  s.bin_start.assign(tiles + 1, 0);
+  for (uint32_t i = 0; i < s.prims.size(); ++i) {
+    const Prim& p = s.prims[i];
+    if (copy && p.draw == 0) {  // the copy is the tiles' start
+      spans[i] = {1, 0, 0, 0};
+      continue;
+    }
+    const TileSpan r{uint16_t(p.x0 / kTileW), uint16_t(p.y0 / kTileH), uint16_t((p.x1 - 1) / kTileW),
+                     uint16_t((p.y1 - 1) / kTileH)};
+    spans[i] = r;
+    for (uint32_t by = r.y0; by <= r.y1; ++by)
+      for (uint32_t bx = r.x0; bx <= r.x1; ++bx) ++s.bin_start[by * tiles_x + bx + 1];
+  }
+  for (uint32_t i = 0; i < tiles; ++i) s.bin_start[i + 1] += s.bin_start[i];
+  s.bin_prims.resize(s.bin_start[tiles]);
+  cursor.assign(s.bin_start.begin(), s.bin_start.end() - 1);
+  for (uint32_t i = 0; i < s.prims.size(); ++i) {
+    const TileSpan r = spans[i];
+    for (uint32_t by = r.y0; by <= r.y1; ++by)
+      for (uint32_t bx = r.x0; bx <= r.x1; ++bx) s.bin_prims[cursor[by * tiles_x + bx]++] = i;
+  }
+}
+
 }  // namespace
 
 void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
@@ -402,42 +438,22 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   const TextureState* copy = copy_source(pass, s, t.width, t.height);
   now.copy.reset();
   if (copy) now.copy = NearRead{copy, copy->serial, copy->version, 0};
-  // Binning in two sweeps: counting each tile's prims, then placing them after the counts' running
-  // sum. The first notes each prim's tiles, so that the second need not reach into the prims again.
-  struct TileSpan {
-    uint16_t x0, y0, x1, y1;  // inclusive; x0 > x1 for none
-  };
-  thread_local std::vector<TileSpan> spans_scratch;
-  thread_local std::vector<uint32_t> cursor_scratch;
-  std::vector<TileSpan>& spans = spans_scratch;
-  std::vector<uint32_t>& cursor = cursor_scratch;
-  spans.resize(s.prims.size());
-  s.bin_start.assign(tiles + 1, 0);
-  for (uint32_t i = 0; i < s.prims.size(); ++i) {
-    const Prim& p = s.prims[i];
-    if (copy && p.draw == 0) {  // the copy is the tiles' start
-      spans[i] = {1, 0, 0, 0};
-      continue;
-    }
-    const TileSpan r{uint16_t(p.x0 / kTileW), uint16_t(p.y0 / kTileH), uint16_t((p.x1 - 1) / kTileW),
-                     uint16_t((p.y1 - 1) / kTileH)};
-    spans[i] = r;
-    for (uint32_t by = r.y0; by <= r.y1; ++by)
-      for (uint32_t bx = r.x0; bx <= r.x1; ++bx) ++s.bin_start[by * tiles_x + bx + 1];
-  }
-  for (uint32_t i = 0; i < tiles; ++i) s.bin_start[i + 1] += s.bin_start[i];
-  s.bin_prims.resize(s.bin_start[tiles]);
-  cursor.assign(s.bin_start.begin(), s.bin_start.end() - 1);
-  for (uint32_t i = 0; i < s.prims.size(); ++i) {
-    const TileSpan r = spans[i];
-    for (uint32_t by = r.y0; by <= r.y1; ++by)
-      for (uint32_t bx = r.x0; bx <= r.x1; ++bx) s.bin_prims[cursor[by * tiles_x + bx]++] = i;
+  // Taken-over prims binned the same way as before (the copy, if any, left out of the bins as before)
+  // give before's bins; they are taken over too.
+  const std::size_t before_tiles = before ? before->scratch.tiles() : 0;
+  const bool bins_taken = taken && before_tiles == tiles && before->copy.has_value() == now.copy.has_value();
+  if (bins_taken) {
+    PassScratch& old = tex.shading->scratch;
+    std::swap(s.bin_start, old.bin_start);
+    std::swap(s.bin_prims, old.bin_prims);
+  } else {
+    bin_prims(s, copy != nullptr, tiles_x, tiles);
   }
 
   // Tiles can be compared with what made the target's pixels when the whole pass starts the same way.
   const bool keeps_record = pass.load_op == LoadOp::Clear && pass.store_op == StoreOp::Store;
   const bool comparable =
-      keeps_record && before && before->pass_key == now.pass_key && before->scratch.tiles() == tiles &&
+      keeps_record && before && before->pass_key == now.pass_key && before_tiles == tiles &&
       before->copy.has_value() == now.copy.has_value() &&
       (!now.copy || (before->copy->serial == now.copy->serial && same_key(before->keys[0], now.keys[0])));
 
