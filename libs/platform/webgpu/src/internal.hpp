@@ -128,6 +128,7 @@ struct DeviceState {
   std::mutex mutex;         // guards callbacks, scopes, the log and the lost flag
   std::mutex submit_mutex;  // one submission at a time owns the thread pool
   std::vector<std::shared_ptr<struct TileWorker>> tile_workers;  // one per pool thread, under submit_mutex
+  std::vector<uint8_t> pass_inputs;  // a submitted pass's inputs while they are compared, under submit_mutex
   DeviceLostCallback lost_callback;
   ErrorCallback error_callback;
   std::vector<ErrorScope> scopes;

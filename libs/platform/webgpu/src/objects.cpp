@@ -989,7 +989,10 @@ void Queue::submit(std::span<const CommandBuffer> commands) {
     }
   }
   std::lock_guard lock(s_->submit_mutex);
-  std::vector<uint8_t> inputs;
+  // Kept by the device: a launcher scene's inputs run to a couple of hundred kilobytes, and a fresh vector
+  // each pass grew through fresh allocations, the largest fresh pages that faulted in (a third of the
+  // time its inputs took).
+  std::vector<uint8_t>& inputs = s_->pass_inputs;
   for (const CommandBuffer& cb : commands) {
     const auto& c = Access::state(cb);
     c->submitted = true;
@@ -1000,8 +1003,9 @@ void Queue::submit(std::span<const CommandBuffer> commands) {
       const bool reuse = !target.made_by.empty() && target.made_by == inputs;
       execute_pass(*s_, pass, reuse);
       if (reuse) continue;
-      // A discarded pass leaves nothing a later pass could count on.
-      if (pass.store_op == StoreOp::Store) target.made_by.swap(inputs);
+      // A discarded pass leaves nothing a later pass could count on. Copied rather than swapped, so that
+      // each target keeps a buffer of its own inputs' size.
+      if (pass.store_op == StoreOp::Store) target.made_by.assign(inputs.begin(), inputs.end());
       else target.made_by.clear();
     }
   }
