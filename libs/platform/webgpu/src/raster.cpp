@@ -958,28 +958,27 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
           span.row_varyings = n;
           span.row_stride = count;
           span.written = buf.written.data();
-          if (over_count == 0) {
-            const SpanWritten one = shade_span(*d.pipeline, span);
-            if (rows == 1) buf.written[0] = one;
-            for (int32_t k = 0; k < rows; ++k)
-              blend(d, cx0 - r.x, y + k - r.y, count, buf.out.data() + std::size_t(k) * count, buf.written[k],
-                    opaque_in(y + k, cx0, cx1));
-            y += rows;
-            continue;
-          }
           // Each piece blended before the next is shaded: a loop may write outputs outside its window.
+          // Without covers the one piece is the whole span, whose ranges need no cutting.
           for (int j = 0; j < pieces.count; ++j) {
             const int32_t from = pieces.from[j], to = pieces.to[j];
             span.from = static_cast<uint32_t>(from - cx0);
             span.to = static_cast<uint32_t>(to - cx0);
             const SpanWritten one = shade_span(*d.pipeline, span);
             if (rows == 1) buf.written[0] = one;
+            const uint32_t width = span.to - span.from;
+            const Vec4f* outputs = buf.out.data() + span.from;
+            if (width == count) {
+              for (int32_t k = 0; k < rows; ++k)
+                blend(d, cx0 - r.x, y + k - r.y, count, outputs + std::size_t(k) * count, buf.written[k],
+                      opaque_in(y + k, cx0, cx1));
+              continue;
+            }
             // Loops that shade the whole span anyway report ranges beyond the window.
             auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
             for (int32_t k = 0; k < rows; ++k) {
               const SpanWritten w = buf.written[k];
-              blend(d, from - r.x, y + k - r.y, span.to - span.from,
-                    buf.out.data() + std::size_t(k) * count + span.from,
+              blend(d, from - r.x, y + k - r.y, width, outputs + std::size_t(k) * count,
                     SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_in(y + k, from, to));
             }
           }
