@@ -539,14 +539,15 @@ void load_tile_levels(const TargetInfo& target, const PassRecord& pass, const Ti
   for (int32_t y = 0; y < h; ++y) levels_from_texels(t, texel_row(t, tx, ty + y), w, px + 4 * y * kTileW);
 }
 
-// Stores the tile's rows into the target (zeros for a discarding pass); true when a texel changed.
+// Stores the tile's rows into the target (zeros for a discarding pass); true when a texel changed. Row y
+// of the tile lies `stride` bytes after row y - 1 (none: every row is the first).
 bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
-                       const uint8_t* px) {
+                       const uint8_t* px, std::size_t stride = 4 * kTileW) {
   const std::size_t n = std::size_t(w) * t.channels;
   std::array<uint8_t, kTileW * 4> bytes{};  // zeros unless a row is converted into it
   bool changed = false;
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* levels = px + 4 * y * kTileW;
+    const uint8_t* levels = px + stride * std::size_t(y);
     const bool as_is = t.channels == 4 && !t.bgra && pass.store_op == StoreOp::Store;
     if (!as_is && pass.store_op == StoreOp::Store) texels_from_levels(t, levels, w, bytes.data());
     if (y + kRowsAhead < h) prefetch_bytes(texel_row(t, tx, ty + y + kRowsAhead), n);
@@ -1094,6 +1095,13 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
       blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), out, count, written);
     });
     return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
+  }
+  // A tile the clear colour alone (the parts of a blur pass's targets that no scissor reaches) is one row
+  // of it, stored on every row: the other rows were filled only to be compared.
+  if (bin.empty() && pass.load_op == LoadOp::Clear && !start.source) {
+    load_tile_levels(t, pass, start, tx, ty, w, 1, buf.levels.data());
+    prefetch_tile(t, tx, ty, w, h);
+    return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data(), 0);
   }
   // A clear that an opaque prim then covers everywhere cannot show (a launcher's background does this
   // on every tile), and the tile's last levels, finite like any, blend with an opaque source to the
