@@ -521,6 +521,9 @@ void fill_pixels(uint8_t* row, const uint8_t (&pixel)[4], uint32_t from, uint32_
   uint8_t pattern[16];
   for (int k = 0; k < 16; k += 4) std::memcpy(pattern + k, pixel, 4);
   uint32_t i = from;
+  // Four vectors a turn: a turn of one was as much counting as storing.
+  for (; i + 16 <= to; i += 16)
+    for (int k = 0; k < 4; ++k) std::memcpy(row + 4 * i + 16 * k, pattern, 16);
   for (; i + 4 <= to; i += 4) std::memcpy(row + 4 * i, pattern, 16);
   for (; i < to; ++i) std::memcpy(row + 4 * i, pixel, 4);
 }
@@ -533,6 +536,8 @@ void load_tile_levels(const TargetInfo& target, const PassRecord& pass, const Ti
     const Color& c = pass.clear_value;
     uint8_t v[4] = {to_unorm(float(c.r)), to_unorm(float(c.g)), to_unorm(float(c.b)), to_unorm(float(c.a))};
     if (t.channels == 1) v[1] = v[2] = 0, v[3] = 255;
+    // A tile as wide as the buffer is one run of pixels.
+    if (w == kTileW) return fill_pixels(px, v, 0, uint32_t(kTileW * h));
     for (int32_t y = 0; y < h; ++y) fill_pixels(px + 4 * y * kTileW, v, 0, uint32_t(w));
     return;
   }
