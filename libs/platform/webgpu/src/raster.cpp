@@ -923,6 +923,13 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
       bool first_call = true;
       int32_t rows_filled = 1;  // the row places holding the alike slots
+      // Most rectangles have one slot that changes from row to row (their position): its along_x and
+      // ddy kept in registers for every row, as plus_times would read them. The prim's fields are read
+      // once, not again after every store of a row's slots.
+      const float ry = p.ry;
+      const uint32_t first_moving = moving_count > 0 ? moving[0] : 0;
+      const __m128 moving_x = _mm_loadu_ps(&along_x[first_moving].x);
+      const __m128 moving_dy = moving_count > 0 ? _mm_loadu_ps(&pl[2 * n + first_moving].x) : _mm_setzero_ps();
       VisiblePieces pieces;
       pieces.count = 1, pieces.from[0] = cx0, pieces.to[0] = cx1;
       for (int32_t y = y0; y < y1;) {
@@ -937,20 +944,23 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
         }
         while (y < band_end) {
           const int32_t rows = std::min(per_call, band_end - y);
-          for (int32_t k = 0; k < rows; ++k) {
-            const float fy = float(y + k) + 0.5f - p.ry;
-            Vec4f* row = buf.row_varyings.data() + std::size_t(k) * n;
-            auto start = [&](uint32_t j) __attribute__((always_inline)) {
-              row[j] = plus_times(along_x[j], pl[2 * n + j], fy);
-            };
-            if (first_call && k == 0) {
-              for (uint32_t j = 0; j < n; ++j) start(j);
-              continue;
-            }
+          Vec4f* const first_row_varyings = buf.row_varyings.data();
+          if (first_call) {
+            const float fy = float(y) + 0.5f - ry;
+            for (uint32_t j = 0; j < n; ++j) first_row_varyings[j] = plus_times(along_x[j], pl[2 * n + j], fy);
+          }
+          for (int32_t k = first_call ? 1 : 0; k < rows; ++k) {
+            const float fy = float(y + k) + 0.5f - ry;
+            Vec4f* row = first_row_varyings + std::size_t(k) * n;
             // The alike slots keep the first row's bits: a row's place holds them once it has been used
             // (row 0's from the first call), as the calls after the first use the same places.
-            if (k >= rows_filled) copy_slots(row, buf.row_varyings.data(), n);
-            for (uint32_t j = 0; j < moving_count; ++j) start(moving[j]);
+            if (k >= rows_filled) copy_slots(row, first_row_varyings, n);
+            if (moving_count == 1) {
+              _mm_storeu_ps(&row[first_moving].x, _mm_add_ps(moving_x, _mm_mul_ps(moving_dy, _mm_set1_ps(fy))));
+              continue;
+            }
+            for (uint32_t j = 0; j < moving_count; ++j)
+              row[moving[j]] = plus_times(along_x[moving[j]], pl[2 * n + moving[j]], fy);
           }
           first_call = false;
           rows_filled = std::max(rows_filled, rows);
