@@ -882,10 +882,14 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     // The prim's own opaque part, cut to its box and the tile.
     const PixelRect own{std::max(p.opaque.x0, cx0), std::max(p.opaque.y0, y0), std::min(p.opaque.x1, cx1),
                         std::min(p.opaque.y1, y1)};
-    auto opaque_in = [&](int32_t y, int32_t from, int32_t to) __attribute__((always_inline)) {
-      if (y < own.y0 || y >= own.y1) return SpanWritten{};
+    // The part of [from, to) the opaque part takes on its rows, and on row y.
+    auto opaque_columns = [&](int32_t from, int32_t to) __attribute__((always_inline)) {
       const int32_t a = std::clamp(own.x0, from, to), b = std::clamp(own.x1, a, to);
       return SpanWritten{uint32_t(a - from), uint32_t(b - from)};
+    };
+    auto opaque_in = [&](int32_t y, int32_t from, int32_t to) __attribute__((always_inline)) {
+      if (y < own.y0 || y >= own.y1) return SpanWritten{};
+      return opaque_columns(from, to);
     };
     if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
     // A rectangle's rows all start at cx0 with the same count and step, so the entry's set-up for them
@@ -984,10 +988,14 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
             if (rows == 1) buf.written[0] = one;
             const uint32_t width = span.to - span.from;
             const Vec4f* outputs = buf.out.data() + span.from;
+            const SpanWritten columns = opaque_columns(from, to);
+            auto opaque_on = [&](int32_t row_y) __attribute__((always_inline)) {
+              return row_y >= own.y0 && row_y < own.y1 ? columns : SpanWritten{};
+            };
             if (width == count) {
               for (int32_t k = 0; k < rows; ++k)
                 blend(d, cx0 - r.x, y + k - r.y, count, outputs + std::size_t(k) * count, buf.written[k],
-                      opaque_in(y + k, cx0, cx1));
+                      opaque_on(y + k));
               continue;
             }
             // Loops that shade the whole span anyway report ranges beyond the window.
@@ -995,7 +1003,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
             for (int32_t k = 0; k < rows; ++k) {
               const SpanWritten w = buf.written[k];
               blend(d, from - r.x, y + k - r.y, width, outputs + std::size_t(k) * count,
-                    SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_in(y + k, from, to));
+                    SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_on(y + k));
             }
           }
           y += rows;
