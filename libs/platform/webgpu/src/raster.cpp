@@ -837,8 +837,11 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
 // blend(draw, x, y, count, out, written, opaque), x and y the first pixel's within the tile and opaque
 // the outputs inside the prim's own opaque part. Pixels that a later
 // prim's opaque part covers are left out.
-template <class Blend>
-void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend) {
+// blend_plain(draw, x, y, out, b, e) blends as blend would a premultiplied span of the outputs [b, e)
+// with no run of one colour and no opaque part.
+template <class Blend, class BlendPlain>
+void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend,
+              BlendPlain&& blend_plain) {
   // A span's varyings at its first pixel are v + dx * fx + dy * fy, summed in that order; along_x holds
   // v + dx * fx, the same on every row of a rectangle, whose rows all start at the same pixel.
   std::array<Vec4f, kMaxVaryings> base{}, along_x{};
@@ -992,18 +995,32 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
             auto opaque_on = [&](int32_t row_y) __attribute__((always_inline)) {
               return row_y >= own.y0 && row_y < own.y1 ? columns : SpanWritten{};
             };
-            if (width == count) {
-              for (int32_t k = 0; k < rows; ++k)
-                blend(d, cx0 - r.x, y + k - r.y, count, outputs + std::size_t(k) * count, buf.written[k],
-                      opaque_on(y + k));
-              continue;
-            }
+            // Rows of a premultiplied draw that its opaque part misses and without a run of one colour
+            // (most rows of text and shapes) go to blend_plain with their written outputs; the checks
+            // that take them there, but for the run, are the same for all of a call's rows.
+            const bool plain = d.blend == BlendKind::Premultiplied && d.all_channels &&
+                               (columns.end <= columns.begin || own.y0 >= y + rows || own.y1 <= y);
+            const bool whole = width == count;
             // Loops that shade the whole span anyway report ranges beyond the window.
             auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
-            for (int32_t k = 0; k < rows; ++k) {
-              const SpanWritten w = buf.written[k];
-              blend(d, from - r.x, y + k - r.y, width, outputs + std::size_t(k) * count,
-                    SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_on(y + k));
+            auto each_row = [&](auto cut) __attribute__((always_inline)) {
+              for (int32_t k = 0; k < rows; ++k) {
+                const SpanWritten w = cut(buf.written[k]);
+                const Vec4f* row_out = outputs + std::size_t(k) * count;
+                if (plain && w.same_end <= w.same_begin) {
+                  const uint32_t b = std::min(w.begin, width), e = std::clamp(w.end, b, width);
+                  blend_plain(d, from - r.x, y + k - r.y, row_out, b, e);
+                  continue;
+                }
+                blend(d, from - r.x, y + k - r.y, width, row_out, w, opaque_on(y + k));
+              }
+            };
+            if (whole) {
+              each_row([](SpanWritten w) { return w; });
+            } else {
+              each_row([&](SpanWritten w) {
+                return SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)};
+              });
             }
           }
           y += rows;
@@ -1113,10 +1130,12 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   const TileRect r{tx, ty, w, h};
   if (t.srgb) {
     load_tile_linear(t, pass, start, tx, ty, w, h, buf.linear.data());
-    draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
-                                 SpanWritten written, SpanWritten) {
+    auto blend = [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
+                     SpanWritten written, SpanWritten) {
       blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), out, count, written);
-    });
+    };
+    draw_bin(s, r, bin, buf, blend, [&](const DrawSetup& d, int32_t x, int32_t y, const Vec4f* out, uint32_t b,
+                                        uint32_t e) { blend(d, x, y, e, out, SpanWritten{b, e}, SpanWritten{}); });
     return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
   }
   // A tile the clear colour alone (the parts of a blur pass's targets that no scissor reaches) is one row
@@ -1135,6 +1154,8 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
                                SpanWritten written, SpanWritten opaque) {
     blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), out, count, written, opaque);
+  }, [&](const DrawSetup& d, int32_t x, int32_t y, const Vec4f* out, uint32_t b, uint32_t e) {
+    d.blend_levels(buf.levels.data() + 4 * (y * kTileW + x), out, b, e);
   });
   return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data());
 }
