@@ -516,6 +516,55 @@ TEST_F(Gpu, ARunOfOneColourBlendsAsItsPixelsWouldOneByOne) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The tiles of a clearing pass that no prim reaches hold the clear colour in the format's own order on
+// every row (zeros when the pass discards), whatever the target held before; the one tile the quad
+// touches keeps the colour beside it.
+TEST_F(Gpu, TilesNoPrimReachesStoreTheClearColourOnEveryRow) {
+  struct Case {
+    const char* name;
+    TextureFormat format;
+    StoreOp store;
+  };
+  const Case cases[] = {{"Rgba", TextureFormat::RGBA8Unorm, StoreOp::Store},
+                        {"Bgra", TextureFormat::BGRA8Unorm, StoreOp::Store},
+                        {"RedOnly", TextureFormat::R8Unorm, StoreOp::Store},
+                        {"RgbaDiscarded", TextureFormat::RGBA8Unorm, StoreOp::Discard},
+                        {"RedOnlyDiscarded", TextureFormat::R8Unorm, StoreOp::Discard}};
+  // Three tiles by two, the last column and row of tiles narrower and shorter than a whole one.
+  constexpr int kW = 140, kH = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int texel = c.format == TextureFormat::R8Unorm ? 1 : 4;
+    Texture t = target(c.format, kW, kH);
+    std::vector<uint8_t> start(std::size_t(kW) * kH * texel);
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint8_t>((i * 37) ^ (i >> 5));
+    queue.write_texture({t, 0, {0, 0, 0}, TextureAspect::All}, start, {0, uint32_t(kW * texel), kH}, {kW, kH, 1});
+    // Grid 0.5 .. 2 is pixels 4.4 .. 17.5 across and 2.2 .. 8.75 down: inside the first tile.
+    auto v = [](float x, float y) { return Vertex{x, y, 0, 0, 0.3f, 0.2f, 0.1f, 0.6f}; };
+    Buffer vb = vertices({v(0.5f, 0.5f), v(2, 0.5f), v(2, 2), v(0.5f, 0.5f), v(2, 2), v(0.5f, 2)});
+    CommandEncoder enc = device.create_command_encoder({"enc"});
+    RenderPassEncoder pass =
+        enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Clear, c.store, {0.2, 0.4, 0.6, 0.8}}}});
+    pass.set_pipeline(pipeline("fs_flat", kPremultipliedAlphaBlending, c.format));
+    pass.set_vertex_buffer(0, vb);
+    pass.draw(6);
+    pass.end();
+    queue.submit(enc.finish());
+    const std::vector<uint8_t> px = t.read_back();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(px.size(), start.size());
+    const std::array<int, 4> rgba{51, 102, 153, 204}, bgra{153, 102, 51, 204};
+    const std::array<int, 4>& clear = c.format == TextureFormat::BGRA8Unorm ? bgra : rgba;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (x < 20 && y < 10) continue;  // the quad and its edges
+        for (int k = 0; k < texel; ++k)
+          ASSERT_EQ(px[std::size_t(texel) * (y * kW + x) + k], c.store == StoreOp::Discard ? 0 : clear[k])
+              << "pixel " << x << "," << y << " byte " << k;
+      }
+  }
+}
+
 // Shader outputs outside [0, 1], infinite or NaN are stored as an 8-bit target keeps them: clamped into
 // [0, 1] (NaN as 0) after the blend, whichever loop blends them.
 TEST_F(Gpu, OutOfRangeAndNonFiniteOutputsStoreClamped) {
