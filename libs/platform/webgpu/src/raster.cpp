@@ -607,11 +607,16 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
     // prim is opaque, dst * (1 - 1) adds zero, so the levels are the source's.
     const LevelRowFn blend_any_alpha = d.blend_levels;
     const uint32_t ob = std::clamp(opaque.begin, b, e), oe = std::clamp(opaque.end, ob, e);
+    // The loops' calls are left out for the empty ends of a row the opaque part reaches (an opaque
+    // rectangle's inside rows are all of it).
     const auto blend = [&](uint8_t* to, const Vec4f* from, uint32_t lo, uint32_t hi) {
-      if (oe <= lo || ob >= hi) return blend_any_alpha(to, from, lo, hi);
-      blend_any_alpha(to, from, lo, std::max(lo, ob));
+      if (oe <= lo || ob >= hi) {
+        if (lo < hi) blend_any_alpha(to, from, lo, hi);
+        return;
+      }
+      if (lo < ob) blend_any_alpha(to, from, lo, ob);
       d.replace_levels(to, from, std::max(lo, ob), std::min(hi, oe));
-      blend_any_alpha(to, from, std::min(hi, oe), hi);
+      if (oe < hi) blend_any_alpha(to, from, oe, hi);
     };
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
     if (se == sb) return blend(row, out, b, e);
