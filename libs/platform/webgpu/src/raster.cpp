@@ -588,9 +588,9 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
   const Flags mask = d.pipeline->write_mask;
   if (d.blend == BlendKind::Replace && mask == ColorWrite::All) {
     // The unwritten outputs are zero, which is level 0.
-    std::memset(row, 0, 4 * std::size_t(b));
+    if (b > 0) std::memset(row, 0, 4 * std::size_t(b));
     d.replace_levels(row, out, b, e);
-    std::memset(row + 4 * std::size_t(e), 0, 4 * std::size_t(count - e));
+    if (e < count) std::memset(row + 4 * std::size_t(e), 0, 4 * std::size_t(count - e));
     return;
   }
   if (d.blend == BlendKind::Replace) {
