@@ -826,6 +826,14 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   for (uint32_t k = 0; k < n; ++k) _mm_storeu_ps(&to[k].x, _mm_loadu_ps(&from[k].x));
 }
 
+// Slots slots[0 .. count) of a row started at fy below the prim's corner, as plus_times starts them. Not
+// inlined: the few rows with more than one changing slot take it, and inlined the compiler made ready
+// the addresses of every slot the list might name before each call's rows.
+[[gnu::noinline]] void start_slots(Vec4f* row, const uint8_t* slots, uint32_t count, const Vec4f* along_x,
+                                   const Vec4f* ddy, float fy) {
+  for (uint32_t j = 0; j < count; ++j) row[slots[j]] = plus_times(along_x[slots[j]], ddy[slots[j]], fy);
+}
+
 // The loop's SpanWritten, which comes back in two 64-bit registers. Left alone, the compiler stored the
 // two and read them back as one 16-byte vector, a load that cannot take its bytes from two narrower
 // stores in flight and waits for them to reach the cache; the empty asm keeps the halves in registers.
@@ -971,8 +979,7 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
               _mm_storeu_ps(&row[first_moving].x, _mm_add_ps(moving_x, _mm_mul_ps(moving_dy, _mm_set1_ps(fy))));
               continue;
             }
-            for (uint32_t j = 0; j < moving_count; ++j)
-              row[moving[j]] = plus_times(along_x[moving[j]], pl[2 * n + moving[j]], fy);
+            start_slots(row, moving.data(), moving_count, along_x.data(), pl + 2 * n, fy);
           }
           first_call = false;
           rows_filled = std::max(rows_filled, rows);
