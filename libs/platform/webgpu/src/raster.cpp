@@ -645,10 +645,12 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
 [[gnu::always_inline]] inline void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out,
                                                      uint32_t count, SpanWritten written, SpanWritten opaque) {
   const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
-  // Most spans (text, the edges of shapes) have neither a run of one colour nor an opaque part.
-  if (d.blend == BlendKind::Premultiplied && d.all_channels && written.same_end <= written.same_begin &&
-      opaque.end <= opaque.begin)
-    return d.blend_levels(row, out, b, e);
+  // Most spans (text, the edges of shapes) have neither a run of one colour nor an opaque part; the
+  // inside rows of an opaque rectangle without a run are its opaque part alone.
+  if (d.blend == BlendKind::Premultiplied && d.all_channels && written.same_end <= written.same_begin) {
+    if (opaque.end <= opaque.begin) return d.blend_levels(row, out, b, e);
+    if (opaque.begin <= b && opaque.end >= e) return d.replace_levels(row, out, b, e);
+  }
   blend_span_runs(d, row, out, count, b, e, written, opaque);
 }
 
