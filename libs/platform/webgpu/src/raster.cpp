@@ -551,10 +551,10 @@ bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, 
   const std::size_t n = std::size_t(w) * t.channels;
   std::array<uint8_t, kTileW * 4> bytes{};  // zeros unless a row is converted into it
   bool changed = false;
+  const bool store = pass.store_op == StoreOp::Store, as_is = t.channels == 4 && !t.bgra && store;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* levels = px + stride * std::size_t(y);
-    const bool as_is = t.channels == 4 && !t.bgra && pass.store_op == StoreOp::Store;
-    if (!as_is && pass.store_op == StoreOp::Store) texels_from_levels(t, levels, w, bytes.data());
+    if (!as_is && store) texels_from_levels(t, levels, w, bytes.data());
     if (y + kRowsAhead < h) prefetch_bytes(texel_row(t, tx, ty + y + kRowsAhead), n);
     changed |= write_row(texel_row(t, tx, ty + y), as_is ? levels : bytes.data(), n);
   }
