@@ -552,11 +552,16 @@ bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, 
   std::array<uint8_t, kTileW * 4> bytes{};  // zeros unless a row is converted into it
   bool changed = false;
   const bool store = pass.store_op == StoreOp::Store, as_is = t.channels == 4 && !t.bgra && store;
+  // The target's rows from the first's address and the row size read once (a row's copy might have
+  // changed them, as far as the compiler knew).
+  const std::size_t row_bytes = t.texture->row_bytes;
+  uint8_t* const first = texel_row(t, tx, ty);
   for (int32_t y = 0; y < h; ++y) {
+    uint8_t* const target = first + std::size_t(y) * row_bytes;
     const uint8_t* levels = px + stride * std::size_t(y);
     if (!as_is && store) texels_from_levels(t, levels, w, bytes.data());
-    if (y + kRowsAhead < h) prefetch_bytes(texel_row(t, tx, ty + y + kRowsAhead), n);
-    changed |= write_row(texel_row(t, tx, ty + y), as_is ? levels : bytes.data(), n);
+    if (y + kRowsAhead < h) prefetch_bytes(target + kRowsAhead * row_bytes, n);
+    changed |= write_row(target, as_is ? levels : bytes.data(), n);
   }
   return changed;
 }
@@ -1118,7 +1123,9 @@ namespace {
 // them, and after a frame's other passes they are rarely still cached (the wait showed as a fifth of the
 // time of a tile's store). The store asks for its rows once more shortly before it compares them.
 void prefetch_tile(const TargetInfo& t, int32_t tx, int32_t ty, int32_t w, int32_t h) {
-  for (int32_t y = 0; y < h; ++y) prefetch_bytes(texel_row(t, tx, ty + y), std::size_t(w) * t.channels);
+  const std::size_t n = std::size_t(w) * t.channels, row_bytes = t.texture->row_bytes;
+  const uint8_t* const first = texel_row(t, tx, ty);
+  for (int32_t y = 0; y < h; ++y) prefetch_bytes(first + std::size_t(y) * row_bytes, n);
 }
 
 // Whether a prim of `bin` is opaque over all of the tile.
