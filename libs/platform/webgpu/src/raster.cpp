@@ -413,6 +413,15 @@ inline uint8_t to_unorm(float v) {
   return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
 }
 
+// to_unorm of the four channels, as they lie in memory: the max with zero first takes NaN to zero (the
+// second operand is returned) as the comparisons of to_unorm do.
+inline uint32_t unorm_pixel(const Vec4f& v) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&v.x), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  const __m128i levels = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  const __m128i words = _mm_packs_epi32(levels, levels);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
 float factor(BlendFactor f, const float* s, const float* d, int ch) {
   switch (f) {
     case BlendFactor::Zero: return 0;
@@ -630,10 +639,7 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
     if (out[sb].w == 1.0f) {
       // An opaque colour: the target times (1 - 1) adds zero (levels are finite), so every pixel of the
       // run becomes the rounded source.
-      const uint8_t v[4] = {to_unorm(out[sb].x), to_unorm(out[sb].y), to_unorm(out[sb].z), to_unorm(out[sb].w)};
-      uint32_t pixel;
-      std::memcpy(&pixel, v, 4);
-      d.fill_levels(row, pixel, sb, se);
+      d.fill_levels(row, unorm_pixel(out[sb]), sb, se);
     } else if (!(out[sb].x == 0.0f && out[sb].y == 0.0f && out[sb].z == 0.0f && out[sb].w == 0.0f)) {
       d.blend_colour(row, out[sb], sb, se);
     }

@@ -504,9 +504,13 @@ TEST_F(Gpu, ARunOfOneColourBlendsAsItsPixelsWouldOneByOne) {
     queue.submit(enc.finish());
     return t.read_back();
   };
-  // The last three have alpha 0: one adds its colour to the target, the zeros of either sign leave it.
+  // The next three have alpha 0: one adds its colour to the target, the zeros of either sign leave it.
+  // The last two are opaque with channels an 8-bit target clamps (NaN stored as 0), which an opaque
+  // run's fill converts apart from the blend loops.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   for (const Vec4f c : {Vec4f{0.3f, 0.2f, 0.1f, 1.0f}, Vec4f{0.3f, 0.2f, 0.1f, 0.6f}, Vec4f{0.05f, 0.5f, 0.25f, 0.5f},
-                        Vec4f{0.2f, 0.0f, 0.05f, 0.0f}, Vec4f{0.0f, 0.0f, 0.0f, 0.0f}, Vec4f{-0.0f, -0.0f, -0.0f, -0.0f}}) {
+                        Vec4f{0.2f, 0.0f, 0.05f, 0.0f}, Vec4f{0.0f, 0.0f, 0.0f, 0.0f}, Vec4f{-0.0f, -0.0f, -0.0f, -0.0f},
+                        Vec4f{nan, 2.0f, -0.5f, 1.0f}, Vec4f{-0.0f, inf, 1.0000001f, 1.0f}}) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z << " " << c.w);
     const std::vector<uint8_t> want = draw_over(by_pixel, c);
     EXPECT_EQ(draw_over(as_run, c), want);
