@@ -413,6 +413,15 @@ inline uint8_t to_unorm(float v) {
   return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
 }
 
+// to_unorm of the four channels, as they lie in memory: the max with zero first takes NaN to zero (the
+// second operand is returned) as the comparisons of to_unorm do.
+inline uint32_t unorm_pixel(const Vec4f& v) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&v.x), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  const __m128i levels = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  const __m128i words = _mm_packs_epi32(levels, levels);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
 float factor(BlendFactor f, const float* s, const float* d, int ch) {
   switch (f) {
     case BlendFactor::Zero: return 0;
@@ -521,6 +530,9 @@ void fill_pixels(uint8_t* row, const uint8_t (&pixel)[4], uint32_t from, uint32_
   uint8_t pattern[16];
   for (int k = 0; k < 16; k += 4) std::memcpy(pattern + k, pixel, 4);
   uint32_t i = from;
+  // Four vectors a turn: a turn of one was as much counting as storing.
+  for (; i + 16 <= to; i += 16)
+    for (int k = 0; k < 4; ++k) std::memcpy(row + 4 * i + 16 * k, pattern, 16);
   for (; i + 4 <= to; i += 4) std::memcpy(row + 4 * i, pattern, 16);
   for (; i < to; ++i) std::memcpy(row + 4 * i, pixel, 4);
 }
@@ -533,24 +545,32 @@ void load_tile_levels(const TargetInfo& target, const PassRecord& pass, const Ti
     const Color& c = pass.clear_value;
     uint8_t v[4] = {to_unorm(float(c.r)), to_unorm(float(c.g)), to_unorm(float(c.b)), to_unorm(float(c.a))};
     if (t.channels == 1) v[1] = v[2] = 0, v[3] = 255;
+    // A tile as wide as the buffer is one run of pixels.
+    if (w == kTileW) return fill_pixels(px, v, 0, uint32_t(kTileW * h));
     for (int32_t y = 0; y < h; ++y) fill_pixels(px + 4 * y * kTileW, v, 0, uint32_t(w));
     return;
   }
   for (int32_t y = 0; y < h; ++y) levels_from_texels(t, texel_row(t, tx, ty + y), w, px + 4 * y * kTileW);
 }
 
-// Stores the tile's rows into the target (zeros for a discarding pass); true when a texel changed.
+// Stores the tile's rows into the target (zeros for a discarding pass); true when a texel changed. Row y
+// of the tile lies `stride` bytes after row y - 1 (none: every row is the first).
 bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, int32_t ty, int32_t w, int32_t h,
-                       const uint8_t* px) {
+                       const uint8_t* px, std::size_t stride = 4 * kTileW) {
   const std::size_t n = std::size_t(w) * t.channels;
   std::array<uint8_t, kTileW * 4> bytes{};  // zeros unless a row is converted into it
   bool changed = false;
+  const bool store = pass.store_op == StoreOp::Store, as_is = t.channels == 4 && !t.bgra && store;
+  // The target's rows from the first's address and the row size read once (a row's copy might have
+  // changed them, as far as the compiler knew).
+  const std::size_t row_bytes = t.texture->row_bytes;
+  uint8_t* const first = texel_row(t, tx, ty);
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* levels = px + 4 * y * kTileW;
-    const bool as_is = t.channels == 4 && !t.bgra && pass.store_op == StoreOp::Store;
-    if (!as_is && pass.store_op == StoreOp::Store) texels_from_levels(t, levels, w, bytes.data());
-    if (y + kRowsAhead < h) prefetch_bytes(texel_row(t, tx, ty + y + kRowsAhead), n);
-    changed |= write_row(texel_row(t, tx, ty + y), as_is ? levels : bytes.data(), n);
+    uint8_t* const target = first + std::size_t(y) * row_bytes;
+    const uint8_t* levels = px + stride * std::size_t(y);
+    if (!as_is && store) texels_from_levels(t, levels, w, bytes.data());
+    if (y + kRowsAhead < h) prefetch_bytes(target + kRowsAhead * row_bytes, n);
+    changed |= write_row(target, as_is ? levels : bytes.data(), n);
   }
   return changed;
 }
@@ -582,9 +602,9 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
   const Flags mask = d.pipeline->write_mask;
   if (d.blend == BlendKind::Replace && mask == ColorWrite::All) {
     // The unwritten outputs are zero, which is level 0.
-    std::memset(row, 0, 4 * std::size_t(b));
+    if (b > 0) std::memset(row, 0, 4 * std::size_t(b));
     d.replace_levels(row, out, b, e);
-    std::memset(row + 4 * std::size_t(e), 0, 4 * std::size_t(count - e));
+    if (e < count) std::memset(row + 4 * std::size_t(e), 0, 4 * std::size_t(count - e));
     return;
   }
   if (d.blend == BlendKind::Replace) {
@@ -601,11 +621,16 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
     // prim is opaque, dst * (1 - 1) adds zero, so the levels are the source's.
     const LevelRowFn blend_any_alpha = d.blend_levels;
     const uint32_t ob = std::clamp(opaque.begin, b, e), oe = std::clamp(opaque.end, ob, e);
+    // The loops' calls are left out for the empty ends of a row the opaque part reaches (an opaque
+    // rectangle's inside rows are all of it).
     const auto blend = [&](uint8_t* to, const Vec4f* from, uint32_t lo, uint32_t hi) {
-      if (oe <= lo || ob >= hi) return blend_any_alpha(to, from, lo, hi);
-      blend_any_alpha(to, from, lo, std::max(lo, ob));
+      if (oe <= lo || ob >= hi) {
+        if (lo < hi) blend_any_alpha(to, from, lo, hi);
+        return;
+      }
+      if (lo < ob) blend_any_alpha(to, from, lo, ob);
       d.replace_levels(to, from, std::max(lo, ob), std::min(hi, oe));
-      blend_any_alpha(to, from, std::min(hi, oe), hi);
+      if (oe < hi) blend_any_alpha(to, from, oe, hi);
     };
     const uint32_t sb = std::clamp(written.same_begin, b, e), se = std::clamp(written.same_end, sb, e);
     if (se == sb) return blend(row, out, b, e);
@@ -614,10 +639,7 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
     if (out[sb].w == 1.0f) {
       // An opaque colour: the target times (1 - 1) adds zero (levels are finite), so every pixel of the
       // run becomes the rounded source.
-      const uint8_t v[4] = {to_unorm(out[sb].x), to_unorm(out[sb].y), to_unorm(out[sb].z), to_unorm(out[sb].w)};
-      uint32_t pixel;
-      std::memcpy(&pixel, v, 4);
-      d.fill_levels(row, pixel, sb, se);
+      d.fill_levels(row, unorm_pixel(out[sb]), sb, se);
     } else if (!(out[sb].x == 0.0f && out[sb].y == 0.0f && out[sb].z == 0.0f && out[sb].w == 0.0f)) {
       d.blend_colour(row, out[sb], sb, se);
     }
@@ -634,10 +656,12 @@ void blend_span_runs(const DrawSetup& d, uint8_t* row, const Vec4f* out, uint32_
 [[gnu::always_inline]] inline void blend_span_levels(const DrawSetup& d, uint8_t* row, const Vec4f* out,
                                                      uint32_t count, SpanWritten written, SpanWritten opaque) {
   const uint32_t b = std::min(written.begin, count), e = std::clamp(written.end, b, count);
-  // Most spans (text, the edges of shapes) have neither a run of one colour nor an opaque part.
-  if (d.blend == BlendKind::Premultiplied && d.all_channels && written.same_end <= written.same_begin &&
-      opaque.end <= opaque.begin)
-    return d.blend_levels(row, out, b, e);
+  // Most spans (text, the edges of shapes) have neither a run of one colour nor an opaque part; the
+  // inside rows of an opaque rectangle without a run are its opaque part alone.
+  if (d.blend == BlendKind::Premultiplied && d.all_channels && written.same_end <= written.same_begin) {
+    if (opaque.end <= opaque.begin) return d.blend_levels(row, out, b, e);
+    if (opaque.begin <= b && opaque.end >= e) return d.replace_levels(row, out, b, e);
+  }
   blend_span_runs(d, row, out, count, b, e, written, opaque);
 }
 
@@ -815,6 +839,14 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   for (uint32_t k = 0; k < n; ++k) _mm_storeu_ps(&to[k].x, _mm_loadu_ps(&from[k].x));
 }
 
+// Slots slots[0 .. count) of a row started at fy below the prim's corner, as plus_times starts them. Not
+// inlined: the few rows with more than one changing slot take it, and inlined the compiler made ready
+// the addresses of every slot the list might name before each call's rows.
+[[gnu::noinline]] void start_slots(Vec4f* row, const uint8_t* slots, uint32_t count, const Vec4f* along_x,
+                                   const Vec4f* ddy, float fy) {
+  for (uint32_t j = 0; j < count; ++j) row[slots[j]] = plus_times(along_x[slots[j]], ddy[slots[j]], fy);
+}
+
 // The loop's SpanWritten, which comes back in two 64-bit registers. Left alone, the compiler stored the
 // two and read them back as one 16-byte vector, a load that cannot take its bytes from two narrower
 // stores in flight and waits for them to reach the cache; the empty asm keeps the halves in registers.
@@ -831,8 +863,11 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
 // blend(draw, x, y, count, out, written, opaque), x and y the first pixel's within the tile and opaque
 // the outputs inside the prim's own opaque part. Pixels that a later
 // prim's opaque part covers are left out.
-template <class Blend>
-void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend) {
+// blend_plain(draw, x, y, out, b, e) blends as blend would a premultiplied span of the outputs [b, e)
+// with no run of one colour and no opaque part.
+template <class Blend, class BlendPlain>
+void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend,
+              BlendPlain&& blend_plain) {
   // A span's varyings at its first pixel are v + dx * fx + dy * fy, summed in that order; along_x holds
   // v + dx * fx, the same on every row of a rectangle, whose rows all start at the same pixel.
   std::array<Vec4f, kMaxVaryings> base{}, along_x{};
@@ -876,10 +911,14 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
     // The prim's own opaque part, cut to its box and the tile.
     const PixelRect own{std::max(p.opaque.x0, cx0), std::max(p.opaque.y0, y0), std::min(p.opaque.x1, cx1),
                         std::min(p.opaque.y1, y1)};
-    auto opaque_in = [&](int32_t y, int32_t from, int32_t to) __attribute__((always_inline)) {
-      if (y < own.y0 || y >= own.y1) return SpanWritten{};
+    // The part of [from, to) the opaque part takes on its rows, and on row y.
+    auto opaque_columns = [&](int32_t from, int32_t to) __attribute__((always_inline)) {
       const int32_t a = std::clamp(own.x0, from, to), b = std::clamp(own.x1, a, to);
       return SpanWritten{uint32_t(a - from), uint32_t(b - from)};
+    };
+    auto opaque_in = [&](int32_t y, int32_t from, int32_t to) __attribute__((always_inline)) {
+      if (y < own.y0 || y >= own.y1) return SpanWritten{};
+      return opaque_columns(from, to);
     };
     if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
     // A rectangle's rows all start at cx0 with the same count and step, so the entry's set-up for them
@@ -917,6 +956,13 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
       const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
       bool first_call = true;
       int32_t rows_filled = 1;  // the row places holding the alike slots
+      // Most rectangles have one slot that changes from row to row (their position): its along_x and
+      // ddy kept in registers for every row, as plus_times would read them. The prim's fields are read
+      // once, not again after every store of a row's slots.
+      const float ry = p.ry;
+      const uint32_t first_moving = moving_count > 0 ? moving[0] : 0;
+      const __m128 moving_x = _mm_loadu_ps(&along_x[first_moving].x);
+      const __m128 moving_dy = moving_count > 0 ? _mm_loadu_ps(&pl[2 * n + first_moving].x) : _mm_setzero_ps();
       VisiblePieces pieces;
       pieces.count = 1, pieces.from[0] = cx0, pieces.to[0] = cx1;
       for (int32_t y = y0; y < y1;) {
@@ -931,20 +977,22 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
         }
         while (y < band_end) {
           const int32_t rows = std::min(per_call, band_end - y);
-          for (int32_t k = 0; k < rows; ++k) {
-            const float fy = float(y + k) + 0.5f - p.ry;
-            Vec4f* row = buf.row_varyings.data() + std::size_t(k) * n;
-            auto start = [&](uint32_t j) __attribute__((always_inline)) {
-              row[j] = plus_times(along_x[j], pl[2 * n + j], fy);
-            };
-            if (first_call && k == 0) {
-              for (uint32_t j = 0; j < n; ++j) start(j);
-              continue;
-            }
+          Vec4f* const first_row_varyings = buf.row_varyings.data();
+          if (first_call) {
+            const float fy = float(y) + 0.5f - ry;
+            for (uint32_t j = 0; j < n; ++j) first_row_varyings[j] = plus_times(along_x[j], pl[2 * n + j], fy);
+          }
+          for (int32_t k = first_call ? 1 : 0; k < rows; ++k) {
+            const float fy = float(y + k) + 0.5f - ry;
+            Vec4f* row = first_row_varyings + std::size_t(k) * n;
             // The alike slots keep the first row's bits: a row's place holds them once it has been used
             // (row 0's from the first call), as the calls after the first use the same places.
-            if (k >= rows_filled) copy_slots(row, buf.row_varyings.data(), n);
-            for (uint32_t j = 0; j < moving_count; ++j) start(moving[j]);
+            if (k >= rows_filled) copy_slots(row, first_row_varyings, n);
+            if (moving_count == 1) {
+              _mm_storeu_ps(&row[first_moving].x, _mm_add_ps(moving_x, _mm_mul_ps(moving_dy, _mm_set1_ps(fy))));
+              continue;
+            }
+            start_slots(row, moving.data(), moving_count, along_x.data(), pl + 2 * n, fy);
           }
           first_call = false;
           rows_filled = std::max(rows_filled, rows);
@@ -958,29 +1006,46 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
           span.row_varyings = n;
           span.row_stride = count;
           span.written = buf.written.data();
-          if (over_count == 0) {
-            const SpanWritten one = shade_span(*d.pipeline, span);
-            if (rows == 1) buf.written[0] = one;
-            for (int32_t k = 0; k < rows; ++k)
-              blend(d, cx0 - r.x, y + k - r.y, count, buf.out.data() + std::size_t(k) * count, buf.written[k],
-                    opaque_in(y + k, cx0, cx1));
-            y += rows;
-            continue;
-          }
           // Each piece blended before the next is shaded: a loop may write outputs outside its window.
+          // Without covers the one piece is the whole span, whose ranges need no cutting.
           for (int j = 0; j < pieces.count; ++j) {
             const int32_t from = pieces.from[j], to = pieces.to[j];
             span.from = static_cast<uint32_t>(from - cx0);
             span.to = static_cast<uint32_t>(to - cx0);
             const SpanWritten one = shade_span(*d.pipeline, span);
             if (rows == 1) buf.written[0] = one;
+            const uint32_t width = span.to - span.from;
+            const Vec4f* outputs = buf.out.data() + span.from;
+            const SpanWritten columns = opaque_columns(from, to);
+            auto opaque_on = [&](int32_t row_y) __attribute__((always_inline)) {
+              return row_y >= own.y0 && row_y < own.y1 ? columns : SpanWritten{};
+            };
+            // Rows of a premultiplied draw that its opaque part misses and without a run of one colour
+            // (most rows of text and shapes) go to blend_plain with their written outputs; the checks
+            // that take them there, but for the run, are the same for all of a call's rows.
+            const bool plain = d.blend == BlendKind::Premultiplied && d.all_channels &&
+                               (columns.end <= columns.begin || own.y0 >= y + rows || own.y1 <= y);
+            const bool whole = width == count;
             // Loops that shade the whole span anyway report ranges beyond the window.
             auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
-            for (int32_t k = 0; k < rows; ++k) {
-              const SpanWritten w = buf.written[k];
-              blend(d, from - r.x, y + k - r.y, span.to - span.from,
-                    buf.out.data() + std::size_t(k) * count + span.from,
-                    SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_in(y + k, from, to));
+            auto each_row = [&](auto cut) __attribute__((always_inline)) {
+              for (int32_t k = 0; k < rows; ++k) {
+                const SpanWritten w = cut(buf.written[k]);
+                const Vec4f* row_out = outputs + std::size_t(k) * count;
+                if (plain && w.same_end <= w.same_begin) {
+                  const uint32_t b = std::min(w.begin, width), e = std::clamp(w.end, b, width);
+                  blend_plain(d, from - r.x, y + k - r.y, row_out, b, e);
+                  continue;
+                }
+                blend(d, from - r.x, y + k - r.y, width, row_out, w, opaque_on(y + k));
+              }
+            };
+            if (whole) {
+              each_row([](SpanWritten w) { return w; });
+            } else {
+              each_row([&](SpanWritten w) {
+                return SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)};
+              });
             }
           }
           y += rows;
@@ -1064,7 +1129,9 @@ namespace {
 // them, and after a frame's other passes they are rarely still cached (the wait showed as a fifth of the
 // time of a tile's store). The store asks for its rows once more shortly before it compares them.
 void prefetch_tile(const TargetInfo& t, int32_t tx, int32_t ty, int32_t w, int32_t h) {
-  for (int32_t y = 0; y < h; ++y) prefetch_bytes(texel_row(t, tx, ty + y), std::size_t(w) * t.channels);
+  const std::size_t n = std::size_t(w) * t.channels, row_bytes = t.texture->row_bytes;
+  const uint8_t* const first = texel_row(t, tx, ty);
+  for (int32_t y = 0; y < h; ++y) prefetch_bytes(first + std::size_t(y) * row_bytes, n);
 }
 
 // Whether a prim of `bin` is opaque over all of the tile.
@@ -1090,11 +1157,20 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   const TileRect r{tx, ty, w, h};
   if (t.srgb) {
     load_tile_linear(t, pass, start, tx, ty, w, h, buf.linear.data());
-    draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
-                                 SpanWritten written, SpanWritten) {
+    auto blend = [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
+                     SpanWritten written, SpanWritten) {
       blend_span_linear(d, buf.linear.data() + 4 * (y * kTileW + x), out, count, written);
-    });
+    };
+    draw_bin(s, r, bin, buf, blend, [&](const DrawSetup& d, int32_t x, int32_t y, const Vec4f* out, uint32_t b,
+                                        uint32_t e) { blend(d, x, y, e, out, SpanWritten{b, e}, SpanWritten{}); });
     return store_tile_linear(t, pass, tx, ty, w, h, buf.linear.data());
+  }
+  // A tile the clear colour alone (the parts of a blur pass's targets that no scissor reaches) is one row
+  // of it, stored on every row: the other rows were filled only to be compared.
+  if (bin.empty() && pass.load_op == LoadOp::Clear && !start.source) {
+    load_tile_levels(t, pass, start, tx, ty, w, 1, buf.levels.data());
+    prefetch_tile(t, tx, ty, w, h);
+    return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data(), 0);
   }
   // A clear that an opaque prim then covers everywhere cannot show (a launcher's background does this
   // on every tile), and the tile's last levels, finite like any, blend with an opaque source to the
@@ -1105,6 +1181,8 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
                                SpanWritten written, SpanWritten opaque) {
     blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), out, count, written, opaque);
+  }, [&](const DrawSetup& d, int32_t x, int32_t y, const Vec4f* out, uint32_t b, uint32_t e) {
+    d.blend_levels(buf.levels.data() + 4 * (y * kTileW + x), out, b, e);
   });
   return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data());
 }

@@ -31,7 +31,8 @@ inline bool same_bytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
   }
   for (; i + 16 <= n; i += 16) diff = _mm_or_si128(diff, _mm_xor_si128(at(a + i), at(b + i)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF) return false;
-  return std::memcmp(a + i, b + i, n - i) == 0;
+  // Most rows (four-channel, a multiple of four texels wide) leave nothing: no call for none.
+  return i == n || std::memcmp(a + i, b + i, n - i) == 0;
 }
 // Writes `n` bytes over a target's `row` unless it holds them already (so that an unchanged tile is known
 // without a copy of what it held); true when it did not.

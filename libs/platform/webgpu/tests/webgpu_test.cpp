@@ -505,9 +505,13 @@ TEST_F(Gpu, ARunOfOneColourBlendsAsItsPixelsWouldOneByOne) {
     queue.submit(enc.finish());
     return t.read_back();
   };
-  // The last three have alpha 0: one adds its colour to the target, the zeros of either sign leave it.
+  // The next three have alpha 0: one adds its colour to the target, the zeros of either sign leave it.
+  // The last two are opaque with channels an 8-bit target clamps (NaN stored as 0), which an opaque
+  // run's fill converts apart from the blend loops.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   for (const Vec4f c : {Vec4f{0.3f, 0.2f, 0.1f, 1.0f}, Vec4f{0.3f, 0.2f, 0.1f, 0.6f}, Vec4f{0.05f, 0.5f, 0.25f, 0.5f},
-                        Vec4f{0.2f, 0.0f, 0.05f, 0.0f}, Vec4f{0.0f, 0.0f, 0.0f, 0.0f}, Vec4f{-0.0f, -0.0f, -0.0f, -0.0f}}) {
+                        Vec4f{0.2f, 0.0f, 0.05f, 0.0f}, Vec4f{0.0f, 0.0f, 0.0f, 0.0f}, Vec4f{-0.0f, -0.0f, -0.0f, -0.0f},
+                        Vec4f{nan, 2.0f, -0.5f, 1.0f}, Vec4f{-0.0f, inf, 1.0000001f, 1.0f}}) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z << " " << c.w);
     const std::vector<uint8_t> want = draw_over(by_pixel, c);
     EXPECT_EQ(draw_over(as_run, c), want);
@@ -515,6 +519,55 @@ TEST_F(Gpu, ARunOfOneColourBlendsAsItsPixelsWouldOneByOne) {
     EXPECT_EQ(want == start, zeros) << "only a colour of zeros leaves the target as it was";
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The tiles of a clearing pass that no prim reaches hold the clear colour in the format's own order on
+// every row (zeros when the pass discards), whatever the target held before; the one tile the quad
+// touches keeps the colour beside it.
+TEST_F(Gpu, TilesNoPrimReachesStoreTheClearColourOnEveryRow) {
+  struct Case {
+    const char* name;
+    TextureFormat format;
+    StoreOp store;
+  };
+  const Case cases[] = {{"Rgba", TextureFormat::RGBA8Unorm, StoreOp::Store},
+                        {"Bgra", TextureFormat::BGRA8Unorm, StoreOp::Store},
+                        {"RedOnly", TextureFormat::R8Unorm, StoreOp::Store},
+                        {"RgbaDiscarded", TextureFormat::RGBA8Unorm, StoreOp::Discard},
+                        {"RedOnlyDiscarded", TextureFormat::R8Unorm, StoreOp::Discard}};
+  // Three tiles by two, the last column and row of tiles narrower and shorter than a whole one.
+  constexpr int kW = 140, kH = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int texel = c.format == TextureFormat::R8Unorm ? 1 : 4;
+    Texture t = target(c.format, kW, kH);
+    std::vector<uint8_t> start(std::size_t(kW) * kH * texel);
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = static_cast<uint8_t>((i * 37) ^ (i >> 5));
+    queue.write_texture({t, 0, {0, 0, 0}, TextureAspect::All}, start, {0, uint32_t(kW * texel), kH}, {kW, kH, 1});
+    // Grid 0.5 .. 2 is pixels 4.4 .. 17.5 across and 2.2 .. 8.75 down: inside the first tile.
+    auto v = [](float x, float y) { return Vertex{x, y, 0, 0, 0.3f, 0.2f, 0.1f, 0.6f}; };
+    Buffer vb = vertices({v(0.5f, 0.5f), v(2, 0.5f), v(2, 2), v(0.5f, 0.5f), v(2, 2), v(0.5f, 2)});
+    CommandEncoder enc = device.create_command_encoder({"enc"});
+    RenderPassEncoder pass =
+        enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Clear, c.store, {0.2, 0.4, 0.6, 0.8}}}});
+    pass.set_pipeline(pipeline("fs_flat", kPremultipliedAlphaBlending, c.format));
+    pass.set_vertex_buffer(0, vb);
+    pass.draw(6);
+    pass.end();
+    queue.submit(enc.finish());
+    const std::vector<uint8_t> px = t.read_back();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(px.size(), start.size());
+    const std::array<int, 4> rgba{51, 102, 153, 204}, bgra{153, 102, 51, 204};
+    const std::array<int, 4>& clear = c.format == TextureFormat::BGRA8Unorm ? bgra : rgba;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (x < 20 && y < 10) continue;  // the quad and its edges
+        for (int k = 0; k < texel; ++k)
+          ASSERT_EQ(px[std::size_t(texel) * (y * kW + x) + k], c.store == StoreOp::Discard ? 0 : clear[k])
+              << "pixel " << x << "," << y << " byte " << k;
+      }
+  }
 }
 
 // Shader outputs outside [0, 1], infinite or NaN are stored as an 8-bit target keeps them: clamped into
