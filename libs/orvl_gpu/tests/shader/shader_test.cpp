@@ -1120,10 +1120,12 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
 }
 
 // Pictures, glyphs and icons take the rows of a rectangle in one call and work out what the rows share
-// along x once; a glyph row's last few pixels are shaded one by one. Rows through the picture's rounded
-// corners and between them, above the clip bounds (left out) and inside, at texel centres and between
-// them, magnified and minified, a span too wide to share its columns, a sloped row and a row whose texel
-// x is not the first row's: every row's outputs must equal the twin's, at every lane width.
+// along x once; a glyph's rows are read along y several at a time and a glyph row's last few pixels are
+// shaded down the rows, a column at a time. Rows through the picture's rounded corners and between them,
+// above the clip bounds (left out) and inside, at texel centres and between them, magnified and minified,
+// a span too wide to share its columns, a sloped row, a row whose texel x or tint is not the first row's
+// and a row whose texel y leaves the fast reads' range (shaded by the twin among rows that are not): every
+// row's outputs must equal the twin's, at every lane width.
 TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
   constexpr uint32_t tw = 29, th = 17;
   std::vector<uint8_t> rgba(tw * th * 4), red(tw * th);
@@ -1136,6 +1138,8 @@ TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
     uint32_t count;  // pixels per row
     float slope;     // texels along y per pixel along x
     bool shifted;    // the last row reads from another texel x
+    int32_t far_row = -1;  // a row whose texel y is far outside the texture
+    bool retinted = false;  // the last row has another tint
   };
   const Case cases[] = {
       {"fs_image", 0.5f, 0.5f, 1, 1, 37, 0, false},        // texel centres
@@ -1144,6 +1148,7 @@ TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
       {"fs_image", 1.0f, 1.0f, 0.3f, 1, 70, 0, false},     // too wide to share the columns
       {"fs_image", 2.0f, 1.0f, 0.7f, 1, 37, 0.02f, false}, // sloped
       {"fs_image", 2.0f, 1.0f, 0.7f, 1, 37, 0, true},      // another x on the last row
+      {"fs_image", 2.0f, 1.0f, 0.7f, 1, 37, 0, false, -1, true},  // another tint on the last row
       {"fs_glyph", 0.5f, 0.5f, 1, 1, 20, 0, false},        // on texel centres
       {"fs_glyph", 4.5f, 2.25f, 1, 1, 9, 0, false},        // on them along x only
       {"fs_glyph", 2.75f, 0.5f, 0.5f, 0.5f, 40, 0, false}, // magnified, on them along y every other row
@@ -1151,12 +1156,18 @@ TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
       {"fs_glyph", 1.0f, 1.0f, 0.3f, 1, 70, 0, false},     // too wide to share the columns
       {"fs_glyph", 2.0f, 1.0f, 1, 1, 20, 0.02f, false},    // sloped
       {"fs_glyph", 2.0f, 1.0f, 1, 1, 20, 0, true},         // another x on the last row
+      {"fs_glyph", 1.37f, 0.61f, 0.913f, 0.77f, 20, 0, false, 9},  // one row off the texture
+      {"fs_glyph", 4.5f, 2.5f, 1, 1, 10, 0, false, 12},    // a group and a pixel, on texel centres
+      {"fs_glyph", 3.3f, 2.8f, 0.5f, 1, 11, 0, false, 3},  // magnified along x: a group and two pixels
+      {"fs_glyph", 2.0f, 1.0f, 1, 1, 20, 0, false, -1, true},  // another tint on the last row
       {"fs_icon", 0.5f, 0.5f, 1, 1, 22, 0, false},
       {"fs_icon", 0.3f, 0.2f, 1.3f, 1.1f, 22, 0, false},
       {"fs_icon", 2.0f, 1.0f, 0.7f, 1, 37, 0, true},
+      {"fs_icon", 2.0f, 1.0f, 0.7f, 1, 37, 0, false, -1, true},
   };
   constexpr int32_t kRows = 14, x = 3, y = 5;
-  const vec4 tint{0.9f, 0.6f, 0.3f, 0.8f}, bounds{4.5f, 7.5f, 60.5f, 100}, rect{3, 5, 36, 14};
+  const vec4 first_tint{0.9f, 0.6f, 0.3f, 0.8f}, last_tint{0.9f, 0.6f, 0.3f, 0.4f};
+  const vec4 bounds{4.5f, 7.5f, 60.5f, 100}, rect{3, 5, 36, 14};
   const float radius = 6;
   const std::size_t widths = lane_widths();
   for (const Case& c : cases) {
@@ -1178,8 +1189,9 @@ TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
     if (image) step[0] = {1, 0, 0, 0};
     for (int32_t k = 0; k < kRows; ++k) {
       wgpu::Vec4f* v = varyings.data() + std::size_t(k) * n;
+      const vec4 tint = c.retinted && k == kRows - 1 ? last_tint : first_tint;
       const float u = (c.u0 + (c.shifted && k == kRows - 1 ? 0.5f : 0.0f)) / tw;
-      v[uv_slot] = {u, (c.v0 + static_cast<float>(k) * c.dv) / th, 0, 0};
+      v[uv_slot] = {u, k == c.far_row ? 3e7f : (c.v0 + static_cast<float>(k) * c.dv) / th, 0, 0};
       if (image) {
         v[0] = {static_cast<float>(x) + 0.5f, static_cast<float>(y + k) + 0.5f, 0, 0};
         v[2] = {rect.x, rect.y, rect.z, rect.w}, v[3] = {tint.x, tint.y, tint.z, tint.w};
@@ -1197,6 +1209,7 @@ TEST(ShaderAdaptors, RowsInOneCallEqualThePerPixelTwin) {
       uint32_t drawn = 0;
       for (int32_t k = 0; k < kRows; ++k) {
         const wgpu::Vec4f* v = varyings.data() + std::size_t(k) * n;
+        const vec4 tint = c.retinted && k == kRows - 1 ? last_tint : first_tint;
         const wgpu::SpanWritten w = written[k];
         drawn += w.end - w.begin;
         for (uint32_t i = 0; i < c.count; ++i) {
