@@ -323,7 +323,7 @@ bool same_bits(const wgpu::Vec4f& a, const vec4& b) {
 
 // A row of fs_rect's lane loop against the twin: the row's pixels i lie at x0 + i * step on row py, with
 // the flat inputs of `flat`. Every pixel the loop reports written has the twin's bits; every one it leaves
-// out is one the twin draws transparent.
+// out is one the twin draws transparent, and keeps the -1s the output was filled with.
 void expect_rect_row_is_twins(const std::vector<wgpu::Vec4f>& out, wgpu::SpanWritten w, float x0, float step,
                               float py, RectOut flat, const std::string& label) {
   for (uint32_t i = 0; i < out.size(); ++i) {
@@ -333,6 +333,8 @@ void expect_rect_row_is_twins(const std::vector<wgpu::Vec4f>& out, wgpu::SpanWri
     const vec4 want = fs_rect(flat);
     if (i < w.begin || i >= w.end) {
       EXPECT_EQ(want.w, 0.0f) << label << ": pixel " << i << " skipped but the twin draws it";
+      EXPECT_TRUE(out[i].x == -1 && out[i].y == -1 && out[i].z == -1 && out[i].w == -1)
+          << label << ": pixel " << i << " written outside " << w.begin << ".." << w.end;
       continue;
     }
     EXPECT_TRUE(same_bits(out[i], want))
