@@ -323,7 +323,7 @@ bool same_bits(const wgpu::Vec4f& a, const vec4& b) {
 
 // A row of fs_rect's lane loop against the twin: the row's pixels i lie at x0 + i * step on row py, with
 // the flat inputs of `flat`. Every pixel the loop reports written has the twin's bits; every one it leaves
-// out is one the twin draws transparent.
+// out is one the twin draws transparent, and keeps the -1s the output was filled with.
 void expect_rect_row_is_twins(const std::vector<wgpu::Vec4f>& out, wgpu::SpanWritten w, float x0, float step,
                               float py, RectOut flat, const std::string& label) {
   for (uint32_t i = 0; i < out.size(); ++i) {
@@ -333,6 +333,8 @@ void expect_rect_row_is_twins(const std::vector<wgpu::Vec4f>& out, wgpu::SpanWri
     const vec4 want = fs_rect(flat);
     if (i < w.begin || i >= w.end) {
       EXPECT_EQ(want.w, 0.0f) << label << ": pixel " << i << " skipped but the twin draws it";
+      EXPECT_TRUE(out[i].x == -1 && out[i].y == -1 && out[i].z == -1 && out[i].w == -1)
+          << label << ": pixel " << i << " written outside " << w.begin << ".." << w.end;
       continue;
     }
     EXPECT_TRUE(same_bits(out[i], want))
@@ -770,6 +772,9 @@ TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
 // the span by bisection and filled with one colour. Rows above, through the corners and through the
 // middle of the shadow, spans starting inside it, a fractional step, a clip inside the span and fills
 // with negative channels (whose zeros keep their signs) must all give the twin's bits at every width.
+// The rows of a call along a shadow's straight sides share the runs found on the first of them, which
+// a negative radius rules out (the distance beside the straight part then grows with |q.y|): each row of
+// one call must give what it gives on its own.
 TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
   struct Case {
     vec4 rect, fill;   // the instance's rectangle and fill
@@ -786,14 +791,21 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
       {{10, 4, 30, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 3, 8, 0.5f, 1, {14.5f, -100, 40.5f, 100}},
       {{-5, 4, 80, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 3, 8, 0.5f, 1, wide},  // wider than the span
       {{34, 4, 10, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, 2, 6, 0.5f, 1, wide},  // the run before it is most of the span
+      {{10, 4, 30, 12}, {0.1f, 0.2f, 0.3f, 0.5f}, -6, 6, 0.5f, 1, wide},  // a negative radius
   };
+  const auto entry = std::find_if(native_module().fragment.begin(), native_module().fragment.end(),
+                                  [](const auto& f) { return f.name == "fs_rect"; });
+  ASSERT_TRUE(entry != native_module().fragment.end() && entry->prepare && entry->shades_rows);
   const std::size_t widths = lane_widths();
   constexpr uint32_t n = 61;
+  constexpr int32_t y0 = -12, rows = 43;
   for (const Case& c : cases) {
     bool whole_row_run = false;
-    for (int32_t y = -12; y <= 30; y += 2) {
+    const vec4 params{c.radius, 0, c.soft, 0}, grad{0, 0, 0, 0}, none{0, 0, 0, 0};
+    std::vector<wgpu::Vec4f> row_varyings(rows * wgpu::kMaxVaryings);
+    std::vector<wgpu::SpanWritten> alone(rows * widths);
+    for (int32_t y = y0; y < y0 + rows; ++y) {
       const float py = static_cast<float>(y) + 0.5f;
-      const vec4 params{c.radius, 0, c.soft, 0}, grad{0, 0, 0, 0}, none{0, 0, 0, 0};
       std::array<wgpu::Vec4f, wgpu::kMaxVaryings> b{}, d{};
       b[0] = {c.x0, py, 0, 0};
       d[0] = {c.step, 0, 0, 0};
@@ -801,20 +813,46 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
       b[2] = {c.fill.x, c.fill.y, c.fill.z, c.fill.w};
       b[4] = {params.x, params.y, params.z, params.w};
       b[5] = {c.bounds.x, c.bounds.y, c.bounds.z, c.bounds.w};
+      std::copy(b.begin(), b.end(), row_varyings.begin() + std::size_t(y - y0) * wgpu::kMaxVaryings);
       for (std::size_t width = 0; width < widths; ++width) {
         const wgpu::FragmentFn loop = loop_at_width("fs_rect", width);
         std::vector<wgpu::Vec4f> out(n, {-1, -1, -1, -1});
         const wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
         const wgpu::SpanWritten w = loop(span);
+        alone[std::size_t(y - y0) * widths + width] = w;
         whole_row_run |= w.begin < w.end && w.same_begin == w.begin && w.same_end == w.end;
         std::ostringstream label;
-        label << "soft " << c.soft << " x0 " << c.x0 << " row " << y << lanes_label(width);
+        label << "soft " << c.soft << " radius " << c.radius << " x0 " << c.x0 << " row " << y << lanes_label(width);
         expect_rect_row_is_twins(out, w, c.x0, c.step, py, {{}, {}, c.rect, c.fill, none, params, c.bounds, none, grad},
                                  label.str());
       }
     }
     // The rows beyond the shadow's reach are one run of a single colour.
     EXPECT_TRUE(whole_row_run) << "soft " << c.soft << " x0 " << c.x0;
+    // All the rows in one call with the setup, as the device hands a band of them.
+    const std::array<wgpu::Vec4f, wgpu::kMaxVaryings> d{wgpu::Vec4f{c.step, 0, 0, 0}};
+    for (std::size_t width = 0; width < widths; ++width) {
+      std::vector<wgpu::Vec4f> out(rows * n, {-1, -1, -1, -1});
+      std::vector<wgpu::SpanWritten> written(rows);
+      wgpu::FragmentSpan span{0, y0, n, row_varyings.data(), d.data(), nullptr, out.data()};
+      wgpu::SpanSetup setup;
+      ASSERT_TRUE(entry->prepare(span, setup));
+      span.setup = &setup;
+      span.rows = rows, span.row_varyings = wgpu::kMaxVaryings, span.row_stride = n, span.written = written.data();
+      loop_at_width("fs_rect", width)(span);
+      for (int32_t k = 0; k < rows; ++k) {
+        const wgpu::SpanWritten a = alone[std::size_t(k) * widths + width], w = written[k];
+        std::ostringstream label;
+        label << "soft " << c.soft << " radius " << c.radius << " x0 " << c.x0 << " row " << y0 + k << " of one call"
+              << lanes_label(width);
+        EXPECT_TRUE(a.begin == w.begin && a.end == w.end && a.same_begin == w.same_begin && a.same_end == w.same_end)
+            << label.str() << ": same " << w.same_begin << ".." << w.same_end << ", alone " << a.same_begin << ".."
+            << a.same_end;
+        expect_rect_row_is_twins(std::vector<wgpu::Vec4f>(out.begin() + k * n, out.begin() + (k + 1) * n), w, c.x0,
+                                 c.step, static_cast<float>(y0 + k) + 0.5f,
+                                 {{}, {}, c.rect, c.fill, none, params, c.bounds, none, grad}, label.str());
+      }
+    }
   }
 }
 
