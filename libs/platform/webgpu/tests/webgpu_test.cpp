@@ -187,12 +187,12 @@ struct Rig {
   }
 
   // Draws each vertex list with its own draw call, in order, into a target cleared to `clear` (or as it
-  // is, when `load` says so).
+  // is, when `load` says so), and reads the target back.
   std::vector<uint8_t> draw(const RenderPipeline& p, const std::vector<std::vector<Vertex>>& draws, Color clear = {},
-                            Texture t = {}, LoadOp load = LoadOp::Clear) {
+                            Texture t = {}, LoadOp load = LoadOp::Clear, StoreOp store = StoreOp::Store) {
     if (!t) t = target();
     CommandEncoder enc = device.create_command_encoder({"enc"});
-    RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, load, StoreOp::Store, clear}}});
+    RenderPassEncoder pass = enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, load, store, clear}}});
     pass.set_pipeline(p);
     std::vector<Buffer> keep;
     for (const auto& v : draws) {
@@ -546,16 +546,10 @@ TEST_F(Gpu, TilesNoPrimReachesStoreTheClearColourOnEveryRow) {
     queue.write_texture({t, 0, {0, 0, 0}, TextureAspect::All}, start, {0, uint32_t(kW * texel), kH}, {kW, kH, 1});
     // Grid 0.5 .. 2 is pixels 4.4 .. 17.5 across and 2.2 .. 8.75 down: inside the first tile.
     auto v = [](float x, float y) { return Vertex{x, y, 0, 0, 0.3f, 0.2f, 0.1f, 0.6f}; };
-    Buffer vb = vertices({v(0.5f, 0.5f), v(2, 0.5f), v(2, 2), v(0.5f, 0.5f), v(2, 2), v(0.5f, 2)});
-    CommandEncoder enc = device.create_command_encoder({"enc"});
-    RenderPassEncoder pass =
-        enc.begin_render_pass({"pass", {{t.create_view(), std::nullopt, LoadOp::Clear, c.store, {0.2, 0.4, 0.6, 0.8}}}});
-    pass.set_pipeline(pipeline("fs_flat", kPremultipliedAlphaBlending, c.format));
-    pass.set_vertex_buffer(0, vb);
-    pass.draw(6);
-    pass.end();
-    queue.submit(enc.finish());
-    const std::vector<uint8_t> px = t.read_back();
+    const std::vector<uint8_t> px =
+        draw(pipeline("fs_flat", kPremultipliedAlphaBlending, c.format),
+             {{v(0.5f, 0.5f), v(2, 0.5f), v(2, 2), v(0.5f, 0.5f), v(2, 2), v(0.5f, 2)}}, {0.2, 0.4, 0.6, 0.8}, t,
+             LoadOp::Clear, c.store);
     ASSERT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(px.size(), start.size());
     const std::array<int, 4> rgba{51, 102, 153, 204}, bgra{153, 102, 51, 204};
