@@ -990,8 +990,8 @@ void Queue::submit(std::span<const CommandBuffer> commands) {
   }
   std::lock_guard lock(s_->submit_mutex);
   // Kept by the device: a launcher scene's inputs run to a couple of hundred kilobytes, and a fresh vector
-  // each pass grew through fresh allocations, the largest fresh pages that faulted in (a third of the
-  // time its inputs took).
+  // each pass grew through fresh allocations, the largest of them on fresh pages that faulted in (a third
+  // of the time the pass's inputs took).
   std::vector<uint8_t>& inputs = s_->pass_inputs;
   for (const CommandBuffer& cb : commands) {
     const auto& c = Access::state(cb);
