@@ -982,8 +982,12 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
             const float fy = float(y) + 0.5f - ry;
             for (uint32_t j = 0; j < n; ++j) first_row_varyings[j] = plus_times(along_x[j], pl[2 * n + j], fy);
           }
-          for (int32_t k = first_call ? 1 : 0; k < rows; ++k) {
-            const float fy = float(y + k) + 0.5f - ry;
+          // float(y + k) + 0.5f stepped by adding one: a target's rows are far below 2^22, where every
+          // half-integer is a float and the sums are exact, so the bits are those of the conversion.
+          const int32_t k0 = first_call ? 1 : 0;
+          float centre = float(y + k0) + 0.5f;
+          for (int32_t k = k0; k < rows; ++k, centre += 1.0f) {
+            const float fy = centre - ry;
             Vec4f* row = first_row_varyings + std::size_t(k) * n;
             // The alike slots keep the first row's bits: a row's place holds them once it has been used
             // (row 0's from the first call), as the calls after the first use the same places.
