@@ -833,12 +833,6 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   return r;
 }
 
-// n slots copied a vector at a time: a call of the library's copy for a row's few slots cost more than
-// the copy.
-[[gnu::always_inline]] inline void copy_slots(Vec4f* to, const Vec4f* from, uint32_t n) {
-  for (uint32_t k = 0; k < n; ++k) _mm_storeu_ps(&to[k].x, _mm_loadu_ps(&from[k].x));
-}
-
 // Slots slots[0 .. count) of a row started at fy below the prim's corner, as plus_times starts them. Not
 // inlined: the few rows with more than one changing slot take it, and inlined the compiler made ready
 // the addresses of every slot the list might name before each call's rows.
@@ -982,12 +976,23 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
             const float fy = float(y) + 0.5f - ry;
             for (uint32_t j = 0; j < n; ++j) first_row_varyings[j] = plus_times(along_x[j], pl[2 * n + j], fy);
           }
-          for (int32_t k = first_call ? 1 : 0; k < rows; ++k) {
-            const float fy = float(y + k) + 0.5f - ry;
+          // The alike slots keep the first row's bits: a row's place holds them once it has been used
+          // (row 0's from the first call), as the calls after the first use the same places. The places
+          // not yet used take them as whole rows, doubling the filled rows with each copy (a row at a time,
+          // slot by slot, was a fifth of this loop's instructions); their moving slots are started below.
+          for (int32_t filled = rows_filled; filled < rows;) {
+            const int32_t more = std::min(filled, rows - filled);
+            std::memcpy(first_row_varyings + std::size_t(filled) * n, first_row_varyings,
+                        sizeof(Vec4f) * n * std::size_t(more));
+            filled += more;
+          }
+          // float(y + k) + 0.5f stepped by adding one: a target's rows are far below 2^22, where every
+          // half-integer is a float and the sums are exact, so the bits are those of the conversion.
+          const int32_t k0 = first_call ? 1 : 0;
+          float centre = float(y + k0) + 0.5f;
+          for (int32_t k = k0; k < rows; ++k, centre += 1.0f) {
+            const float fy = centre - ry;
             Vec4f* row = first_row_varyings + std::size_t(k) * n;
-            // The alike slots keep the first row's bits: a row's place holds them once it has been used
-            // (row 0's from the first call), as the calls after the first use the same places.
-            if (k >= rows_filled) copy_slots(row, first_row_varyings, n);
             if (moving_count == 1) {
               _mm_storeu_ps(&row[first_moving].x, _mm_add_ps(moving_x, _mm_mul_ps(moving_dy, _mm_set1_ps(fy))));
               continue;
