@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -357,24 +356,19 @@ struct DrawSetup {
 
 // A primitive ready to rasterise: either an axis-aligned rectangle or a triangle with three edges. Its
 // pixels depend on nothing but these fields (draw and plane aside), its planes and its draw.
-// The fields every tile's loops over its prims read come first and, the prim aligned to a cache line,
-// share one line; the edges, read for triangles only, follow. Laid out with the edges in between, a
-// prim's box and its opaque part were on two lines, and a prim's first line on a line shared with the
-// prim before.
-struct alignas(64) Prim {
+struct Prim {
   uint32_t draw = 0;
   bool rect = false;
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixel bounding box, half-open, inside the target
+  // Triangle edges: inside when a * px + b * py + c >= bias, px and py the pixel centre in sub-pixels.
+  std::array<int64_t, 3> ea{}, eb{}, ec{}, ebias{};
+  uint32_t plane = 0;  // offset of 3 * varyings Vec4f: value at (rx, ry), d/dx, d/dy
+  float rx = 0, ry = 0;
   // Pixels where the prim's result does not depend on the target's (an opaque colour blended
   // premultiplied, or any colour replacing), so earlier prims need not be shaded there; a rectangle's
   // only, and cut to its box where it is used (a scissor may cut the box after).
   PixelRect opaque;
-  uint32_t plane = 0;  // offset of 3 * varyings Vec4f: value at (rx, ry), d/dx, d/dy
-  float rx = 0, ry = 0;
-  // Triangle edges: inside when a * px + b * py + c >= bias, px and py the pixel centre in sub-pixels.
-  std::array<int64_t, 3> ea{}, eb{}, ec{}, ebias{};
 };
-static_assert(offsetof(Prim, ry) + sizeof(float) <= 64, "the fields read for every prim lie on its first line");
 
 struct PassScratch {
   std::vector<DrawSetup> draws;
