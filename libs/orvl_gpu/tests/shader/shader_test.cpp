@@ -887,6 +887,9 @@ TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
       {{2.5f, 1, 26, 14}, 7, 1, 0, 0.5f, 1, wide},
       {{-5.2f, 2, 80, 14}, 7, 1, 0, -3.3f, 0.75f, wide},  // wider than the span, a fractional step
       {{10.3f, 3.7f, 40, 20}, 6, 1, 0, 0.5f, 1.25f, {14.5f, -100, 40.5f, 100}},
+      // Every x term smaller than the lower rows' y, whose margin then grows with y row by row.
+      {{-12.3f, 3.7f, 24, 20}, 5, 1, 0, -15.2f, 0.5f, wide},
+      {{-12.3f, 3.7f, 24, 20}, 4, 0, 3, -15.2f, 0.5f, wide},
   };
   const std::size_t widths = lane_widths();
   constexpr uint32_t n = 61;
