@@ -238,7 +238,8 @@ struct InsideBands {
   double lo[2] = {0, 0}, hi[2] = {0, 0};  // their runs before they are cut to [begin, end)
 };
 
-InsideBands inside_bands(const FragmentSpan& s, const RectOut& in, double big) {
+// With `row_py`, only the first band holding that row is worked out: inside_run takes no other.
+InsideBands inside_bands(const FragmentSpan& s, const RectOut& in, double big, const double* row_py = nullptr) {
   InsideBands f;
   const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
   const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
@@ -255,10 +256,12 @@ InsideBands inside_bands(const FragmentSpan& s, const RectOut& in, double big) {
   for (int k = 0; k < 2; ++k) {
     const double ax = hx - r + (k == 0 ? wide : narrow), ay = hy - r + (k == 0 ? narrow : wide);
     if (!(ax > 0.0 && ay > 0.0)) continue;
+    if (row_py && !(std::fabs(*row_py - cy) <= ay)) continue;
     f.any = true;
     f.ay[k] = ay;
     f.lo[k] = std::max(std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox));
     f.hi[k] = std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0;
+    if (row_py) break;
   }
   return f;
 }
@@ -286,26 +289,9 @@ SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin
   const double vx = s.varying[0].x, sx = s.step[0].x, py = s.varying[0].y;
   const double big = std::max({std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(py), std::fabs(r),
                                std::fabs(vx + sx * double(s.count))});
-  // inside_run(inside_bands(s, in, big), py, begin, end), working out the run along x only for the band
-  // the row is in: the rows that come here are mostly those beyond the bands, below a rectangle whose
-  // other terms are smaller than its rows' y.
-  double dmax = in.params.z > 0.0f ? -double(in.params.z) * 0.5 : -0.5;
-  if (in.params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(in.params.y));
-  const double margin = 0.01 + 1e-5 * big;
-  const double narrow = std::min(0.0, dmax + r) - margin, wide = dmax + r - margin;
-  if (!(big < 1e6)) return {0, 0};
-  const double dy = std::fabs(py - cy);
-  for (int k = 0; k < 2; ++k) {
-    const double ax = hx - r + (k == 0 ? wide : narrow), ay = hy - r + (k == 0 ? narrow : wide);
-    if (!(ax > 0.0 && ay > 0.0) || !(dy <= ay)) continue;
-    const double ox = double(s.x) + 0.5;
-    const double lo = std::max({std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox), double(begin)});
-    const double hi =
-        std::min(std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0, double(end));
-    if (!(lo < hi)) return {0, 0};
-    return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
-  }
-  return {0, 0};
+  // The run along x worked out only for the band the row is in: the rows that come here are mostly those
+  // beyond the bands, below a rectangle whose other terms are smaller than its rows' y.
+  return inside_run(inside_bands(s, in, big, &py), py, begin, end);
 }
 
 // flat_inside's work for a rectangle's rows whose |py| is at most `big`, the largest of the terms that
