@@ -1,6 +1,7 @@
 // The harness itself on the smallest real program with a window: real pointer events drag a borderless
 // window by its top band, the screenshot shows what it drew, and a close request from outside ends it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "demo_world.hpp"
 #include "desktop.hpp"
@@ -34,14 +35,26 @@ TEST(WindowDemoE2e, DraggedByItsBandShownAndClosedFromOutside) {
     return std::abs(c.r - 0x1b) < 3 && std::abs(c.g - 0x1d) < 3 && std::abs(c.b - 0x24) < 3;
   }, 10s)) << desktop->last_screenshot_file();
 
+  // The pointer moves on before the program has read the press (as a quick hand does on a busy machine:
+  // here the program is held still meanwhile); the window must still move by how far the pointer went from
+  // the press. Only motions after the window manager took the pointer move it, so the pointer keeps
+  // stirring by a pixel at its end point until the window has come along, and then comes to rest there.
+  ASSERT_EQ(::kill(demo->pid(), SIGSTOP), 0);
   desktop->press(before->x + 100, before->y + 20);
   desktop->move_pointer(before->x + 160, before->y + 90);
+  ASSERT_EQ(::kill(demo->pid(), SIGCONT), 0);
+  std::optional<ScreenRect> after;
+  int stir = 0;
+  EXPECT_TRUE(wait_until([&] {
+    desktop->move_pointer(before->x + 200, before->y + 120 + (stir ^= 1));
+    after = desktop->screen_rect(window);
+    return after && after->x == before->x + 100 && after->y - before->y >= 100 && after->y - before->y <= 101;
+  }, 10s)) << "the window is at " << (after ? after->x : -1) << ", " << (after ? after->y : -1) << ", was at "
+           << before->x << ", " << before->y;
   desktop->move_pointer(before->x + 200, before->y + 120);
   desktop->release();
-  std::optional<ScreenRect> after;
-  EXPECT_TRUE(wait_until([&] { return (after = desktop->screen_rect(window)) && after->x == before->x + 100; }, 10s))
-      << "the window is at " << (after ? after->x : -1) << ", was at " << before->x;
-  EXPECT_EQ(after ? after->y : -1, before->y + 100);
+  EXPECT_TRUE(wait_until([&] { return (after = desktop->screen_rect(window)) && after->y == before->y + 100; }, 10s));
+  EXPECT_EQ(after ? after->x : -1, before->x + 100);
 
   desktop->request_close(window);
   // It ends, and cleanly: the loop's wake-up message may reach the window after it is gone, which must not

@@ -41,6 +41,9 @@ struct WindowState {
   Display* x_display = nullptr;
   bool redraw = false;
   PointerTracker pointer;
+  // Where in the window the left button last went down: a drag moves the window by how far the pointer
+  // went from there, however late the program asks for it.
+  int left_press_x = 0, left_press_y = 0;
 
   ~WindowState() {
     loop->windows.erase(id);
@@ -249,6 +252,10 @@ std::expected<void, std::string> Window::drag_window() const {
   int root_x = 0, root_y = 0, x = 0, y = 0;
   unsigned mask = 0;
   XQueryPointer(d, state_->x_window, &root, &child, &root_x, &root_y, &x, &y, &mask);
+  // The window manager moves the window by how far the pointer goes from the point it is given, so that is
+  // the press (the window has not moved since), not where the pointer is now: the program may read the
+  // press a frame or more after it happened, and the grabbed point would then trail the pointer.
+  const int press_root_x = root_x - x + state_->left_press_x, press_root_y = root_y - y + state_->left_press_y;
   // The press gave us the pointer (and SDL grabbed it); the window manager can only take it once it is free.
   XUngrabPointer(d, CurrentTime);
   XEvent e{};
@@ -256,8 +263,8 @@ std::expected<void, std::string> Window::drag_window() const {
   e.xclient.window = state_->x_window;
   e.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = root_x;
-  e.xclient.data.l[1] = root_y;
+  e.xclient.data.l[0] = press_root_x;
+  e.xclient.data.l[1] = press_root_y;
   e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
   e.xclient.data.l[3] = Button1;
   e.xclient.data.l[4] = 1;  // asked for by a normal application
@@ -419,6 +426,8 @@ class Dispatcher {
         auto w = find(e.button.windowID);
         if (!w) return;
         const ButtonState state = e.type == SDL_MOUSEBUTTONDOWN ? ButtonState::Pressed : ButtonState::Released;
+        if (state == ButtonState::Pressed && e.button.button == SDL_BUTTON_LEFT)
+          w->left_press_x = e.button.x, w->left_press_y = e.button.y;
         send_all(*w, w->pointer.button(sdl_button(e.button.button), state, sdl_size(w->sdl)));
         break;
       }
