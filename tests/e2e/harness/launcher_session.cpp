@@ -78,6 +78,19 @@ bool LauncherSession::refresh_view() {
   return true;
 }
 
+bool LauncherSession::resize(int width, int height) {
+  desktop->resize(window, width, height);
+  if (!wait_until([&] { return refresh_view() && view_->inside().width == width && view_->inside().height == height; },
+                  kWindowLimit))
+    return false;
+  // The bottom right corner is new whichever way the window grew (the page's background there is not black).
+  const ScreenRect& inside = view_->inside();
+  return wait_until([&] {
+    const auto c = average_colour(desktop->screenshot(), {inside.x + inside.width - 30, inside.y + inside.height - 30, 20, 20});
+    return c.r + c.g + c.b > 3;
+  }, kWindowLimit);
+}
+
 bool LauncherSession::wait_for_no_toast(std::chrono::milliseconds limit) {
   // A toast shows its accent bar, bright on the toast's dark panel, a few pixels left of its texts; without
   // a toast both places are the same page background (a card's edge is further left).

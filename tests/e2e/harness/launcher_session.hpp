@@ -53,6 +53,10 @@ class LauncherSession : public ::testing::Test {
   void hand_link_over(const std::string& link);
   // Reads the window's place again (after it was moved or resized).
   bool refresh_view();
+  // Resizes the window's inside to width x height pixels; true once it has that size and the launcher has
+  // drawn at it. Until then the part the window grew by shows the server's black, and a press there misses
+  // what the launcher has not laid out yet.
+  bool resize(int width, int height);
   LauncherView& view() { return *view_; }
 
   void TearDown() override;

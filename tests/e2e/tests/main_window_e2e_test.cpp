@@ -55,22 +55,24 @@ class MainWindow : public LauncherSession {
     ASSERT_TRUE(has_downloading_file(app_folder("dev.orvl.atlas"))) << "the install ended too soon for this test";
   }
 
-  // Asks for the uninstall of card i's app through its overflow menu and answers the confirmation.
-  // A card's menu opens on the frame after its button's click; on a busy machine the entry's click could
-  // otherwise arrive before that frame. Waits (boundedly) for the panel's area to change, then goes on.
+  // Opens card i's overflow menu. It opens on the frame after its button's click; on a busy machine the
+  // entry's click could otherwise arrive before that frame, so this waits until the panel's area no longer
+  // looks as it did (by the rule a look is compared with its reference: its entries' texts and edges, as a
+  // panel about as dark as a plain banner leaves the area's average colour nearly as it was).
+  // Call it in ASSERT_NO_FATAL_FAILURE.
   void open_card_menu(int card) {
     const ScreenRect panel =
         view().area(view().content_x() + view().content_w() - 18 - 226, view().card_top(card) + 48, 226, 78);
-    const AverageColour closed = average_colour(desktop->screenshot(), panel);
+    const image::Rgba8Image closed = crop(desktop->screenshot(), panel);
     click(view().card_menu(card));
-    (void)wait_until([&] {
-      const AverageColour now = average_colour(desktop->screenshot(), panel);
-      return std::abs(now.r - closed.r) + std::abs(now.g - closed.g) + std::abs(now.b - closed.b) > 24;
-    }, kWindowLimit);
+    ASSERT_TRUE(wait_until([&] { return differing_share(closed, crop(desktop->screenshot(), panel), 40) > 0.03; },
+                           kWindowLimit))
+        << "the menu of card " << card << " did not open";
   }
 
+  // Asks for the uninstall of card i's app through its overflow menu and answers the confirmation.
   void uninstall_from_menu(int card, const std::string& confirmation) {
-    open_card_menu(card);
+    ASSERT_NO_FATAL_FAILURE(open_card_menu(card));
     click(view().card_menu_entry(card, 2));  // "Uninstall from PC…"
     ASSERT_TRUE(wait_for_look(*desktop, view().uninstall_dialog(), confirmation, kLookLimit));
     click(view().uninstall_confirm());
@@ -226,9 +228,8 @@ TEST_F(MainWindow, UninstallFromTheCardMenuRemovesTheAppAndIsRefusedWhileItInsta
 TEST_F(MainWindow, DesktopEntryOfTheAndroidOnlyAppEndsInANotice) {
   ASSERT_NO_FATAL_FAILURE(begin({}, {.height = 1300}));
   ASSERT_TRUE(launch());
-  desktop->resize(window, 1080, 1240);  // room for the fourth card and its menu
-  ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().height == 1240; }, kWindowLimit));
-  open_card_menu(kPulseCard);
+  ASSERT_TRUE(resize(1080, 1240));  // room for the fourth card and its menu
+  ASSERT_NO_FATAL_FAILURE(open_card_menu(kPulseCard));
   click(view().card_menu_entry(kPulseCard, 0));  // "Download EXE (17.9 MB)"
   ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-pulse", kLookLimit));
   click(view().wizard_primary(false));  // "Continue"
@@ -244,8 +245,7 @@ TEST_F(MainWindow, DesktopEntryOfTheAndroidOnlyAppEndsInANotice) {
 TEST_F(MainWindow, WrongDigestEndsInTheWizardsErrorAndLeavesNoFiles) {
   ASSERT_NO_FATAL_FAILURE(begin({}, {.height = 1100}));
   ASSERT_TRUE(launch());
-  desktop->resize(window, 1080, 1000);  // room for the third card
-  ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().height == 1000; }, kWindowLimit));
+  ASSERT_TRUE(resize(1080, 1000));  // room for the third card
   click(view().card_button(kBriskCard));
   ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-brisk", kLookLimit));
   click(view().wizard_primary(false));
