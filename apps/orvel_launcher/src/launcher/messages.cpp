@@ -7,7 +7,7 @@
 #include "catalog/installed.hpp"
 #include "installer/desktop_install.hpp"
 #include "launcher/dispatch.hpp"
-#include "launcher/pictures.hpp"
+#include "launcher/network_pictures.hpp"
 
 namespace orvl::launcher {
 

@@ -15,7 +15,7 @@
 #include "launcher/system_window.hpp"
 #include "main/centre.hpp"
 #include "main/mode.hpp"
-#include "main/pictures.hpp"
+#include "main/embedded_pictures.hpp"
 #include "main/running_instance.hpp"
 #include "worker/worker.hpp"
 

@@ -8,7 +8,7 @@
 #include "catalog/paths.hpp"
 #include "describe.hpp"
 #include "launcher/dispatch.hpp"
-#include "launcher/pictures.hpp"
+#include "launcher/network_pictures.hpp"
 #include "launcher_fixture.hpp"
 #include "sample_catalog.hpp"
 

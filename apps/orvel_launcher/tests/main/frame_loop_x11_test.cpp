@@ -14,7 +14,7 @@
 #include "launcher/system_window.hpp"
 #include "main/centre.hpp"
 #include "main/frame_loop.hpp"
-#include "main/pictures.hpp"
+#include "main/embedded_pictures.hpp"
 #include "main/running_instance.hpp"
 #include "main/startup.hpp"
 #include "orvl/testing/xserver.hpp"
