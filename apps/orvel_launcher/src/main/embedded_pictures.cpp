@@ -8,7 +8,7 @@ extern "C" const unsigned char orvl_picture_phone_frame[], orvl_picture_phone[],
 extern "C" const std::size_t orvl_picture_phone_frame_size, orvl_picture_phone_size, orvl_picture_banner_size,
     orvl_picture_logo_size, orvl_picture_wordmark_size, orvl_picture_icon_size;
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 // One shape of the replacement banner: a rounded rectangle in canvas pixels and its straight colour.
@@ -82,4 +82,4 @@ std::optional<window::Icon> window_icon(std::span<const uint8_t> icon_png) {
   return std::nullopt;
 }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -15,7 +15,7 @@
 
 #include "orvl/platform/window/window.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 // The pictures in the order they are uploaded.
 enum class Picture : uint8_t {
@@ -56,4 +56,4 @@ inline constexpr uint32_t kFallbackWindowIconSide = 128;
 [[nodiscard]]
 std::optional<window::Icon> window_icon(std::span<const uint8_t> icon_png = embedded_pictures()[static_cast<std::size_t>(Picture::Icon)]);
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -2,4 +2,4 @@
 #include "main/startup.hpp"
 #include "screens/frame_ui.hpp"
 
-int main() { return orvl::launcher::launcher_main(orvl::screens::draw_frame_ui); }
+int main() { return orvl::main::launcher_main(orvl::screens::draw_frame_ui); }

@@ -108,7 +108,7 @@ TEST(DevicesMessageTest, PromptMirrorAndFrames) {
   auto mirrored = [](std::string serial) {
     return [serial](LauncherRig& rig) {
       rig.state().mirror_serial = serial;
-      android::request_mirror_serial(*rig.app->mirror, serial);
+      mirror::request_mirror_serial(*rig.app->mirror, serial);
     };
   };
   const Case cases[] = {

@@ -7,7 +7,7 @@
 
 #include "main/embedded_pictures.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 struct Size {
@@ -212,4 +212,4 @@ TEST(WindowIcon, IsTheProgramIconElseTheDrawnBrandIcon) {
 }
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main
