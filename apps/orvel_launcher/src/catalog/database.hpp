@@ -25,7 +25,9 @@ std::vector<AppRecord> default_catalog();
 // write is ignored.
 DatabaseCache load_catalog_database();
 
-// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed. A file
+// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed; a
+// database whose text is larger than kMaxCatalogBytes is refused and the file left as it is, so that what
+// is saved can always be loaded again. A file
 // that already holds exactly these bytes is left alone: the device poll loads the database every few
 // seconds, and rewriting an unchanged file each time costs the disk for nothing.
 [[nodiscard]] std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache);

@@ -30,6 +30,7 @@ struct InstallPc {
   bool desktop_shortcut = false;
   bool start_menu_shortcut = false;
   std::optional<std::string> sha256;  // expected digest of the downloaded artifact
+  std::uint64_t size_bytes = 0;       // its size as the catalog states it; 0 when not stated
 };
 // Install the Android build on a phone.
 struct InstallPhone {
@@ -39,6 +40,7 @@ struct InstallPhone {
   std::string serial;
   std::optional<std::string> workspace_crate;
   std::optional<std::string> sha256;  // expected digest of the downloaded APK
+  std::uint64_t size_bytes = 0;       // its size as the catalog states it; 0 when not stated
 };
 // Start an installed desktop app (or a workspace build of it).
 struct LaunchPc {

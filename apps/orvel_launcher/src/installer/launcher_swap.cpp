@@ -82,8 +82,8 @@ std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
     return fail("The new orvl-launcher.exe is " + describe_format(format) +
                 ", not a program for this system; the installed launcher is unchanged");
   }
-  if (!step_allowed(SwapStep::kSetMode)) return fail("Failed to make the new orvl-launcher.exe executable");
-  make_executable(new_build);
+  if (!step_allowed(SwapStep::kSetMode) || !make_executable(new_build))
+    return fail("Failed to make the new orvl-launcher.exe executable");
 
   const bool had_current = exists_no_follow(current);
   if (had_current) {
@@ -108,7 +108,8 @@ bool recover_launcher_copy() {
   std::error_code ec;
   fs::rename(old, current, ec);
   if (ec) return false;
-  make_executable(current);
+  // Put back as it was: a mode that cannot be set now is no reason to leave no launcher at all.
+  (void)make_executable(current);
   sync_folder(folder);
   return true;
 }

@@ -60,7 +60,8 @@ void install_launcher(const MessageSender& messages, const job::InstallPc& job, 
   std::expected<void, std::string> placed;
   if (update) {
     const fs::path staged = folder / kLauncherUpdateName;
-    auto downloaded = catalog::download_launcher_update(job.url, staged, progress, job.sha256, pacing.limits);
+    auto downloaded = catalog::download_launcher_update(job.url, staged, progress, job.sha256, pacing.limits,
+                                                       job.size_bytes);
     if (!downloaded) return finish(std::unexpected(downloaded.error()));
     placed = swap_in_launcher(staged);
   } else {

@@ -37,11 +37,13 @@ void apply_catalog(LauncherApp& app, msg::Catalog message) {
       state.update_version = release.latest_version;
       state.update_url = release.windows ? std::optional(release.windows->url) : std::nullopt;
       state.update_sha256 = release.windows ? release.windows->sha256 : std::nullopt;
+      state.update_size_bytes = release.windows ? release.windows->size_bytes : 0;
       offered = true;
     } else {
       state.update_version.reset();
       state.update_url.reset();
       state.update_sha256.reset();
+      state.update_size_bytes = 0;
     }
   }
   if (!snapshot.online) return;
@@ -151,6 +153,7 @@ MessageOutcome apply_job_result(LauncherApp& app, const msg::JobResult& result) 
     if (state.update_version) state.current_version = *std::exchange(state.update_version, std::nullopt);
     state.update_url.reset();
     state.update_sha256.reset();
+    state.update_size_bytes = 0;
   }
 
   if (WizardState* wizard = waiting_wizard(state, result)) {

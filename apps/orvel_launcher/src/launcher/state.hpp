@@ -68,6 +68,7 @@ struct LauncherState {
   std::optional<std::string> update_version;  // a launcher version the catalog offers, other than ours
   std::optional<std::string> update_url;      // download address of that version's Windows build
   std::optional<std::string> update_sha256;   // expected digest of that build
+  std::uint64_t update_size_bytes = 0;         // its size as the catalog states it; 0 when not stated
   std::optional<AndroidDevice> device;        // the device of the last poll, usable or not
   std::optional<std::string> mirror_serial;   // the phone the user connected
   std::optional<AndroidDevice> prompt_device;       // the phone offered in the connect prompt

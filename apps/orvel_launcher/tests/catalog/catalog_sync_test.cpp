@@ -254,6 +254,20 @@ TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotRead) {
   EXPECT_EQ(*slurp(database_path()), write_database_cache(db));
 }
 
+// A catalog the fetch accepts can take more than the cap once written out: such a one is not saved, and
+// the database that was there still loads.
+TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotSaved) {
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{5, {minimal("older")}}));
+  AppRecord big = minimal("big");
+  big.description.assign(kMaxCatalogBytes - 100, 'x');
+  auto saved = save_catalog_database(DatabaseCache{6, {std::move(big)}});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("more than the 33554432 bytes"), std::string::npos) << saved.error();
+  auto db = load_catalog_database();
+  EXPECT_EQ(db.updated_at, 5u);
+  EXPECT_EQ(ids(db.apps), std::vector<std::string>{"older"});
+}
+
 TEST_F(CatalogSyncTest, LoadFillsTheBuiltInRecordsGaps) {
   const AppRecord builtin = default_catalog().front();
   struct Case {
