@@ -82,6 +82,10 @@ std::expected<void, std::string> save_catalog_database(const DatabaseCache& cach
 }
 
 DatabaseCache load_catalog_database() {
+  // Another user's base folder is refused for launching and installing; its catalog is theirs to plant
+  // too, so it is neither read nor rewritten.
+  if (database_path().parent_path() == base_dir() && !check_base_dir_owner())
+    return DatabaseCache{0, default_catalog()};
   const auto bytes = read_database_file(database_path());
   auto parsed = bytes ? parse_database_cache(*bytes) : ReadResult<DatabaseCache>(std::unexpected(bytes.error()));
   if (!parsed) {

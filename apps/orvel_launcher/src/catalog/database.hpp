@@ -21,7 +21,7 @@ std::vector<AppRecord> default_catalog();
 
 // The stored database in normalised form (reserved records removed, the built-in record's gaps filled),
 // or the built-in catalog with updated_at 0 when the file is missing, unreadable or larger than
-// kMaxCatalogBytes. Writes the normalised form back when its bytes differ from the file's; a failure to
+// kMaxCatalogBytes, and (without reading or writing it) when it lies in a base folder owned by another user. Writes the normalised form back when its bytes differ from the file's; a failure to
 // write is ignored.
 DatabaseCache load_catalog_database();
 

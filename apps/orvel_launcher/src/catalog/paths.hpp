@@ -37,8 +37,9 @@ std::filesystem::path launcher_exe_path();
 std::filesystem::path database_path();
 
 // True when the text can name one entry of a folder and nothing else: not empty, not "." or "..", and
-// free of "/", "\", ":", NUL and the other C0 control characters. App ids and the executable names in
-// installed.json must pass.
+// free of "/", "\", ":", control characters (C0 with NUL, DEL, C1) and the marks, overrides, embeddings
+// and isolates that turn text direction (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069). App ids and
+// the executable names in installed.json must pass.
 bool is_single_path_component(std::string_view name);
 
 // Creates `folder` with every missing folder above it. When the base folder itself is created here it is

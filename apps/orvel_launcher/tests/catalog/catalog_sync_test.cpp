@@ -1,6 +1,7 @@
 // The catalog fetch, the local database's normalisation and the sync's two answers.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -266,6 +267,20 @@ TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotSaved) {
   auto db = load_catalog_database();
   EXPECT_EQ(db.updated_at, 5u);
   EXPECT_EQ(ids(db.apps), std::vector<std::string>{"older"});
+}
+
+// Launching and installing refuse a base folder that another user owns; the catalog in it is not taken
+// either, nor written over.
+TEST_F(CatalogSyncTest, AnotherUsersDatabaseIsNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{5, {minimal("planted")}}));
+  const auto planted = slurp(database_path());
+  ASSERT_EQ(::chown(base_dir().c_str(), 65534, 65534), 0);
+  auto db = load_catalog_database();
+  ASSERT_EQ(::chown(base_dir().c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_EQ(db.updated_at, 0u);
+  EXPECT_EQ(db.apps, default_catalog());
+  EXPECT_EQ(slurp(database_path()), planted);
 }
 
 TEST_F(CatalogSyncTest, LoadFillsTheBuiltInRecordsGaps) {

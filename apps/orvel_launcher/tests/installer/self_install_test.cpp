@@ -186,16 +186,22 @@ TEST_F(SelfInstall, SwapCountsAsInProgressExactlyWhileItRuns) {
 // A build for another system would be swapped over the running program and the next start would fail
 // with "Exec format error": it is refused before anything is renamed.
 TEST_F(SelfInstall, UpdateThatIsNotAProgramForThisSystemIsRefused) {
-  for (const char* kind : {"windows", "machine", "script", "short"}) {
-    SCOPED_TRACE(kind);
+  struct Case {
+    const char* kind;
+    const char* what;
+  };
+  for (const Case c : {Case{"windows", "a Windows program, not a program for this system"},
+                       Case{"machine", "a program for another kind of machine, not a program for this system"},
+                       Case{"script", "not a program"}, Case{"short", "not a program"}}) {
+    SCOPED_TRACE(c.kind);
     write_text(launcher_exe(), "v1");
     write_text(folder() / "orvl-launcher.old.exe", "v0");
     env.clear_calls();
-    const Sent sent = run(launcher_job(server_.url(std::string("/other/") + kind)));
+    const Sent sent = run(launcher_job(server_.url(std::string("/other/") + c.kind)));
     ASSERT_EQ(sent.results.size(), 1u);
     EXPECT_FALSE(sent.results[0].succeeded());
-    EXPECT_NE(sent.results[0].text().find("not a program for this system"), std::string::npos)
-        << sent.results[0].text();
+    EXPECT_EQ(sent.results[0].text(),
+              std::string("The new orvl-launcher.exe is ") + c.what + "; the installed launcher is unchanged");
     EXPECT_EQ(read_text(launcher_exe()), "v1");
     EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v0");
     EXPECT_EQ(fakes::FakeRegistration::listing(folder()).size(), 2u);
