@@ -97,20 +97,6 @@ std::string write_failure_text(int error) {
   return os_error(error);
 }
 
-std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  if (value.starts_with('+')) value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  if (n == 0) return std::nullopt;
-  return n;
-}
-
 std::filesystem::path downloading_path(const std::filesystem::path& destination) {
   std::filesystem::path temp = destination;
   temp.replace_extension("downloading");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "orvl/platform/net/http_client.hpp"
+#include "orvl/platform/net/http_headers.hpp"
 
 namespace orvl::catalog {
 
@@ -35,8 +36,8 @@ struct NetLimits {
   std::filesystem::path ca_bundle;
 };
 
-// "Content-Length" as a size for progress: digits with an optional leading "+", fitting 64 bits, not 0.
-[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view value);
+// "Content-Length" as a size for progress (see there).
+using platform::parse_content_length;
 
 // The temporary file beside `destination`: its extension replaced by "downloading" (appended when it has
 // none).

@@ -171,12 +171,8 @@ std::optional<fs::path> desktop_entries_folder() {
   const auto home = catalog::home_dir();
   std::optional<fs::path> folder;
   if (platform::find_on_path("xdg-user-dir")) {
-    if (auto asked = platform::run(tool_command("xdg-user-dir", {"DESKTOP"})); asked && asked->status.success()) {
-      std::string text = asked->out;
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      // Without a configured desktop the tool names the home folder itself: entries do not go there.
-      if (!text.empty() && fs::path(text).is_absolute() && (!home || fs::path(text) != *home)) folder = fs::path(text);
-    }
+    if (auto asked = platform::run(tool_command("xdg-user-dir", {"DESKTOP"})); asked && asked->status.success())
+      folder = catalog::desktop_dir_from_tool(asked->out, home);
   }
   if (!folder && home) folder = *home / "Desktop";
   std::error_code ec;

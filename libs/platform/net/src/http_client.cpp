@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvl/platform/net/http_headers.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "url_parts.hpp"
@@ -131,10 +132,7 @@ struct HttpResponse::Transfer {
       t->redirecting = is_followed_redirect(code) && t->find_header("location").has_value();
       return n;
     }
-    auto colon = line.find(':');
-    if (colon != std::string_view::npos)
-      t->headers.emplace_back(std::string(trim_bytes(line.substr(0, colon), kHeaderBlank)),
-                              std::string(trim_bytes(line.substr(colon + 1), kHeaderBlank)));
+    if (auto header = parse_header_line(line)) t->headers.emplace_back(header->first, header->second);
     return n;
   }
 
