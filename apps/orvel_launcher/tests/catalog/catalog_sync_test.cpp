@@ -192,6 +192,18 @@ TEST_F(CatalogSyncTest, EmptyCatalogUrlFallsBackToTheLocalDatabase) {
   EXPECT_EQ(configured_catalog_url(), kDefaultCatalogUrl);
 }
 
+// A value that is not UTF-8 text is as good as unset: the built-in endpoint, not bytes passed on as a URL.
+TEST_F(CatalogSyncTest, CatalogUrlThatIsNotUtf8IsIgnored) {
+  for (const char* value : {"https://cat.orvl.dev/\xff", "\xc3", "https://cat.orvl.dev/\xed\xa0\x80"}) {
+    SCOPED_TRACE(value);
+    env_.set("ORVL_CATALOG_URL", value);
+    EXPECT_EQ(configured_catalog_url(), kDefaultCatalogUrl);
+  }
+  env_.set("ORVL_CATALOG_URL", "https://cat.orvl.dev/caf\xc3\xa9");
+  EXPECT_EQ(configured_catalog_url(), "https://cat.orvl.dev/caf\xc3\xa9");
+  env_.unset("ORVL_CATALOG_URL");
+}
+
 TEST_F(CatalogSyncTest, MissingOrBrokenDatabaseIsReplacedByTheBuiltInCatalog) {
   for (const char* content : {static_cast<const char*>(nullptr), "", "\xEF\xBB\xBF{\"updated_at\":1,\"apps\":[]}",
                               "{\"updated_at\":1,\"apps\":[", "[]"}) {
