@@ -361,6 +361,12 @@ TEST(JobResultTest, LauncherUpdateMovesTheVersion) {
   apply_worker_message(*other.app, result(JobKind::InstallPc, kLauncherAppId, failed("x")));
   EXPECT_EQ(other.state().current_version, "0.3.0");
   EXPECT_EQ(update_fields(other.state()), "0.4.0 https://dl/launcher.exe dd44");
+  // An install of the running copy, with no version offered: the version stays what it is.
+  LauncherRig plain;
+  ASSERT_EQ(update_fields(plain.state()), "- - -");
+  apply_worker_message(*plain.app, result(JobKind::InstallPc, kLauncherAppId, ok("Installed")));
+  EXPECT_EQ(plain.state().current_version, "0.3.0");
+  EXPECT_EQ(update_fields(plain.state()), "- - -");
 }
 
 TEST(JobResultTest, StandaloneInstallHandsOverAndEndsThePass) {
