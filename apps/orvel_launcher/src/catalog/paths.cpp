@@ -47,46 +47,12 @@ std::expected<void, std::string> check_base_dir_owner() {
   return {};
 }
 
-namespace {
+fs::path app_dir(const AppId& app_id) { return base_dir() / "apps" / fs::path(app_id.text()); }
 
-// A control character (C0, DEL or C1) or a bidirectional override, embedding or isolate at `at` in UTF-8:
-// none of them belongs in a name, and the directional ones would make the texts that quote the name show
-// other characters than it holds (U+202E turns what follows around).
-bool is_invisible_control(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  const unsigned b0 = byte(at);
-  if (b0 < 0x20 || b0 == 0x7f) return true;
-  if (b0 == 0xc2) return byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9f;  // U+0080 to U+009F
-  if (b0 != 0xe2) return false;
-  const unsigned b1 = byte(at + 1), b2 = byte(at + 2);
-  if (b1 == 0x80) return b2 == 0x8e || b2 == 0x8f || (b2 >= 0xaa && b2 <= 0xae);  // U+200E, U+200F, U+202A-E
-  return b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9;                                 // U+2066 to U+2069
-}
-
-}  // namespace
-
-bool is_single_path_component(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '/' || c == '\\' || c == ':' || is_invisible_control(name, i)) return false;
-  }
-  return true;
-}
-
-std::optional<fs::path> app_dir(std::string_view app_id) {
-  if (!is_single_path_component(app_id)) return std::nullopt;
-  return base_dir() / "apps" / fs::path(std::string(app_id));
-}
-
-std::optional<fs::path> app_media_path(std::string_view app_id, std::string_view kind) {
-  if (!is_single_path_component(app_id)) return std::nullopt;
-  std::string name(app_id);
-  name += '_';
-  name += kind;
+fs::path app_media_path(const AppId& app_id, MediaKind kind) {
+  std::string name = app_id.text();
+  name += kind == MediaKind::Logo ? "_logo" : "_thumb";
   name += ".png";
-  // The kind is one of our own two words; checking the joined name keeps a stray one from escaping too.
-  if (!is_single_path_component(name)) return std::nullopt;
   return base_dir() / "app_media" / name;
 }
 
