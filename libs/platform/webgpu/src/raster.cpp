@@ -841,16 +841,9 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   for (uint32_t j = 0; j < count; ++j) row[slots[j]] = plus_times(along_x[slots[j]], ddy[slots[j]], fy);
 }
 
-// The loop's SpanWritten, which comes back in two 64-bit registers. Left alone, the compiler stored the
-// two and read them back as one 16-byte vector, a load that cannot take its bytes from two narrower
-// stores in flight and waits for them to reach the cache; the empty asm keeps the halves in registers.
+// The loop's outputs' written ranges.
 [[gnu::always_inline]] inline SpanWritten shade_span(const RenderPipelineState& pipe, const FragmentSpan& span) {
-  const SpanWritten w = pipe.shade(span);
-  uint64_t lo, hi;
-  std::memcpy(&lo, &w.begin, 8);
-  std::memcpy(&hi, &w.same_begin, 8);
-  asm("" : "+r"(lo), "+r"(hi));
-  return SpanWritten{uint32_t(lo), uint32_t(lo >> 32), uint32_t(hi), uint32_t(hi >> 32)};
+  return pipe.shade(span);
 }
 
 // The later covers reaching into one prim's part of a tile.
