@@ -252,7 +252,8 @@ class PrimBuilder {
         if (s_.draws[draw].flat[k]) v.out.varying[k] = a.out->varying[k];
     // add_triangle copies everything it needs, so the local polygon may go away afterwards.
     for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
-      add_triangle(draw, {poly[0].x, poly[0].y, poly[0].w, &poly[0].out}, {poly[i].x, poly[i].y, poly[i].w, &poly[i].out},
+      add_triangle(draw, {poly[0].x, poly[0].y, poly[0].w, &poly[0].out},
+                   {poly[i].x, poly[i].y, poly[i].w, &poly[i].out},
                    {poly[i + 1].x, poly[i + 1].y, poly[i + 1].w, &poly[i + 1].out});
     }
   }
