@@ -113,8 +113,9 @@ uint32_t hand_over(SurfaceState& s, const PresenterSurfaceDescriptor& pres, cons
   const std::size_t row = frame.row_bytes;
   const uint32_t rows = frame.desc.size.height;
   const bool known = s.shown.size() == pixels.size();
-  for (const SurfaceState::SameAsShown& same : s.same_as_shown)
-    if (known && same.serial == frame.serial && same.version == frame.version) return 0;
+  if (known)
+    for (const SurfaceState::SameAsShown& same : s.same_as_shown)
+      if (same.serial == frame.serial && same.version == frame.version) return 0;
   RowRange changed{0, rows};
   uint32_t compared = 0;
   if (known && row != 0) {
@@ -134,7 +135,11 @@ uint32_t hand_over(SurfaceState& s, const PresenterSurfaceDescriptor& pres, cons
     std::memcpy(s.shown.data() + changed.first * row, pixels.data() + changed.first * row, changed.count * row);
     pres.present(pixels, frame.desc.size.width, rows, frame.desc.format, changed);
   }
-  s.same_as_shown.push_back({frame.serial, frame.version});
+  // One entry a texture of the ring, at its latest version.
+  auto same = std::find_if(s.same_as_shown.begin(), s.same_as_shown.end(),
+                           [&](const SurfaceState::SameAsShown& e) { return e.serial == frame.serial; });
+  if (same == s.same_as_shown.end()) same = s.same_as_shown.insert(same, {frame.serial, 0});
+  same->version = frame.version;
   return compared;
 }
 
