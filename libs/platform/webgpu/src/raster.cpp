@@ -842,7 +842,7 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   for (uint32_t j = 0; j < count; ++j) row[slots[j]] = plus_times(along_x[slots[j]], ddy[slots[j]], fy);
 }
 
-// The pipeline's fragment loop over the span; what it wrote.
+// The loop's outputs' written ranges.
 [[gnu::always_inline]] inline SpanWritten shade_span(const RenderPipelineState& pipe, const FragmentSpan& span) {
   return pipe.shade(span);
 }
@@ -985,8 +985,7 @@ class BinDrawer {
 
   // Whether the part's rows go to the entry several at a time: a rectangle's, or a triangle's whose rows
   // in the tile all cover [cx0, cx1) (a full-screen triangle cut by the scissor and the tile), taken as
-  // a rectangle's, each row's varyings started as shade_each_row starts them (along_x at cx0, started
-  // here for such a triangle).
+  // a rectangle's, each row's varyings started as shade_each_row starts them.
   bool rows_in_calls(const PrimPart& part, int over_count) {
     const Prim& p = part.p;
     if (!part.d.pipeline->fragment->shades_rows) return false;
@@ -1228,6 +1227,15 @@ std::shared_ptr<TileBuffer> make_tile_buffer() { return std::make_shared<TileBuf
 
 namespace {
 
+// Asks for the target's texels under the tile while it is drawn: storing it compares every row with
+// them, and after a frame's other passes they are rarely still cached (the wait showed as a fifth of the
+// time of a tile's store). The store asks for its rows once more shortly before it compares them.
+void prefetch_tile(const TargetInfo& t, int32_t tx, int32_t ty, int32_t w, int32_t h) {
+  const std::size_t n = std::size_t(w) * t.channels, row_bytes = t.texture->row_bytes;
+  const uint8_t* const first = texel_row(t, tx, ty);
+  for (int32_t y = 0; y < h; ++y) prefetch_bytes(first + std::size_t(y) * row_bytes, n);
+}
+
 // Whether a prim of `bin` is opaque over all of the tile.
 bool covered(const PassScratch& s, std::span<const uint32_t> bin, const TileRect& r) {
   for (const uint32_t i : bin) {
@@ -1263,6 +1271,7 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   // of it, stored on every row: the other rows were filled only to be compared.
   if (bin.empty() && pass.load_op == LoadOp::Clear && !start.source) {
     load_tile_levels(t, pass, start, tx, ty, w, 1, buf.levels.data());
+    prefetch_tile(t, tx, ty, w, h);
     return store_tile_levels(t, pass, tx, ty, w, h, buf.levels.data(), 0);
   }
   // A clear that an opaque prim then covers everywhere cannot show (a launcher's background does this
@@ -1270,6 +1279,7 @@ bool shade_tile(const PassScratch& s, const TargetInfo& t, const PassRecord& pas
   // source alone.
   if (!(pass.load_op == LoadOp::Clear && !start.source && covered(s, bin, r)))
     load_tile_levels(t, pass, start, tx, ty, w, h, buf.levels.data());
+  prefetch_tile(t, tx, ty, w, h);
   draw_bin(s, r, bin, buf, [&](const DrawSetup& d, int32_t x, int32_t y, uint32_t count, const Vec4f* out,
                                SpanWritten written, SpanWritten opaque) {
     blend_span_levels(d, buf.levels.data() + 4 * (y * kTileW + x), out, count, written, opaque);
