@@ -842,7 +842,7 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   for (uint32_t j = 0; j < count; ++j) row[slots[j]] = plus_times(along_x[slots[j]], ddy[slots[j]], fy);
 }
 
-// The loop's outputs' written ranges.
+// The pipeline's fragment loop over the span; what it wrote.
 [[gnu::always_inline]] inline SpanWritten shade_span(const RenderPipelineState& pipe, const FragmentSpan& span) {
   return pipe.shade(span);
 }
@@ -985,7 +985,8 @@ class BinDrawer {
 
   // Whether the part's rows go to the entry several at a time: a rectangle's, or a triangle's whose rows
   // in the tile all cover [cx0, cx1) (a full-screen triangle cut by the scissor and the tile), taken as
-  // a rectangle's, each row's varyings started as shade_each_row starts them.
+  // a rectangle's, each row's varyings started as shade_each_row starts them (along_x at cx0, started
+  // here for such a triangle).
   bool rows_in_calls(const PrimPart& part, int over_count) {
     const Prim& p = part.p;
     if (!part.d.pipeline->fragment->shades_rows) return false;
