@@ -7,6 +7,7 @@
 #include "catalog/paths.hpp"
 #include "common/records.hpp"
 #include "installer/desktop_install.hpp"
+#include "installer/executable_format.hpp"
 #include "installer/files.hpp"
 #include "installer/registration.hpp"
 #include "orvl/platform/fs.hpp"
@@ -42,8 +43,10 @@ std::expected<void, std::string> install_running_copy() {
 
 void install_launcher(const MessageSender& messages, const job::InstallPc& job, const InstallPacing& pacing) {
   const ProgressReporter progress(messages, kLauncherAppId);
+  bool release_refused = false;
   auto finish = [&](std::expected<std::string, std::string> outcome) {
-    messages.send(msg::JobResult{std::move(outcome), kLauncherAppId, kDesktopInstallLabel, JobKind::InstallPc});
+    messages.send(msg::JobResult{std::move(outcome), kLauncherAppId, kDesktopInstallLabel, JobKind::InstallPc,
+                                 release_refused});
   };
 
   progress.report("Step 1/4 · Verifying installer & preparing %LOCALAPPDATA%\\Orvel\\Launcher…", 15);
@@ -58,11 +61,22 @@ void install_launcher(const MessageSender& messages, const job::InstallPc& job, 
                          : "Step 2/4 · Unpacking & writing orvl-launcher.exe core binaries…",
                   32);
   std::expected<void, std::string> placed;
+  std::string version = job.version;
   if (update) {
     const fs::path staged = folder / kLauncherUpdateName;
     auto downloaded = catalog::download_launcher_update(job.url, staged, progress, job.sha256, pacing.limits);
     if (!downloaded) return finish(std::unexpected(downloaded.error()));
-    placed = swap_in_launcher(staged);
+    // The maker's catalog offers its Windows build to every system: where that is no program for this
+    // one, a first install takes the running program, as it does without an offer.
+    release_refused = !is_program_for_this_system(staged);
+    if (release_refused && job.running_copy_fallback) {
+      std::error_code ec;
+      fs::remove(staged, ec);
+      placed = install_running_copy();
+      version = kLauncherVersion;
+    } else {
+      placed = swap_in_launcher(staged);
+    }
   } else {
     pacing.wait(450ms);
     placed = install_running_copy();
@@ -75,7 +89,7 @@ void install_launcher(const MessageSender& messages, const job::InstallPc& job, 
   progress.report("Step 4/4 · Creating Windows Desktop & Start Menu shortcuts…", 95);
   register_app(kLauncherAppId, job.name, catalog::launcher_exe_path(), job.desktop_shortcut, job.start_menu_shortcut);
   pacing.wait(320ms);
-  finish("ORVL Launcher v" + job.version + " installed on your PC");
+  finish("ORVL Launcher v" + version + " installed on your PC");
 }
 
 }  // namespace orvl::installer

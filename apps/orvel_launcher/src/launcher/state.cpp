@@ -64,6 +64,11 @@ std::optional<ImageHandle> device_frame_texture(const LauncherState& state) {
   return state.phone_frame_image;
 }
 
+std::string launcher_install_version(const LauncherState& state) {
+  if (state.update_version && state.update_url) return *state.update_version;
+  return state.current_version;
+}
+
 const AppRecord* find_app(const LauncherState& state, std::string_view app_id) {
   for (const AppRecord& record : state.apps)
     if (record.id == app_id) return &record;
