@@ -39,7 +39,22 @@ std::expected<void, std::string> install_running_copy() {
   return swap_in_launcher(staged);
 }
 
+void remember_refused_release(const job::InstallPc& job) {
+  (void)platform::write_file_atomic(catalog::launcher_dir() / kRefusedReleaseName,
+                                    launcher_release_key(job.url, job.sha256));
+}
+
 }  // namespace
+
+std::string launcher_release_key(std::string_view url, const std::optional<std::string>& sha256) {
+  return std::string(url) + "\n" + sha256.value_or("") + "\n";
+}
+
+std::optional<std::string> refused_launcher_release() {
+  auto text = platform::read_file(catalog::launcher_dir() / kRefusedReleaseName);
+  if (!text) return std::nullopt;
+  return *text;
+}
 
 void install_launcher(const MessageSender& messages, const job::InstallPc& job, const InstallPacing& pacing) {
   const ProgressReporter progress(messages, kLauncherAppId);
@@ -69,6 +84,7 @@ void install_launcher(const MessageSender& messages, const job::InstallPc& job, 
     // The maker's catalog offers its Windows build to every system: where that is no program for this
     // one, a first install takes the running program, as it does without an offer.
     release_refused = !is_program_for_this_system(staged);
+    if (release_refused) remember_refused_release(job);
     if (release_refused && job.running_copy_fallback) {
       std::error_code ec;
       fs::remove(staged, ec);

@@ -6,6 +6,7 @@
 #include "android/frames.hpp"
 #include "catalog/installed.hpp"
 #include "installer/desktop_install.hpp"
+#include "installer/self_install.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/network_pictures.hpp"
 
@@ -35,7 +36,8 @@ void apply_catalog(LauncherApp& app, msg::Catalog message) {
     const AppRecord& release = *snapshot.launcher_release;
     // A version already put in place waits for its start; a release refused as no program for this
     // system would fail the same way again.
-    const bool refused = release.windows && state.refused_update_url == release.windows->url;
+    const bool refused =
+        release.windows && state.refused_release == installer::launcher_release_key(release.windows->url, release.windows->sha256);
     if (release.latest_version != state.current_version && state.installed_launcher_version != release.latest_version &&
         !refused) {
       state.update_version = release.latest_version;
@@ -156,7 +158,7 @@ MessageOutcome apply_job_result(LauncherApp& app, const msg::JobResult& result) 
   }
   const bool own_result = result.job == JobKind::InstallPc && result.app_id == kLauncherAppId;
   if (own_result && result.release_refused) {
-    state.refused_update_url = state.update_url;
+    if (state.update_url) state.refused_release = installer::launcher_release_key(*state.update_url, state.update_sha256);
     state.update_version.reset();
     state.update_url.reset();
     state.update_sha256.reset();

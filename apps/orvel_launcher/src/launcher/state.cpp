@@ -4,6 +4,7 @@
 #include "catalog/database.hpp"
 #include "catalog/endpoints.hpp"
 #include "catalog/installed.hpp"
+#include "installer/self_install.hpp"
 #include "installer/workspace.hpp"
 
 namespace orvl::launcher {
@@ -18,6 +19,7 @@ LauncherState new_launcher_state(std::optional<ImageHandle> phone_frame, std::op
   // The built-in frame is never fetched, whether or not its picture decoded.
   state.requested_frames.emplace(android::kBuiltInFrameId);
   state.current_version = kLauncherVersion;
+  state.refused_release = installer::refused_launcher_release();
   state.phone_frame_image = phone_frame;
   state.phone_image = phone_picture;
   return state;

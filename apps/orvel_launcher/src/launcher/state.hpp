@@ -71,8 +71,9 @@ struct LauncherState {
   // A launcher version this run put in place that is not the one running: the header goes on naming the
   // running one, the catalog does not offer it again, and the launcher wizard's Finish starts it.
   std::optional<std::string> installed_launcher_version;
-  // The address of a launcher release found to be no program for this system: not offered again.
-  std::optional<std::string> refused_update_url;
+  // A launcher release found to be no program for this system (installer::launcher_release_key of its
+  // address and digest), in this run or an earlier one: not offered again.
+  std::optional<std::string> refused_release;
   std::optional<AndroidDevice> device;        // the device of the last poll, usable or not
   std::optional<std::string> mirror_serial;   // the phone the user connected
   std::optional<AndroidDevice> prompt_device;       // the phone offered in the connect prompt

@@ -195,7 +195,9 @@ TEST_F(SelfInstall, UpdateThatIsNotAProgramForThisSystemIsRefused) {
     EXPECT_TRUE(sent.results[0].release_refused);
     EXPECT_EQ(read_text(launcher_exe()), "v1");
     EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v0");
-    EXPECT_EQ(fakes::FakeRegistration::listing(folder()).size(), 2u);
+    EXPECT_EQ(fakes::FakeRegistration::listing(folder()),
+              (std::vector<std::string>{"orvl-launcher-refused.txt", "orvl-launcher.exe", "orvl-launcher.old.exe"}));
+    EXPECT_EQ(refused_launcher_release(), launcher_release_key(server_.url(std::string("/other/") + kind), std::nullopt));
     EXPECT_TRUE(env.calls().empty());
   }
 }
@@ -218,7 +220,8 @@ TEST_F(SelfInstall, FirstInstallOfAReleaseForAnotherSystemInstallsTheRunningProg
     EXPECT_TRUE(sent.results[0].release_refused);
     EXPECT_EQ(read_text(launcher_exe()), read_text(*platform::current_exe_path()));
     EXPECT_TRUE(is_executable(launcher_exe()));
-    EXPECT_EQ(fakes::FakeRegistration::listing(folder()), std::vector<std::string>{"orvl-launcher.exe"});
+    EXPECT_EQ(fakes::FakeRegistration::listing(folder()),
+              (std::vector<std::string>{"orvl-launcher-refused.txt", "orvl-launcher.exe"}));
     EXPECT_EQ(env.call_lines(), registration());
   }
   // A release for this system is still the one installed.
@@ -229,6 +232,7 @@ TEST_F(SelfInstall, FirstInstallOfAReleaseForAnotherSystemInstallsTheRunningProg
   ASSERT_TRUE(sent.results.at(0).succeeded()) << sent.results[0].text();
   EXPECT_FALSE(sent.results[0].release_refused);
   EXPECT_EQ(read_text(launcher_exe()), payload_);
+  EXPECT_FALSE(refused_launcher_release());
 }
 
 // The swap stopped dead (the process killed) or refused by the system at each of its steps: afterwards,

@@ -7,6 +7,7 @@
 #include "bmp_bytes.hpp"
 #include "catalog/paths.hpp"
 #include "describe.hpp"
+#include "installer/self_install.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/network_pictures.hpp"
 #include "launcher_fixture.hpp"
@@ -383,6 +384,19 @@ TEST(JobResultTest, LauncherUpdateLeavesTheRunningVersionAndIsNotOfferedAgain) {
     apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.0"), true));
     EXPECT_EQ(update_fields(rig.state()), c.after_sync);
   }
+}
+
+// A release an earlier run found to be no program for this system is not offered; a new upload is.
+TEST(CatalogMessageTest, ReleaseRefusedByAnEarlierRunIsNotOffered) {
+  LauncherRig rig;
+  rig.state().refused_release = installer::launcher_release_key("https://dl/launcher.exe", "dd44");
+  apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.0"), true));
+  EXPECT_EQ(update_fields(rig.state()), "- - -");
+  EXPECT_EQ(toast_lines(rig.state()), std::vector<std::string>{"Synced | Catalog & ORVL Launcher are up to date."});
+  AppRecord fixed = launcher_release("0.4.0");
+  fixed.windows->sha256 = "ff66";
+  apply_worker_message(*rig.app, catalog_message(fixed, true));
+  EXPECT_EQ(update_fields(rig.state()), "0.4.0 https://dl/launcher.exe ff66");
 }
 
 // The launcher's wizard names what its install would put in place until it starts installing.
