@@ -277,6 +277,29 @@ TEST_F(MainWindow, DeepLinkOpensTheWizardOfItsApp) {
   EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
 }
 
+// A link whose app id the program refuses as a path component is a link all the same (any web page can
+// send one): the second start hands it to the running launcher and ends, and the launcher ignores it.
+TEST_F(MainWindow, HostileLinksAreHandedOverAndIgnored) {
+  ASSERT_NO_FATAL_FAILURE(begin({}));
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
+  for (const std::string& link : {std::string("orvl://install/../x"), "orvl://install/" + std::string(300, 'a'),
+                                 std::string("orvl://install/a/b"), std::string("orvl://install/a\x01z")}) {
+    SCOPED_TRACE(link.substr(0, 40));
+    ASSERT_NO_FATAL_FAILURE(hand_link_over(link));
+  }
+  // Nothing opened over the page, and only the one launcher runs.
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
+  EXPECT_EQ(world->processes_running(DemoWorld::launcher_program().filename().string()).size(), 1u);
+}
+
+// With no launcher running, such a link opens the main window (not the setup, not a wizard).
+TEST_F(MainWindow, HostileLinkWithNoLauncherRunningOpensTheMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
+  ASSERT_TRUE(launch({"orvl://install/../x"}));
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
+}
+
 TEST_F(MainWindow, UninstallSwitchRemovesTheAppWithoutAWindow) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   const fs::path folder = world->base() / "apps" / "dev.orvl.mirel";
