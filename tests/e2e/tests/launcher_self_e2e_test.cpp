@@ -1,5 +1,6 @@
-// The launcher's own setup beyond the first run: updating itself from the header's "Update" pill, and a
-// deep link handed to the standalone setup window while it runs, which the installed copy then opens.
+// The launcher's own setup: updating itself from the header's "Update" pill (and starting the update), its
+// wizard opened by a link, a first run on a Windows release, and a deep link handed to the standalone setup
+// window while it runs, which the installed copy then opens.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +13,30 @@ namespace orvl::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-using LauncherItself = LauncherSession;
+class LauncherItself : public LauncherSession {
+ protected:
+  ScreenRect header() { return view().area(view().width() - 160, 0, 160, 60); }
+  // The header's "Update" pill through to the wizard's Finish step, the release downloaded.
+  void update_from_the_header() {
+    ASSERT_TRUE(wait_for_look(*desktop, header(), "header-update-pill", kLookLimit));
+    click(view().header_pill());  // "Update v0.3.1"
+    ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-launcher-update", kLookLimit));
+    click(view().wizard_primary(false));  // "Continue"
+    ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-launcher-update", kLookLimit));
+    click(view().wizard_primary(false));  // "Install Now"
+    EXPECT_TRUE(wait_until([&] { return world->requested("/files/orvl-launcher-0.3.1.exe"); }, kWindowLimit));
+    ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-finish-launcher-update", kLookLimit));
+  }
+  // The standalone setup window's Continue and Install Now, after which its process ends with success.
+  void run_the_setup() {
+    click(view().wizard_primary(true));  // "Continue"
+    ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options", kLookLimit));
+    click(view().wizard_primary(true));  // "Install Now"
+    std::optional<platform::ExitStatus> status;
+    ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
+    EXPECT_TRUE(status->success());
+  }
+};
 
 // Appended to the installed copy, so the test can tell it from the update (both are the same build).
 constexpr std::string_view kOldCopyMark = "\nthe copy installed before the update\n";
@@ -22,18 +46,9 @@ TEST_F(LauncherItself, UpdateFromTheHeaderSwapsTheInstalledCopy) {
   const fs::path folder = world->base() / "Launcher";
   std::ofstream(folder / "orvl-launcher.exe", std::ios::binary | std::ios::app) << kOldCopyMark;
   ASSERT_TRUE(launch());
-
-  const ScreenRect header = view().area(view().width() - 160, 0, 160, 60);
-  ASSERT_TRUE(wait_for_look(*desktop, header, "header-update-pill", kLookLimit));
-  click(view().header_pill());  // "Update v0.3.1"
-  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-launcher-update", kLookLimit));
-  click(view().wizard_primary(false));  // "Continue"
-  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-launcher-update", kLookLimit));
-  click(view().wizard_primary(false));  // "Install Now"
+  ASSERT_NO_FATAL_FAILURE(update_from_the_header());
 
   // The release is downloaded and put in place; the replaced copy stays beside it under the old name.
-  EXPECT_TRUE(wait_until([&] { return world->requested("/files/orvl-launcher-0.3.1.exe"); }, kWindowLimit));
-  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-finish-launcher-update", kLookLimit));
   const auto installed = platform::read_file(folder / "orvl-launcher.exe");
   const auto old_copy = platform::read_file(folder / "orvl-launcher.old.exe");
   const auto release = platform::read_file(DemoWorld::launcher_program());
@@ -48,7 +63,7 @@ TEST_F(LauncherItself, UpdateFromTheHeaderSwapsTheInstalledCopy) {
 
   click(view().wizard_primary(false));  // "Finish", with "Launch ORVL Launcher when setup exits" left off
   // The header names the program that runs (v0.3.0) and no longer offers the update it has put in place.
-  EXPECT_TRUE(wait_for_look(*desktop, header, "header-after-update", kLookLimit));
+  EXPECT_TRUE(wait_for_look(*desktop, header(), "header-after-update", kLookLimit));
   EXPECT_FALSE(launcher->try_wait().has_value());
 }
 
@@ -57,15 +72,8 @@ TEST_F(LauncherItself, UpdateFromTheHeaderSwapsTheInstalledCopy) {
 TEST_F(LauncherItself, UpdateWithLaunchTickedStartsTheNewBuildAndEndsTheOldOne) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
-  const ScreenRect header = view().area(view().width() - 160, 0, 160, 60);
-  ASSERT_TRUE(wait_for_look(*desktop, header, "header-update-pill", kLookLimit));
   const WindowHandle old_window = window;
-  click(view().header_pill());  // "Update v0.3.1"
-  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-launcher-update", kLookLimit));
-  click(view().wizard_primary(false));  // "Continue"
-  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-launcher-update", kLookLimit));
-  click(view().wizard_primary(false));  // "Install Now"
-  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-finish-launcher-update", kLookLimit));
+  ASSERT_NO_FATAL_FAILURE(update_from_the_header());
   click(view().wizard_launch_on_finish(false));
   ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-finish-launcher-update-launch", kLookLimit));
   click(view().wizard_primary(false));  // "Finish"
@@ -83,8 +91,7 @@ TEST_F(LauncherItself, UpdateWithLaunchTickedStartsTheNewBuildAndEndsTheOldOne) 
 TEST_F(LauncherItself, LinkToTheLauncherShowsTheVersionItInstalls) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
-  const ScreenRect header = view().area(view().width() - 160, 0, 160, 60);
-  ASSERT_TRUE(wait_for_look(*desktop, header, "header-update-pill", kLookLimit));
+  ASSERT_TRUE(wait_for_look(*desktop, header(), "header-update-pill", kLookLimit));
   ASSERT_NO_FATAL_FAILURE(hand_link_over("orvl://install/dev.orvl.launcher"));
   ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-launcher-link", kLookLimit));
   click(view().wizard_primary(false));  // "Continue"
@@ -103,13 +110,7 @@ TEST_F(LauncherItself, FirstRunWithAWindowsReleaseInstallsTheRunningProgram) {
   ASSERT_TRUE(launch({}, 540, 420));
   ASSERT_TRUE(wait_until([&] { return world->requested("/apps"); }, kWindowLimit));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
-  click(view().wizard_primary(true));  // "Continue"
-  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options", kLookLimit));
-  click(view().wizard_primary(true));  // "Install Now"
-
-  std::optional<platform::ExitStatus> status;
-  ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
-  EXPECT_TRUE(status->success());
+  ASSERT_NO_FATAL_FAILURE(run_the_setup());
   EXPECT_TRUE(world->requested("/files/orvl-launcher-0.3.1.exe"));
   const fs::path folder = world->base() / "Launcher";
   const auto installed = platform::read_file(folder / "orvl-launcher.exe");
@@ -117,8 +118,7 @@ TEST_F(LauncherItself, FirstRunWithAWindowsReleaseInstallsTheRunningProgram) {
   ASSERT_TRUE(installed && running);
   EXPECT_TRUE(*installed == *running) << "the installed copy is not the program that ran the setup";
   ASSERT_TRUE(find_window(1080, 680));
-  const ScreenRect header = view().area(view().width() - 160, 0, 160, 60);
-  EXPECT_TRUE(wait_for_look(*desktop, header, "header-after-update", kLookLimit));  // "Check Sync", v0.3.0
+  EXPECT_TRUE(wait_for_look(*desktop, header(), "header-after-update", kLookLimit));  // "Check Sync", v0.3.0
 
   // The entries are in the profile's folders only, with the launcher's icon in the icon theme's place.
   const std::string entry_name = "orvl-app-dev.orvl.launcher.desktop";
@@ -168,14 +168,8 @@ TEST_F(LauncherItself, DeepLinkHandedToTheSetupWindowOpensInTheInstalledCopy) {
   // launcher uninstalled.
   ASSERT_NO_FATAL_FAILURE(hand_link_over("orvl://install/dev.orvl.mirel"));
   EXPECT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
-  click(view().wizard_primary(true));  // "Continue"
-  ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options", kLookLimit));
-  click(view().wizard_primary(true));  // "Install Now"
-
   // The installed copy takes over and opens the link's wizard; the setup process has ended.
-  std::optional<platform::ExitStatus> status;
-  ASSERT_TRUE(wait_until([&] { return (status = launcher->try_wait()).has_value(); }, kWindowLimit));
-  EXPECT_TRUE(status->success());
+  ASSERT_NO_FATAL_FAILURE(run_the_setup());
   EXPECT_TRUE(wait_until([&] { return !world->processes_running("orvl-launcher.exe").empty(); }, kWindowLimit));
   // The X server may give the new window the ended setup window's id, so it is told apart by its size.
   ASSERT_TRUE(find_window(1080, 680));

@@ -161,6 +161,15 @@ TEST_F(MainWindow, DesktopInstallThroughTheCardsWizardShowsProgressAndStartsTheA
   ASSERT_TRUE(metadata);
   EXPECT_EQ(nlohmann::json::parse(*metadata).value("version", ""), "2.1.0");
   EXPECT_FALSE(has_downloading_file(folder));
+  // Its menu entry (the desktop shortcut was turned off) lies in the profile and shows the app's logo.
+  const std::string entry_name = "orvl-app-dev.orvl.atlas.desktop";
+  const std::string entry = platform::read_file(world->applications_folder() / entry_name).value_or("");
+  EXPECT_NE(entry.find("\nIcon=" + (world->base() / "app_media" / "dev.orvl.atlas_logo.png").string() + "\n"),
+            std::string::npos)
+      << entry;
+  EXPECT_NE(entry.find("\nCategories="), std::string::npos) << entry;
+  EXPECT_FALSE(fs::exists(world->desktop_folder() / entry_name));
+  EXPECT_TRUE(fs::is_empty(world->user_home() / "Desktop"));
   // The card now offers to open it (once the install's toasts have gone from over its row).
   EXPECT_TRUE(wait_for_no_toast());
   EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kAtlasCard), "card-row-installed", kLookLimit));
