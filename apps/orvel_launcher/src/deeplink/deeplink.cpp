@@ -48,7 +48,7 @@ bool is_own_regular_file(const struct stat& st) { return S_ISREG(st.st_mode) && 
 }  // namespace
 
 bool is_usable_app_id(std::string_view id) {
-  return id.size() <= kMaxAppIdBytes && catalog::is_single_path_component(id);
+  return id.size() <= kMaxAppIdBytes && catalog::is_valid_app_id(id);
 }
 
 std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg) {

@@ -160,13 +160,13 @@ std::optional<fs::path> installed_launcher() {
 // else the launcher's own icon.
 std::string app_icon(std::string_view app_id) {
   static constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-  const auto logo = catalog::app_media_path(app_id, "logo");
-  if (logo) {
-    std::ifstream in(*logo, std::ios::binary);
-    std::string head(kPngSignature.size(), '\0');
-    if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kPngSignature) {
-      if (auto text = entry_path_text(fs::path(full_path_text(*logo)))) return *text;
-    }
+  const std::optional<catalog::AppId> id = catalog::AppId::from_text(app_id);
+  if (!id) return kLauncherIconName;
+  const fs::path logo = catalog::app_media_path(*id, catalog::MediaKind::Logo);
+  std::ifstream in(logo, std::ios::binary);
+  std::string head(kPngSignature.size(), '\0');
+  if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kPngSignature) {
+    if (auto text = entry_path_text(fs::path(full_path_text(logo)))) return *text;
   }
   return kLauncherIconName;
 }

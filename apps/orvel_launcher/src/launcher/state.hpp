@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -132,6 +133,10 @@ bool has_pc_update(const LauncherState& state, const AppRecord& record);
 // The version the launcher's own install puts in place: the offered release when it has a download
 // address, else the running program's.
 std::string launcher_install_version(const LauncherState& state);
+
+// The installed.json of the app a record or message names; none, as for an app not installed, when the
+// text cannot be an AppId (it has no folder).
+[[nodiscard]] std::optional<InstalledMetadata> installed_metadata(std::string_view app_id);
 
 // The first record of `apps` whose id equals `app_id` byte for byte.
 const AppRecord* find_app(const LauncherState& state, std::string_view app_id);

@@ -14,6 +14,8 @@
 #include "installer_fixture.hpp"
 #include "orvl/platform/process.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::installer::testing {
 namespace {
 
@@ -87,10 +89,10 @@ class DesktopEntries : public ::testing::Test {
 TEST_F(DesktopEntries, EntriesAreValidAndTheLinksEntryIsTheSchemesDefault) {
   if (!have("desktop-file-validate") || !have("xdg-mime")) GTEST_SKIP() << "desktop-file-utils and xdg-utils needed";
   register_uri_protocol(launcher());
-  register_app(kLauncherAppId, "ORVL Launcher", launcher(), true, true);
+  register_app(catalog::launcher_app_id(), "ORVL Launcher", launcher(), true, true);
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
   write_text(app, "#!/bin/sh\n");
-  register_app("dev.orvl.x", "Bob's \"App\"; $(rm -rf ~) \\ 100%\n", app, true, true);
+  register_app("dev.orvl.x"_app_id, "Bob's \"App\"; $(rm -rf ~) \\ 100%\n", app, true, true);
 
   const std::vector<fs::path> entries = {applications() / kLinksEntryName,
                                          applications() / app_entry_file_name(kLauncherAppId),
@@ -158,14 +160,14 @@ TEST_F(DesktopEntries, InstallThenUninstallLeavesTheHomeFolderAsItWas) {
     const auto profile_before = snapshot(env.user_profile());
 
     register_uri_protocol(launcher());
-    register_app(kLauncherAppId, "ORVL Launcher", launcher(), true, true);
+    register_app(catalog::launcher_app_id(), "ORVL Launcher", launcher(), true, true);
     const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
     write_text(app, "#!/bin/sh\n");
-    register_app("dev.orvl.x", "X", app, true, true);
+    register_app("dev.orvl.x"_app_id, "X", app, true, true);
     EXPECT_NE(snapshot(home()), before);
     EXPECT_NE(snapshot(env.user_profile()), profile_before);
 
-    ASSERT_TRUE(uninstall_app("dev.orvl.x"));
+    ASSERT_TRUE(uninstall_app("dev.orvl.x"_app_id));
     uninstall_from_command_line(kLauncherAppId);
     EXPECT_EQ(snapshot(home()), before);
     EXPECT_EQ(snapshot(env.user_profile()), profile_before);
@@ -198,7 +200,7 @@ TEST_F(DesktopEntries, WindowsBuildsEntryGoesThroughWine) {
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.w" / "dev.orvl.w.exe";
   const std::string pe = windows_program_bytes();
   write_text(app, pe);
-  register_app("dev.orvl.w", "W", app, false, true);
+  register_app("dev.orvl.w"_app_id, "W", app, false, true);
   const fs::path entry = applications() / app_entry_file_name("dev.orvl.w");
   const std::string text = read_text(entry);
   EXPECT_NE(text.find("\nTryExec=wine\n"), std::string::npos) << text;
@@ -213,10 +215,10 @@ TEST_F(DesktopEntries, WindowsBuildsEntryGoesThroughWine) {
 TEST_F(DesktopEntries, NoShortcutChoiceWritesNoEntryAndNoDesktopFolderNoDesktopEntry) {
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
   write_text(app, "#!/bin/sh\n");
-  register_app("dev.orvl.x", "X", app, false, false);
+  register_app("dev.orvl.x"_app_id, "X", app, false, false);
   EXPECT_FALSE(fs::exists(applications() / app_entry_file_name("dev.orvl.x")));
   fs::remove_all(env.desktop());
-  register_app("dev.orvl.x", "X", app, true, true);
+  register_app("dev.orvl.x"_app_id, "X", app, true, true);
   EXPECT_TRUE(fs::exists(applications() / app_entry_file_name("dev.orvl.x")));
   EXPECT_FALSE(fs::exists(env.desktop()));  // not made for us
   EXPECT_FALSE(fs::exists(home() / "Desktop" / app_entry_file_name("dev.orvl.x")));  // nor put elsewhere
@@ -254,7 +256,7 @@ TEST_F(DesktopEntries, DesktopEntryGoesToTheDesktopOfTheFolderThatStandsForHome)
     } else {
       env.unset_env("XDG_CONFIG_HOME");
     }
-    register_app("dev.orvl.x", "X", app, true, false);
+    register_app("dev.orvl.x"_app_id, "X", app, true, false);
     const fs::path expected = c.expected / name;
     EXPECT_TRUE(fs::exists(expected)) << expected;
     for (const fs::path& desktop : {env.desktop(), env.user_profile() / "Schreibtisch", home() / "Desktop",
@@ -263,7 +265,7 @@ TEST_F(DesktopEntries, DesktopEntryGoesToTheDesktopOfTheFolderThatStandsForHome)
         EXPECT_FALSE(fs::exists(desktop / name)) << desktop;
       }
     }
-    unregister_app("dev.orvl.x");
+    unregister_app("dev.orvl.x"_app_id);
     EXPECT_FALSE(fs::exists(expected));
   }
 }
@@ -299,7 +301,7 @@ TEST_F(DesktopEntries, EntriesCarryIconsWindowClassCategoriesAndAnUninstallActio
     const bool launcher_entry = c.app_id == std::string(kLauncherAppId);
     const fs::path exe = launcher_entry ? launcher() : env.local_app_data() / "Orvel" / "apps" / c.app_id / "a.exe";
     if (!launcher_entry) write_text(exe, "#!/bin/sh\n");
-    register_app(c.app_id, "App", exe, true, true);
+    register_app(*catalog::AppId::from_text(c.app_id), "App", exe, true, true);
     const std::string text = read_text(applications() / app_entry_file_name(c.app_id));
     EXPECT_EQ(entry_key(text, "Icon"), c.icon) << text;
     EXPECT_EQ(entry_key(text, "StartupWMClass"), c.window_class) << text;
@@ -322,7 +324,7 @@ TEST_F(DesktopEntries, EntriesCarryIconsWindowClassCategoriesAndAnUninstallActio
 
   // Without an installed launcher an app's entry has no uninstaller to name.
   fs::remove(launcher());
-  register_app("dev.orvl.none", "App", env.local_app_data() / "Orvel" / "apps" / "dev.orvl.none" / "a.exe", false, true);
+  register_app("dev.orvl.none"_app_id, "App", env.local_app_data() / "Orvel" / "apps" / "dev.orvl.none" / "a.exe", false, true);
   const std::string text = read_text(applications() / app_entry_file_name("dev.orvl.none"));
   EXPECT_EQ(entry_key(text, "Actions"), "(none)") << text;
 }
