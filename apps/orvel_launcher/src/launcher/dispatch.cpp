@@ -152,6 +152,11 @@ void finish_standalone(LauncherApp& app, uint8_t launch) {
   }
 }
 
+// Runs here, on the UI thread, and not as a worker job: the worker does one job at a time, and a download or
+// a workspace build of another app can keep it busy for minutes, while the user who confirmed expects the app
+// gone now. Done here, the card shows the app as not installed in the very next frame and the toast reports
+// the outcome at once; the price is a window that does not redraw while a large folder is removed. The one
+// conflict, an install of the same app still running on the worker, is refused below.
 void confirm_uninstall(LauncherApp& app, const std::string& app_id) {
   LauncherState& state = app.state;
   state.uninstall_app_id.reset();
