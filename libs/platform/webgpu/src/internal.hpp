@@ -67,6 +67,9 @@ struct Access {
 
 namespace detail {
 
+// The processors this process may run on (its affinity mask), at least 1; cpus_<system>.cpp.
+uint32_t usable_cpus();
+
 // A number no other object of this process has had: identities that survive an object's address being
 // reused after it is freed.
 uint64_t next_serial();
