@@ -169,109 +169,9 @@ inline bool rect_columns(const FragmentSpan& s, const RectOut& in, const BoundsS
   return true;
 }
 
-// A soft, flat-filled rectangle without border (a shadow) is drawn on a quad padded by one pixel and
-// its softness, so a good part of its pixels lie at distances d >= soft / 2, where the smoothstep is
-// exactly 1 and the coverage exactly 0: (d - e0) rounds to at least (e1 - e0), the quotient to at least 1.
-// With the row's y fixed and x increasing along the span, the rounded |px - centre.x| falls and then
-// rises, and every later step of the distance keeps its order, so those pixels are a run at each end
-// of the span, found by bisection on the twin's own float steps. Their colour is fill * a with
-// a = fill.a * 0, the same for all of them.
-struct ZeroCoverRuns {
-  uint32_t prefix_end;    // [begin, prefix_end) has coverage exactly 0
-  uint32_t suffix_begin;  // and so has [suffix_begin, end)
-};
-
-// What zero_cover_runs found on a row of a call that holds on the others with the same x of their first
-// pixel and the same range: where px - centre.x turns positive, and the runs themselves on the rows with
-// q.y <= 0 when the radius is not negative. There m.y * m.y is +0, so where q.x > 0 (so max(q.x, q.y) is
-// q.x) the distance is sqrt(m.x * m.x) + 0 - r whatever q.y, and where q.x <= 0 it is max(q.x, q.y) - r
-// <= 0 < e1 whatever q.y: the pixels of zero coverage are the same on all those rows (the straight sides
-// of a shadow, most of its rows).
-struct ZeroCoverHeld {
-  bool known = false, straight = false;  // split is known; and so are the runs on those rows
-  uint32_t vx = 0, begin = 0, end = 0;   // the bits of the row's first x, and its range
-  uint32_t split = 0;
-  ZeroCoverRuns runs{};
-};
-
-inline ZeroCoverRuns zero_cover_runs(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end,
-                                     ZeroCoverHeld& held) {
-  const ZeroCoverRuns none{begin, end};
-  const float soft = in.params.z;
-  if (!(begin < end && in.grad.x < 0.5f && soft > 0.0f && !(in.params.y > 0.0f) && s.step[0].y == 0.0f &&
-        s.step[0].x > 0.0f))
-    return none;
-  const vec2 half = in.rect.zw() * 0.5f;
-  const vec2 centre = in.rect.xy() + half;
-  const float radius = min(in.params.x, min(half.x, half.y));
-  const float e0 = -soft * 0.5f, e1 = soft * 0.5f;
-  const float vx = s.varying[0].x, sx = s.step[0].x, py = s.varying[0].y + 0.0f * s.step[0].y;
-  const auto px_at = [&](uint32_t i) { return vx + static_cast<float>(i) * sx; };
-  // Finite and far from overflow everywhere, so no step of the distance turns to inf or NaN.
-  const float big = std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(half.x), std::fabs(half.y),
-                              std::fabs(radius), std::fabs(py), std::fabs(px_at(begin)), std::fabs(px_at(end - 1)),
-                              std::fabs(soft)});
-  if (!(big < 1e6f) || !(e1 - e0 > 0.0f)) return none;
-  // The twin's distance, step for step as sd_rounded_box_lanes takes it.
-  const float qy = std::fabs(py - centre.y) - half.y + radius, my = std::max(qy, 0.0f);
-  const bool same = held.known && held.vx == std::bit_cast<uint32_t>(vx) && held.begin == begin && held.end == end;
-  const bool straight = qy <= 0.0f && radius >= 0.0f;
-  if (same && straight && held.straight) return held.runs;
-  const auto zero = [&](uint32_t i) {
-    const float qx = std::fabs(px_at(i) - centre.x) - half.x + radius, mx = std::max(qx, 0.0f);
-    const float d = std::sqrt(mx * mx + my * my) + std::min(std::max(qx, qy), 0.0f) - radius;
-    return d >= e1;
-  };
-  // first i in [lo, hi) with pred(i), pred false then true over the range.
-  const auto first = [](uint32_t lo, uint32_t hi, auto&& pred) {
-    while (lo < hi) {
-      const uint32_t mid = lo + (hi - lo) / 2;
-      if (pred(mid)) hi = mid; else lo = mid + 1;
-    }
-    return lo;
-  };
-  if (!same) {
-    held = {true, false, std::bit_cast<uint32_t>(vx), begin, end, 0, {}};
-    held.split = first(begin, end, [&](uint32_t i) { return px_at(i) - centre.x > 0.0f; });
-  }
-  const uint32_t split = held.split;
-  ZeroCoverRuns runs = none;
-  if (zero(begin)) runs.prefix_end = first(begin, split, [&](uint32_t i) { return !zero(i); });
-  if (zero(end - 1)) runs.suffix_begin = first(split, end, zero);
-  if (straight) held.straight = true, held.runs = runs;
-  return runs;
-}
-
-// The colour of a rectangle's flat inside (flat_inside), the same on every row: it depends on the flat
-// inputs alone, coverage, border mix and clip being exactly 1 there.
-struct FlatColour {
-  bool known = false;
-  wgpu::Vec4f colour;
-};
-
-// That colour as rect_rows<RectFill::Flat, Soft, Border> shades it where coverage, border mix and clip are 1:
-// the same products in the same order, with a 1 the compiler cannot fold away (as in the loop, a
-// signalling NaN comes out quiet). Instead of shading the run's first pixel, which cost a call of the
-// loop and a stall on reading its output back on every row of a rectangle drawn row by row.
-inline wgpu::Vec4f flat_colour(const RectOut& in) {
-  F one = splat(1.0f);
-  asm("" : "+x"(one));
-  const float fill[4] = {in.fill.x, in.fill.y, in.fill.z, in.fill.w};
-  const float border[4] = {in.border.x, in.border.y, in.border.z, in.border.w};
-  F body[4];
-  for (int c = 0; c < 4; ++c) body[c] = broadcast(fill[c]);
-  if (in.params.y > 0.0f)
-    for (int c = 0; c < 4; ++c) body[c] = border[c] + (body[c] - border[c]) * one;
-  const F a = body[3] * one;
-  return {(body[0] * a)[0], (body[1] * a)[0], (body[2] * a)[0], a[0]};
-}
-
-// fs_rect over the rows of a call, with the flat inputs, bounds, gradient direction and flat run of
-// `setup`. Each combination of fill, softness and border
-// is a loop of its own: what depends neither on the pixel nor on the row is worked out once for the call,
-// what depends on the row alone once per row, and a row's one or two stretches around its flat run go
-// through the same lane loop (a call of the loop per stretch, each deciding the fill again and working
-// out the same terms, cost more than the shading on the many short stretches).
+// fs_rect over the rows of a call, with the flat inputs, bounds and gradient direction of `setup`. Each
+// combination of fill, softness and border is a loop of its own: what depends neither on the pixel nor on
+// the row is worked out once for the call, what depends on the row alone once per row.
 template <RectFill Fill, bool Soft, bool Border>
 SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
   const RectOut& in = setup.in;
@@ -323,49 +223,18 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
   };
   RectColumns held;
   const RectColumns* columns = rect_columns(s, in, setup.bounds, held) ? &held : nullptr;
-  FlatColour flat;
-  ZeroCoverHeld zero_held;
   return each_row(s, [&](const FragmentSpan& row) __attribute__((always_inline)) {
-    SpanWritten r = within_bounds(row, setup.bounds);
+    const SpanWritten r = within_bounds(row, setup.bounds);
     if (r.begin >= r.end) return r;
-    // The stretches [from[k], to[k]) the lanes shade.
-    uint32_t from[2] = {r.begin, r.end}, to[2] = {r.end, r.end};
-    if constexpr (Fill == RectFill::Flat && Soft && !Border) {
-      const ZeroCoverRuns zero = zero_cover_runs(row, in, r.begin, r.end, zero_held);
-      if (zero.prefix_end != r.begin || zero.suffix_begin != r.end) {
-        const float a = in.fill.w * 0.0f;
-        const wgpu::Vec4f clear{in.fill.x * a, in.fill.y * a, in.fill.z * a, a};
-        std::fill(row.out + r.begin, row.out + zero.prefix_end, clear);
-        std::fill(row.out + zero.suffix_begin, row.out + r.end, clear);
-        if (zero.prefix_end >= zero.suffix_begin) {
-          r.same_begin = r.begin;
-          r.same_end = r.end;
-          return r;
-        }
-        from[0] = zero.prefix_end, to[0] = zero.suffix_begin;
-      }
-    }
-    if constexpr (Fill == RectFill::Flat) {
-      const SpanWritten same = flat_inside(row, in, setup.flat, from[0], to[0]);
-      if (same.same_end >= same.same_begin + 8) {
-        if (!flat.known) flat = {true, flat_colour(in)};
-        std::fill(row.out + same.same_begin, row.out + same.same_end, flat.colour);
-        from[1] = same.same_end, to[1] = to[0], to[0] = same.same_begin;
-        r.same_begin = same.same_begin;
-        r.same_end = same.same_end;
-      }
-    }
     if (!columns) {
-#pragma GCC unroll 1
-      for (int k = 0; k < 2; ++k)
-        for_each_group(row, from[k], to[k], [&](uint32_t i, wgpu::Vec4f* out) __attribute__((always_inline)) {
-          const LaneGroup g = lane_group(row, i);
-          const F px = interpolated_x(row, 0, g.fi), py = interpolated_y(row, 0, g.fi);
-          const F d = sd_rounded_box_lanes(px, py, centre, half, radius);
-          shade(out, px, py, d, clip_mask(row, g.posx, in.bounds), [&](F body[4]) __attribute__((always_inline)) {
-            wave_field_lanes(wave_column(px, in), wave_row(py, in), in, body);
-          });
+      for_each_group(row, r.begin, r.end, [&](uint32_t i, wgpu::Vec4f* out) __attribute__((always_inline)) {
+        const LaneGroup g = lane_group(row, i);
+        const F px = interpolated_x(row, 0, g.fi), py = interpolated_y(row, 0, g.fi);
+        const F d = sd_rounded_box_lanes(px, py, centre, half, radius);
+        shade(out, px, py, d, clip_mask(row, g.posx, in.bounds), [&](F body[4]) __attribute__((always_inline)) {
+          wave_field_lanes(wave_column(px, in), wave_row(py, in), in, body);
         });
+      });
       return r;
     }
     // The row's y, the same in every lane (fi * step.y is a zero of the step's sign for every fi >= 0).
@@ -379,7 +248,7 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
     const auto wave_x = [&](uint32_t i) __attribute__((always_inline)) {
       return WaveColumn{load_f(c.wpx + i), load_f(c.swell + i), load_f(c.along + i), load_f(c.fade + i)};
     };
-    auto stretches = [&](auto straight) __attribute__((always_inline)) {
+    auto shade_row = [&](auto straight) __attribute__((always_inline)) {
       const auto group = [&](uint32_t i, wgpu::Vec4f* out, auto&& wave) __attribute__((always_inline)) {
         const F qx = load_f(c.qx + i);
         const F root = decltype(straight)::value ? load_f(c.root + i) : vsqrt(load_f(c.mx2 + i) + y.m2);
@@ -390,30 +259,27 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
         if constexpr (Fill == RectFill::Linear || Fill == RectFill::Radial) px = interpolated_x(row, 0, lane_group(row, i).fi);
         shade(out, px, py, d, clip & row_clip, wave);
       };
-#pragma GCC unroll 1
-      for (int k = 0; k < 2; ++k) {
-        uint32_t i = from[k];
-        if constexpr (Fill == RectFill::Wave) {
-          // The wave field two groups at a time.
-          for (; i + 2 * kLanes <= to[k]; i += 2 * kLanes) {
-            const WaveColumn x[2] = {wave_x(i), wave_x(i + kLanes)};
-            F body[2][4];
-            wave_field_groups<2>(x, wave_y, in, body);
-            for (uint32_t j = 0; j < 2; ++j)
-              group(i + j * kLanes, row.out + i + j * kLanes, [&](F b[4]) __attribute__((always_inline)) {
-                for (int ch = 0; ch < 4; ++ch) b[ch] = body[j][ch];
-              });
-          }
+      uint32_t i = r.begin;
+      if constexpr (Fill == RectFill::Wave) {
+        // The wave field two groups at a time.
+        for (; i + 2 * kLanes <= r.end; i += 2 * kLanes) {
+          const WaveColumn x[2] = {wave_x(i), wave_x(i + kLanes)};
+          F body[2][4];
+          wave_field_groups<2>(x, wave_y, in, body);
+          for (uint32_t j = 0; j < 2; ++j)
+            group(i + j * kLanes, row.out + i + j * kLanes, [&](F b[4]) __attribute__((always_inline)) {
+              for (int ch = 0; ch < 4; ++ch) b[ch] = body[j][ch];
+            });
         }
-        for_each_group(row, i, to[k], [&](uint32_t g, wgpu::Vec4f* out) __attribute__((always_inline)) {
-          group(g, out, [&](F body[4]) __attribute__((always_inline)) { wave_field_lanes(wave_x(g), wave_y, in, body); });
-        });
       }
+      for_each_group(row, i, r.end, [&](uint32_t g, wgpu::Vec4f* out) __attribute__((always_inline)) {
+        group(g, out, [&](F body[4]) __attribute__((always_inline)) { wave_field_lanes(wave_x(g), wave_y, in, body); });
+      });
     };
     if (std::bit_cast<uint32_t>(y.m2[0]) == 0) {
-      stretches(std::true_type{});
+      shade_row(std::true_type{});
     } else {
-      stretches(std::false_type{});
+      shade_row(std::false_type{});
     }
     return r;
   });
@@ -449,10 +315,9 @@ inline SpanWritten rect_rows_any(const FragmentSpan& s, const RectSetup& setup) 
 }  // namespace
 
 SpanWritten native_fs_rect(const FragmentSpan& s) {
-  // A rectangle's rows take their bounds along x, flat inputs, gradient direction and flat run from the
-  // setup (prepare_rect) where the device hands one, reading the flat inputs in place (a copy of them, read
-  // back at once, stalled on its stores). Rows sharing a setup share their flat inputs, and so the colour
-  // of their flat inside. A row without one makes its own, as prepare_rect would from it.
+  // A rectangle's rows take their bounds along x, flat inputs and gradient direction from the setup
+  // (prepare_rect) where the device hands one, reading the flat inputs in place (a copy of them, read back
+  // at once, stalled on its stores). A row without one makes its own, as prepare_rect would from it.
   if (s.setup) return rect_rows_any(s, setup_of<RectSetup>(s));
   return each_row(s, [](const FragmentSpan& row) {
     wgpu::SpanSetup own;

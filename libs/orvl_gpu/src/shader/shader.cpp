@@ -94,9 +94,10 @@ void native_vs_full(const VertexInput& in, VertexOutput& out) {
 // The pixels of a rectangle drawn with fs_rect where its output alpha is exactly 1 (see
 // wgpu::NativeFragmentEntry::opaque): a fill of alpha 1 (both ends of a gradient; a border keeping it 1
 // when mixed in, as checked in the twin's own float steps), inside the rounded box shrunk by its radius,
-// softness and border, where coverage and the border's inner mix are exactly 1 as in flat_inside, and
-// inside the clip bounds. The position must run along x and y alone; the distance keeps flat_inside's
-// margin, far above the rounding of the device's interpolation and of the twin's arithmetic.
+// softness and border, where coverage and the border's inner mix are exactly 1, and inside the clip
+// bounds. The position must run along x and y alone; the distance keeps a margin (0.01, and 1e-5 of the
+// largest term summed on the way) far above the rounding of the device's interpolation and of the twin's
+// arithmetic.
 wgpu::PixelRect rect_opaque(const wgpu::FragmentPlanes& p, const wgpu::PixelRect& box) {
   for (uint32_t k = 1; k < 8; ++k) {
     const Vec4f dx = p.ddx[k], dy = p.ddy[k];

@@ -368,9 +368,7 @@ struct TapRun {
 // twin's order; false (nothing summed) when some tap's lanes are not where the rows serve them.
 // Every tap's columns are picked before any product, so that the products run without a branch between
 // them (with a check after each tap the compiler kept the earlier taps' loads and products on the stack);
-// a tap at the same horizontal offset as an earlier one takes that one's pick. The empty asm before each
-// tap makes its weights wait for the sums so far: else the compiler works out all twenty or more weights
-// first and keeps most of them on the stack, where a tap at a time needs four weights and the four sums.
+// a tap at the same horizontal offset as an earlier one takes that one's pick.
 // A tap's weight (1, 2 or 4) goes into its bilinear weights: scaling by a power of two commutes with
 // every rounding of the read, whose weights and products are zero or far above the subnormals (a nonzero
 // fraction of a texel coordinate within +-1e7 is at least 2^-25, so a weight is at least about 2^-58),
@@ -397,8 +395,7 @@ template <FullPass Kind, RowLayout L>
   auto add_tap = [&](auto index) __attribute__((always_inline)) {
     constexpr std::size_t k = decltype(index)::value;
     const TapRun& tr = tap_run[k];
-    F a = ax[k];
-    if constexpr (k > 0) asm("" : "+x"(a), "+x"(sum[0]), "+x"(sum[1]), "+x"(sum[2]), "+x"(sum[3]));
+    const F a = ax[k];
     const F one = splat(1.0f), scale = splat(1.0f / 255.0f * taps[k].weight);
     const F ay = splat(tr.ay), nx = one - a, ny = one - ay;
     const F w00 = nx * ny * scale, w10 = a * ny * scale, w01 = nx * ay * scale, w11 = a * ay * scale;

@@ -142,112 +142,6 @@ inline RectOut rect_out_flat(const FragmentSpan& s) {
   return in;
 }
 
-// The pixels well inside a rectangle, where fs_rect's coverage, border mix and clip are all exactly 1.
-// The distance is sqrt(m.x^2 + m.y^2) + min(max(q.x, q.y), 0) - r; it is at most dmax, the largest at
-// which those are still exactly 1, where q.y <= 0 (m.y = 0) and q.x <= dmax + r (the distance is then
-// q.x - r, or max(q.x, q.y) - r <= -r <= dmax once dmax + r >= 0), and likewise with x and y swapped:
-// on the rows with q.y <= min(0, dmax + r) the run reaches as far as q.x <= dmax + r, on the rows with
-// q.y <= dmax + r only as far as q.x <= min(0, dmax + r). Both bounds keep a margin far above the float
-// rounding of the twin's arithmetic, so the runs only ever leave out pixels that are inside too. The
-// rows' runs are worked out here from `big`, the largest of the terms summed on the way, which sizes the
-// margin; along y the bands are |py - cy| <= ay[k].
-struct InsideBands {
-  bool any = false;
-  double cy = 0;
-  double ay[2] = {-1, -1};  // the rows of the wide run, and of the narrow one
-  double lo[2] = {0, 0}, hi[2] = {0, 0};  // their runs before they are cut to [begin, end)
-};
-
-// With `row_py`, only the first band holding that row is worked out: inside_run takes no other.
-inline InsideBands inside_bands(const FragmentSpan& s, const RectOut& in, double big, const double* row_py = nullptr) {
-  InsideBands f;
-  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
-  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
-  const double r = std::min(double(in.params.x), std::min(hx, hy));
-  double dmax = in.params.z > 0.0f ? -double(in.params.z) * 0.5 : -0.5;
-  if (in.params.y > 0.0f) dmax = std::min(dmax, -0.5 - double(in.params.y));
-  const double vx = s.varying[0].x, sx = s.step[0].x;
-  const double margin = 0.01 + 1e-5 * big;
-  const double narrow = std::min(0.0, dmax + r) - margin, wide = dmax + r - margin;
-  f.cy = cy;
-  if (!(big < 1e6)) return f;
-  // Clip bounds on the pixel centres, which are exact.
-  const double ox = double(s.x) + 0.5;
-  for (int k = 0; k < 2; ++k) {
-    const double ax = hx - r + (k == 0 ? wide : narrow), ay = hy - r + (k == 0 ? narrow : wide);
-    if (!(ax > 0.0 && ay > 0.0)) continue;
-    if (row_py && !(std::fabs(*row_py - cy) <= ay)) continue;
-    f.any = true;
-    f.ay[k] = ay;
-    f.lo[k] = std::max(std::ceil((cx - ax - vx) / sx), std::ceil(double(in.bounds.x) - ox));
-    f.hi[k] = std::min(std::floor((cx + ax - vx) / sx), std::floor(double(in.bounds.z) - ox)) + 1.0;
-    if (row_py) break;
-  }
-  return f;
-}
-
-// The row's run of the bands, cut to [begin, end), as same_begin .. same_end.
-inline SpanWritten inside_run(const InsideBands& f, double py, uint32_t begin, uint32_t end) {
-  if (!f.any) return {0, 0};
-  const double dy = std::fabs(py - f.cy);
-  for (int k = 0; k < 2; ++k) {
-    if (!(dy <= f.ay[k])) continue;
-    const double lo = std::max(f.lo[k], double(begin)), hi = std::min(f.hi[k], double(end));
-    if (!(lo < hi)) return {0, 0};
-    return {0, 0, static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
-  }
-  return {0, 0};
-}
-
-// The pixels of [begin, end) well inside a flat-filled rectangle (inside_bands): fs_rect gives each of
-// them the same colour.
-inline SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, uint32_t begin, uint32_t end) {
-  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) return {0, 0};
-  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
-  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
-  const double r = std::min(double(in.params.x), std::min(hx, hy));
-  const double vx = s.varying[0].x, sx = s.step[0].x, py = s.varying[0].y;
-  const double big = std::max({std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(py), std::fabs(r),
-                               std::fabs(vx + sx * double(s.count))});
-  // The run along x worked out only for the band the row is in: the rows that come here are mostly those
-  // beyond the bands, below a rectangle whose other terms are smaller than its rows' y.
-  return inside_run(inside_bands(s, in, big, &py), py, begin, end);
-}
-
-// flat_inside's work for a rectangle's rows whose |py| is at most `big`, the largest of the terms that
-// size its margin but py, so that the margin and the runs along x are the same on each of them; on the
-// others flat_inside runs in full (on every row where big is NaN).
-struct FlatInsideSetup {
-  double big = NAN;
-  InsideBands bands;
-};
-
-inline FlatInsideSetup flat_inside_setup(const FragmentSpan& s, const RectOut& in) {
-  FlatInsideSetup f;
-  if (!(in.grad.x < 0.5f) || s.step[0].y != 0.0f || !(s.step[0].x > 0.0f)) {
-    f.big = HUGE_VAL;
-    return f;
-  }
-  const double hx = double(in.rect.z) * 0.5, hy = double(in.rect.w) * 0.5;
-  const double cx = double(in.rect.x) + hx, cy = double(in.rect.y) + hy;
-  const double r = std::min(double(in.params.x), std::min(hx, hy));
-  const double vx = s.varying[0].x, sx = s.step[0].x;
-  // flat_inside's maximum without |py|: a NaN term is passed over by both alike, or makes both NaN in
-  // first place.
-  const double big = std::max(
-      {std::fabs(cx), std::fabs(cy), hx, hy, std::fabs(vx), std::fabs(r), std::fabs(vx + sx * double(s.count))});
-  f.big = big;
-  f.bands = inside_bands(s, in, big);
-  return f;
-}
-
-inline SpanWritten flat_inside(const FragmentSpan& s, const RectOut& in, const FlatInsideSetup& f, uint32_t begin,
-                        uint32_t end) {
-  const double py = s.varying[0].y;
-  if (!(std::fabs(py) <= f.big)) return flat_inside(s, in, begin, end);
-  return inside_run(f.bands, py, begin, end);
-}
-
 // The linear gradient's direction and the extent along it that t runs over, in fs_rect's float steps.
 struct LinearAxis {
   float dirx = 0, diry = 0, denom = 1;
@@ -265,7 +159,6 @@ struct RectSetup {
   BoundsSetup bounds;
   RectOut in;  // the flat inputs; position and px are the pixel's
   LinearAxis axis;
-  FlatInsideSetup flat;
 };
 
 inline bool prepare_rect(const FragmentSpan& s, wgpu::SpanSetup& setup) {
@@ -274,7 +167,6 @@ inline bool prepare_rect(const FragmentSpan& s, wgpu::SpanSetup& setup) {
   r.bounds = bounds_setup(s, s.varying[5]);
   r.in = rect_out_flat(s);
   r.axis = linear_axis(r.in);
-  r.flat = flat_inside_setup(s, r.in);
   return true;
 }
 
