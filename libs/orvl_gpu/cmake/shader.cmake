@@ -7,7 +7,7 @@ target_include_directories(orvl_gpu_shader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/s
 # its own: one unit of them all was most of the build's critical path (four minutes, 2.5 GB; twenty and
 # more under the sanitizers).
 foreach(lanes 4 8 16)
-  foreach(part rect full blur mask image path)
+  foreach(part rect blit down up blur mask image path)
     set(unit ${CMAKE_CURRENT_BINARY_DIR}/span_loops/span_${part}_${lanes}.cpp)
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/src/shader/span_unit.cpp.in ${unit} @ONLY)
     target_sources(orvl_gpu_shader PRIVATE ${unit})

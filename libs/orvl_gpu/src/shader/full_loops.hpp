@@ -1,5 +1,6 @@
-// The full-screen passes' loops: fs_blit, fs_down and fs_up.
-// Compiled once per lane width (lane_width.inc), on top of span_lanes.hpp.
+// The full-screen passes' loop, for fs_blit, fs_down and fs_up: blit_loops.hpp, down_loops.hpp and
+// up_loops.hpp each compile one of them at one lane width, in a unit of its own (under the sanitizers the
+// three took over three minutes in one unit).
 #pragma once
 
 #include "source_rows.hpp"
@@ -124,7 +125,3 @@ SpanWritten native_fs_full(const FragmentSpan& call) {
 }
 
 }  // namespace
-
-SpanWritten native_fs_blit(const FragmentSpan& s) { return native_fs_full<FullPass::Blit>(s); }
-SpanWritten native_fs_down(const FragmentSpan& s) { return native_fs_full<FullPass::Down>(s); }
-SpanWritten native_fs_up(const FragmentSpan& s) { return native_fs_full<FullPass::Up>(s); }
