@@ -1,6 +1,7 @@
 #include "reference.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <expected>
 
@@ -72,13 +73,37 @@ bool matches_reference(const image::Rgba8Image& part, const std::string& name) {
 }
 }  // namespace
 
+// With ORVL_E2E_LOOK_LOG naming a file, every comparison appends a line: the reference, the largest
+// channel difference, and how many pixels differ at all and by more than 2, 8 and 24 levels, of how many.
+// Runs of the same scenario measured this way set the tolerance.
+void log_look(const std::string& name, const image::Rgba8Image& part, const image::Rgba8Image& expected) {
+  const char* log = std::getenv("ORVL_E2E_LOOK_LOG");
+  if (log == nullptr || part.width != expected.width || part.height != expected.height) return;
+  int largest = 0;
+  size_t over[4] = {};
+  const int levels[4] = {0, 2, 8, 24};
+  for (size_t i = 0; i + 3 < part.pixels.size(); i += 4) {
+    int d = 0;
+    for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(part.pixels[i + c]) - int(expected.pixels[i + c])));
+    largest = std::max(largest, d);
+    for (int k = 0; k < 4; ++k) over[k] += d > levels[k] ? 1 : 0;
+  }
+  if (FILE* f = std::fopen(log, "a")) {
+    std::fprintf(f, "%s %d %zu %zu %zu %zu %zu\n", name.c_str(), largest, over[0], over[1], over[2], over[3],
+                 part.pixels.size() / 4);
+    std::fclose(f);
+  }
+}
+
 ::testing::AssertionResult looks_like_reference(const Desktop& desktop, const image::Rgba8Image& shot,
                                                 const ScreenRect& area, const std::string& name) {
   const fs::path reference = reference_path(name);
   auto bytes = platform::read_file(reference);
   std::expected<image::Rgba8Image, image::DecodeError> expected = std::unexpected(image::DecodeError::truncated());
   if (bytes) expected = decode_reference(*bytes);
-  const double share = expected ? differing_share(crop(shot, area), *expected, 40) : 1.0;
+  const image::Rgba8Image part = crop(shot, area);
+  const double share = expected ? differing_share(part, *expected, 40) : 1.0;
+  if (expected) log_look(name, part, *expected);
   // A reference that still matches is kept as it is, also when updating: pictures change only where the
   // program's look did.
   if (share <= 0.03) return ::testing::AssertionSuccess();
