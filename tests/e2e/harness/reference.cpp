@@ -145,15 +145,23 @@ namespace orvl::e2e {
                                          std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   const bool updating = std::getenv("ORVL_E2E_UPDATE_REFERENCES") != nullptr;
+  const bool exists = fs::exists(reference_path(name));
   image::Rgba8Image previous;
+  auto still_since = std::chrono::steady_clock::now();
   while (true) {
     const image::Rgba8Image shot = desktop.screenshot();
     image::Rgba8Image part = crop(shot, area);
-    const bool last_try = std::chrono::steady_clock::now() >= end;
+    const auto now = std::chrono::steady_clock::now();
+    const bool last_try = now >= end;
     if (updating) {
-      // A matching reference is kept at once; a new look is written once the area holds still.
-      const bool still = !previous.pixels.empty() && differing_share(part, previous, 2) < 0.001;
-      if (still || last_try || matches_reference(part, name)) return looks_like_reference(desktop, shot, area, name);
+      // A matching reference is kept at once. A new look is written once the area has held still for a
+      // second (two equal screenshots in a row also happen while a busy program is between frames, before
+      // the state the scenario waits for); an existing reference that never matched, at the limit.
+      if (matches_reference(part, name)) return looks_like_reference(desktop, shot, area, name);
+      const bool same = !previous.pixels.empty() && differing_share(part, previous, 2) < 0.001;
+      if (!same) still_since = now;
+      const bool settled = now - still_since >= std::chrono::seconds(1);
+      if (last_try || (settled && !exists)) return looks_like_reference(desktop, shot, area, name);
       previous = std::move(part);
       continue;
     }

@@ -38,7 +38,8 @@ AverageColour average_colour(const image::Rgba8Image& shot, const ScreenRect& ar
 namespace orvl::e2e {
 
 // Takes screenshots until `area` looks like the reference `name`, up to `limit`. With
-// ORVL_E2E_UPDATE_REFERENCES set it waits instead until the area holds still, and writes it as the reference.
+// ORVL_E2E_UPDATE_REFERENCES set, a reference that matches is kept; a missing one is written once the area
+// has held still for a second, one that never matched is rewritten at the limit.
 ::testing::AssertionResult wait_for_look(Desktop& desktop, const ScreenRect& area, const std::string& name,
                                          std::chrono::milliseconds limit);
 

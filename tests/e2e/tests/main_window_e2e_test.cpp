@@ -115,6 +115,11 @@ TEST_F(MainWindow, SyncedPicturesAndUpdateOfferAreShown) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
   EXPECT_TRUE(wait_for_look(*desktop, view().area(view().width() - 160, 0, 160, 60), "header-update-pill", kLookLimit));
+  // Resting on the pill shows what it does.
+  const ScreenPoint pill = view().header_pill();
+  desktop->move_pointer(pill.x, pill.y);
+  EXPECT_TRUE(wait_for_look(*desktop, view().area(view().width() - 320, 0, 320, 96), "tooltip-update-pill", kLookLimit));
+  desktop->move_pointer(view().inside().x + 2, view().inside().y + 300);
   // The served thumbnails replace the banners: blue for the first app, orange for the second.
   auto banner = [&](int card) {
     const ScreenRect c = view().card(card);

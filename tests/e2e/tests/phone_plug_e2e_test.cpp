@@ -38,6 +38,23 @@ TEST_F(Phone, DeclinedPhoneIsNotOfferedAgainUntilItIsPluggedInAnew) {
   EXPECT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt", kLookLimit));
 }
 
+TEST_F(Phone, WithoutAPhoneTheBridgeCardAndThePhoneWizardSaySo) {
+  ASSERT_NO_FATAL_FAILURE(begin({}, {.height = 1500}));
+  ASSERT_TRUE(launch());
+  // Tall enough for the bridge card below the four demo cards.
+  ASSERT_TRUE(make_tall());
+  // The start-up's toasts stand over the bridge card in this window until they have gone.
+  ASSERT_TRUE(wait_for_no_toast());
+  EXPECT_TRUE(wait_for_look(*desktop, bridge_card(), "bridge-card-no-phone", kLookLimit));
+  // The Android-only card offers its APK alone.
+  constexpr int kPulseCard = 3;
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kPulseCard), "card-row-android-only", kLookLimit));
+  click(view().card_button(kPulseCard));  // "Download APK"
+  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-pulse-phone", kLookLimit));
+  click(view().wizard_primary(false));  // "Continue": the options name the missing phone
+  EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-pulse-phone-no-phone", kLookLimit));
+}
+
 TEST_F(Phone, UnauthorizedPhoneIsShownButOfferedOnlyOnceAllowed) {
   // Tall enough for the bridge card below the four demo cards.
   ASSERT_NO_FATAL_FAILURE(begin({.phone = "unauthorized"}, {.height = 1500}));

@@ -44,6 +44,16 @@ class GoldenScreensTest : public ScreensTest {
     state.wordmark_image = canvas.upload(project_picture("wordmark.png"));
     state.icon_image = canvas.upload(project_picture("icon.png"));
   }
+  // The default window with the catalog of three and the mirrored phone's pane wholly in.
+  void mirrored_phone_in_the_pane(GoldenCanvas& canvas) {
+    give_pictures(canvas);
+    catalog_of_three();
+    window_frames(canvas, 1, no_pointer());
+    state.device = phone("R58N12ABCDE");
+    state.mirror_serial = "R58N12ABCDE";
+    state.mirror_running = true;
+    window_frames(canvas, 60, no_pointer());
+  }
   void catalog_of_three() {
     state.apps = {app_record("dev.orvl.mirel", "Mirel", true, true), app_record("dev.orvl.tally", "Tally", false, true),
                   app_record("dev.orvl.quill", "Quill", true, false)};
@@ -123,13 +133,7 @@ TEST_F(GoldenScreensTest, ToastsBesideTheMirroredPhone) {
   // and its buttons.
   width = 1080, height = 680;
   GoldenCanvas canvas(1080, 680);
-  give_pictures(canvas);
-  catalog_of_three();
-  window_frames(canvas, 1, no_pointer());
-  state.device = phone("R58N12ABCDE");
-  state.mirror_serial = "R58N12ABCDE";
-  state.mirror_running = true;
-  window_frames(canvas, 60, no_pointer());
+  mirrored_phone_in_the_pane(canvas);
   ui::push_toast(state.toasts, "Synced", "Catalog & ORVL Launcher are up to date.", ui.theme.success);
   ui::push_toast(state.toasts, "Installed on Phone", "Installed Mirel v1.4.0 on Pixel 10", ui.theme.success);
   ui::push_toast(state.toasts, "Failed",
@@ -141,13 +145,7 @@ TEST_F(GoldenScreensTest, ToastsBesideTheMirroredPhone) {
 TEST_F(GoldenScreensTest, PaneSlidingOutAfterTheUnplug) {
   width = 1080, height = 680;
   GoldenCanvas canvas(1080, 680);
-  give_pictures(canvas);
-  catalog_of_three();
-  window_frames(canvas, 1, no_pointer());
-  state.device = phone("R58N12ABCDE");
-  state.mirror_serial = "R58N12ABCDE";
-  state.mirror_running = true;
-  window_frames(canvas, 60, no_pointer());
+  mirrored_phone_in_the_pane(canvas);
   state.device.reset();
   // A tenth of a second later, half way out: the status alone, the title gone, nothing printed twice.
   EXPECT_TRUE(matches_golden(window_frames(canvas, 6, no_pointer()), "pane_sliding_out"));
