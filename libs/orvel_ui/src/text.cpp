@@ -77,7 +77,12 @@ ClampedText clamp_paragraph(Ui& ui, std::string_view text, const TextStyle& styl
     out += kEllipsis;
     return out;
   };
-  std::size_t lo = 0, hi = starts.size();
+  // No line holds more characters than a narrow average advance (a fifth of an em) allows, so the search
+  // never lays out more of a long text than max_lines can show.
+  const float em = style.size * ui.scale;
+  const float per_line = width / (0.2f * em);
+  const float most = static_cast<float>(max_lines) * per_line + 16.0f;
+  std::size_t lo = 0, hi = most < static_cast<float>(starts.size()) ? static_cast<std::size_t>(most) : starts.size();
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
     if (paragraph_lines(ui, with_ellipsis(mid), style, width) <= max_lines) lo = mid;

@@ -49,6 +49,7 @@ double differing_share(const image::Rgba8Image& a, const image::Rgba8Image& b, i
   if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 1.0;
   size_t differing = 0;
   for (size_t i = 0; i + 3 < a.pixels.size(); i += 4) {
+    if (b.pixels[i + 3] == 0) continue;  // left out of the comparison by the reference
     for (size_t c = 0; c < 3; ++c) {
       if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > channel_tolerance) {
         ++differing;
@@ -60,6 +61,11 @@ double differing_share(const image::Rgba8Image& a, const image::Rgba8Image& b, i
 }
 
 namespace {
+// The CPU device draws a settled screen with the same bytes on every run; what still differs between runs
+// of a scenario is measured (ORVL_E2E_LOOK_LOG) and these sit just above it.
+constexpr int kChannelTolerance = 4;
+constexpr double kDifferingShare = 0.001;
+
 std::expected<image::Rgba8Image, image::DecodeError> decode_reference(const std::string& bytes) {
   return image::decode_image(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
@@ -69,7 +75,7 @@ bool matches_reference(const image::Rgba8Image& part, const std::string& name) {
   auto bytes = platform::read_file(reference_path(name));
   if (!bytes) return false;
   auto expected = decode_reference(*bytes);
-  return expected && differing_share(part, *expected, 40) <= 0.03;
+  return expected && differing_share(part, *expected, kChannelTolerance) <= kDifferingShare;
 }
 }  // namespace
 
@@ -84,6 +90,7 @@ void log_look(const std::string& name, const image::Rgba8Image& part, const imag
   const int levels[4] = {0, 2, 8, 24};
   for (size_t i = 0; i + 3 < part.pixels.size(); i += 4) {
     int d = 0;
+    if (expected.pixels[i + 3] == 0) continue;
     for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(part.pixels[i + c]) - int(expected.pixels[i + c])));
     largest = std::max(largest, d);
     for (int k = 0; k < 4; ++k) over[k] += d > levels[k] ? 1 : 0;
@@ -102,11 +109,11 @@ void log_look(const std::string& name, const image::Rgba8Image& part, const imag
   std::expected<image::Rgba8Image, image::DecodeError> expected = std::unexpected(image::DecodeError::truncated());
   if (bytes) expected = decode_reference(*bytes);
   const image::Rgba8Image part = crop(shot, area);
-  const double share = expected ? differing_share(part, *expected, 40) : 1.0;
+  const double share = expected ? differing_share(part, *expected, kChannelTolerance) : 1.0;
   if (expected) log_look(name, part, *expected);
   // A reference that still matches is kept as it is, also when updating: pictures change only where the
   // program's look did.
-  if (share <= 0.03) return ::testing::AssertionSuccess();
+  if (share <= kDifferingShare) return ::testing::AssertionSuccess();
   if (std::getenv("ORVL_E2E_UPDATE_REFERENCES") != nullptr) {
     fs::create_directories(reference.parent_path());
     if (!cut(desktop.last_screenshot_file(), area, reference))

@@ -67,11 +67,10 @@ TEST_F(Phone, InstallOnThePhoneThenOpenItFromTheCard) {
   // The result's toast stands left of the pane, beside the mirrored phone's window, not under it, and
   // leaves the pane's buttons free.
   rest_pointer_on_toast();
-  const ScreenRect toast = view().toast();
-  // The toast grows upward from its foot when its message wraps: the look reaches 100 pixels above it.
-  const int above = static_cast<int>(std::lround(100 * view().scale()));
-  const ScreenRect beside{toast.x - 8, toast.y + toast.height - above,
-                          view().inside().x + view().inside().width - (toast.x - 8), above + 8};
+  // Its message wraps onto two lines; the look ends above its countdown line.
+  const ScreenRect toast = view().toast_above_line(2);
+  const ScreenRect beside{toast.x - 8, toast.y - 8, view().inside().x + view().inside().width - (toast.x - 8),
+                          toast.height + 8};
   EXPECT_TRUE(wait_for_look(*desktop, beside, "toast-beside-mirror", kLookLimit));
   EXPECT_TRUE(winsys::is_window_visible(embedded.front()));
 }

@@ -35,6 +35,7 @@ TEST_F(Phone, DeclinedPhoneIsNotOfferedAgainUntilItIsPluggedInAnew) {
   world->phone("unplugged");
   ASSERT_TRUE(wait_for_listings(*world, 3));
   world->phone("plugged");
+  park_pointer();
   EXPECT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt", kLookLimit));
 }
 
@@ -119,6 +120,7 @@ TEST_F(Phone, UnpluggingTheMirroredPhoneEndsTheMirror) {
 
   // Plugged in again, it is offered again: an unplugged phone is forgotten, not declined.
   world->phone("plugged");
+  park_pointer();
   EXPECT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt", kLookLimit));
   EXPECT_EQ(world->scrcpy_starts().size(), 1u);
 }

@@ -74,6 +74,7 @@ class Phone : public LauncherSession {
   void connect_and_check_mirror(const std::string& prompt_reference = "connect-prompt",
                                 const std::string& serial = kSerial,
                                 const std::string& pane_reference = "phone-pane") {
+    park_pointer();
     ASSERT_TRUE(wait_for_look(*desktop, view().prompt(), prompt_reference, kLookLimit));
     const std::size_t starts_before = world->scrcpy_starts().size();
     click(view().prompt_connect());
