@@ -134,6 +134,7 @@ TEST_F(Phone, AnotherPhonePluggedInWhileMirroringIsOfferedAndTakesOver) {
 
   // The second phone is offered; while the prompt is open the first phone's mirror window is hidden.
   world->phone("other");
+  park_pointer();  // off the first prompt's "Connect", where the second prompt's stands
   ASSERT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt-other", kLookLimit));
   EXPECT_TRUE(wait_until([&] { return !winsys::is_window_visible(first_window); }, kWindowLimit));
   view().set_pane_width(0);
