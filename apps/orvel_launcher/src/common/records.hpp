@@ -107,5 +107,7 @@ inline AppRecord clone_app_record(const AppRecord& r) { return r; }
 // The reserved ids, compared byte for byte.
 inline constexpr const char* kLauncherAppId = "dev.orvl.launcher";
 inline constexpr const char* kHiddenAppId = "dev.orvl.vantry";
+// The version of this launcher build: what a copy of the running program installs.
+inline constexpr const char* kLauncherVersion = "0.3.0";
 
 }  // namespace orvl

@@ -7,6 +7,7 @@
 #include <orvl_gpu/render/frame.hpp>
 #include <orvl_gpu/render/renderer.hpp>
 
+#include "deeplink/deeplink.hpp"
 #include "mirror/mirror.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/messages.hpp"
@@ -33,6 +34,8 @@ launcher::Action link_action(const DeepLinkCommand& link) {
 
 void open_link(launcher::LauncherApp& app, DeepLinkCommand link) {
   if (app.window) app.window->restore_and_raise();
+  // A link whose id can name no app asks for nothing this window could open.
+  if (!deeplink::is_usable_app_id(link.app_id)) return;
   // The standalone window exists to set the launcher itself up; another app's wizard would take its place
   // and the launcher would never be installed. The link waits for the installed copy (or for this window,
   // should it turn into the main window).

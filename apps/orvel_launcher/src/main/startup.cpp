@@ -8,6 +8,7 @@
 #include <orvl_gpu/render/window_surface.hpp>
 
 #include "deeplink/deeplink.hpp"
+#include "installer/desktop_entries.hpp"
 #include "installer/registration.hpp"
 #include "installer/setup.hpp"
 #include "installer/uninstall.hpp"
@@ -37,6 +38,7 @@ window::WindowAttributes launcher_window_attributes(bool standalone, std::string
   a.resizable = !standalone;
   a.decorations = !standalone;
   a.icon = std::move(icon);
+  a.app_class = installer::kLauncherWindowClass;
   return a;
 }
 

@@ -52,6 +52,9 @@ struct WindowAttributes {
   bool decorations = true;  // frame and caption from the window manager
   bool visible = true;
   std::optional<Icon> icon;
+  // The window's class (X11 WM_CLASS, name and class alike), which a dock matches with the program's
+  // desktop entry; empty: the windowing system's default (the executable's file name).
+  std::string app_class;
 };
 
 struct MonitorInfo {
