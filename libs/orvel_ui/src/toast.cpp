@@ -226,7 +226,7 @@ void close_button(Ui& ui, Toast& t, Rect R, bool hovered, bool shares_slot, Slot
     ui.draw_list.opacity = toast_opacity;
   }
   if (hovered && !t.dismissed && is_hovered(ui, square)) {
-    ui.cursor_request = CursorKind::Pointer;
+    ui.cursor_request = window::CursorIcon::Pointer;
     if (ui.input.pressed) t.held = true;
     if (capture_pointer(ui, ids.close, true) && t.held) dismiss(ui, t, ids.body, ids.close);
   }

@@ -1,10 +1,7 @@
 #pragma once
 // The local catalog database (launcher_db.json) and the operations on catalog lists.
 
-#include <cstddef>
 #include <expected>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,11 +18,13 @@ std::vector<AppRecord> default_catalog();
 
 // The stored database in normalised form (reserved records removed, the built-in record's gaps filled),
 // or the built-in catalog with updated_at 0 when the file is missing, unreadable or larger than
-// kMaxCatalogBytes. Writes the normalised form back when its bytes differ from the file's; a failure to
+// kMaxCatalogBytes, and (without reading or writing it) when it lies in a base folder owned by another user. Writes the normalised form back when its bytes differ from the file's; a failure to
 // write is ignored.
 DatabaseCache load_catalog_database();
 
-// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed. A file
+// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed; a
+// database whose text is larger than kMaxCatalogBytes is refused and the file left as it is, so that what
+// is saved can always be loaded again. A file
 // that already holds exactly these bytes is left alone: the device poll loads the database every few
 // seconds, and rewriting an unchanged file each time costs the disk for nothing.
 [[nodiscard]] std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache);
@@ -34,16 +33,5 @@ DatabaseCache load_catalog_database();
 // record alone.
 void drop_reserved_records(std::vector<AppRecord>& records);
 void drop_hidden_records(std::vector<AppRecord>& records);
-
-std::vector<AppRecord> clone_records(const std::vector<AppRecord>& records);
-
-// A position in a list of records, for next_listed_record.
-struct RecordCursor {
-  std::span<const AppRecord> records;
-  std::size_t next = 0;
-};
-
-// A copy of the next record that gets a catalog card (neither reserved id), or none at the end.
-[[nodiscard]] std::optional<AppRecord> next_listed_record(RecordCursor& cursor);
 
 }  // namespace orvl::catalog

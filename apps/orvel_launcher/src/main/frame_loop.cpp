@@ -14,19 +14,6 @@
 
 namespace orvl::main {
 
-window::CursorIcon cursor_icon(ui::CursorKind kind) {
-  switch (kind) {
-    case ui::CursorKind::Default: return window::CursorIcon::Default;
-    case ui::CursorKind::Pointer: return window::CursorIcon::Pointer;
-    case ui::CursorKind::Text: return window::CursorIcon::Text;
-    case ui::CursorKind::Grab: return window::CursorIcon::Grab;
-    case ui::CursorKind::Grabbing: return window::CursorIcon::Grabbing;
-    case ui::CursorKind::NotAllowed: return window::CursorIcon::NotAllowed;
-    case ui::CursorKind::ResizeEw: return window::CursorIcon::EwResize;
-  }
-  return window::CursorIcon::Default;
-}
-
 launcher::Action link_action(const DeepLinkCommand& link) {
   return action(link.target == DeepLinkTarget::AndroidApk ? launcher::ActionKind::OpenWizardPhone : launcher::ActionKind::OpenWizardPc,
                 link.app_id);
@@ -155,7 +142,7 @@ void LauncherHandler::draw_frame() {
 
   if (app_.ui.cursor_kind != app_.cursor) {
     app_.cursor = app_.ui.cursor_kind;
-    app_.window->set_cursor(cursor_icon(app_.cursor));
+    app_.window->set_cursor(app_.cursor);
   }
 
   launcher::dispatch_actions(app_, std::move(actions));

@@ -155,7 +155,7 @@ int launcher_main(const FrameBuilder& build_frame) {
         .mouse = {-1, -1},
         .brand = brand,
         .mouse_down = false,
-        .cursor = ui::CursorKind::Default,
+        .cursor = window::CursorIcon::Default,
         .hooks = {},
         .exit_requested = false,
     });

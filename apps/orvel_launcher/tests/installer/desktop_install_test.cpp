@@ -211,7 +211,18 @@ TEST_F(DesktopInstall, AppIdWithoutFolderFailsAndTouchesNothing) {
   const Sent sent = run(job);
   ASSERT_EQ(sent.results.size(), 1u);
   EXPECT_FALSE(sent.results[0].succeeded());
-  EXPECT_TRUE(sent.results[0].text().starts_with("Failed to create file: ")) << sent.results[0].text();
+  EXPECT_EQ(sent.results[0].text(), "Failed to create file: app id \"..\" cannot name an app folder");
+  EXPECT_TRUE(env.calls().empty());
+  EXPECT_FALSE(fs::exists(env.local_app_data() / "Orvel" / "apps"));
+
+  // The workspace fallback has no folder to install into either: it fails the same way, and nothing is built.
+  WorkspaceRoot root(env.dir() / "engine");
+  job.workspace_crate = "orvl_mirel";
+  const Sent fallback = run(job);
+  ASSERT_EQ(fallback.results.size(), 1u);
+  EXPECT_EQ(fallback.results[0].text(),
+            "Failed to create file: app id \"..\" cannot name an app folder; Workspace fallback failed: "
+            "Failed to create app dir: app id \"..\" cannot name a folder");
   EXPECT_TRUE(env.calls().empty());
   EXPECT_FALSE(fs::exists(env.local_app_data() / "Orvel" / "apps"));
 }

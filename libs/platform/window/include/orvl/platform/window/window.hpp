@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "orvl/platform/window/cursor.hpp"
+
 struct SDL_Window;
 
 namespace orvl::window {
@@ -41,8 +43,6 @@ struct Icon {
   [[nodiscard]]
   static std::expected<Icon, std::string> from_rgba(std::vector<uint8_t> rgba, uint32_t width, uint32_t height);
 };
-
-enum class CursorIcon { Default, Pointer, Text, Grab, Grabbing, NotAllowed, EwResize };
 
 struct WindowAttributes {
   std::string title;
