@@ -104,7 +104,7 @@ void draw_description(ui::Ui& ui, const CardGeometry& g, const AppRecord& app) {
   const Rect box{g.x + 18 * s, g.banner_foot + 30.7f * s, std::max(g.w - 36 * s, 100 * s), 42 * s};
   // Two lines; a longer description ends in an ellipsis rather than stopping mid-sentence.
   const ui::TextStyle style = text_style(ui.theme.text_muted, 13, 400, FontFamily::NotoSans);
-  const uint32_t lines = static_cast<uint32_t>(box.h / (13 * s * ui::line_factor(FontFamily::NotoSans)));
+  const uint32_t lines = static_cast<uint32_t>(box.h / (13 * s * line_factor(FontFamily::NotoSans)));
   ui::push_clip(ui, box);
   ui::draw_clamped_paragraph(ui, box.x, box.y, box.w, app.description, style, std::max(lines, 1u));
   ui::pop_clip(ui);

@@ -191,7 +191,7 @@ void install_step(ui::Ui& ui, const WizardLayout& g, const launcher::LauncherSta
   // A failure's message is the user's only account of what went wrong: it wraps, pushing the checklist
   // down as far as the buttons leave room, and what still does not fit reads whole in its tooltip.
   const ui::TextStyle line_style{failed ? t.danger : t.text_muted, 12, 500};
-  const float line_h = 12 * s * ui::line_factor(line_style.family);
+  const float line_h = 12 * s * line_factor(line_style.family);
   const Rect line_box{g.x0, g.y1 + 16 * s, g.w0 - 48 * s, line_h};
   float pushed = 0;
   if (failed && !state.progress.contains(w.app_id)) {
