@@ -40,4 +40,5 @@ orvl_test(orvl_app_screens_tests
           ${ORVL_SCREENS_DIR}/tests/screens/modals_test.cpp
           ${ORVL_SCREENS_DIR}/tests/screens/setup_wizard_test.cpp
           ${ORVL_SCREENS_DIR}/tests/screens/golden_dialogs_test.cpp
+          ${ORVL_SCREENS_DIR}/tests/screens/messages_test.cpp
   LIBS orvl_app_screens orvl_app_screens_golden)

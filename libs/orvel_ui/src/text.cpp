@@ -49,6 +49,53 @@ float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view tex
 }
 
 namespace {
+std::optional<MeasuredLayout> wrapped_layout(Ui& ui, std::string_view text, const TextStyle& style, float width) {
+  if (!(width >= style.size * ui.scale)) return std::nullopt;
+  return layout_text_measured(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic,
+                              true, width);
+}
+}  // namespace
+
+uint32_t paragraph_lines(Ui& ui, std::string_view text, const TextStyle& style, float width) {
+  const std::optional<MeasuredLayout> laid = wrapped_layout(ui, text, style, width);
+  return laid ? static_cast<uint32_t>(std::min<uint64_t>(laid->line_count, UINT32_MAX)) : 0;
+}
+
+ClampedText clamp_paragraph(Ui& ui, std::string_view text, const TextStyle& style, float width, uint32_t max_lines) {
+  if (max_lines == 0) return {{}, !text.empty()};
+  const uint32_t lines = paragraph_lines(ui, text, style, width);
+  if (lines <= max_lines) return {std::string(text), false};
+  // The longest prefix that still wraps into max_lines with the ellipsis after it; wrapping only adds
+  // lines as the prefix grows, so a binary search over character counts finds it.
+  const std::vector<std::size_t> starts = platform::utf8_char_starts(text);
+  const auto with_ellipsis = [&](std::size_t chars) {
+    std::string_view head = text.substr(0, chars < starts.size() ? starts[chars] : text.size());
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\n')) head.remove_suffix(1);
+    std::string out(head);
+    out += kEllipsis;
+    return out;
+  };
+  // No line holds more characters than a narrow average advance (a fifth of an em) allows, so the search
+  // never lays out more of a long text than max_lines can show.
+  const float em = style.size * ui.scale;
+  const float per_line = width / (0.2f * em);
+  const float most = static_cast<float>(max_lines) * per_line + 16.0f;
+  std::size_t lo = 0, hi = most < static_cast<float>(starts.size()) ? static_cast<std::size_t>(most) : starts.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (paragraph_lines(ui, with_ellipsis(mid), style, width) <= max_lines) lo = mid;
+    else hi = mid - 1;
+  }
+  return {with_ellipsis(lo), true};
+}
+
+ClampedParagraph draw_clamped_paragraph(Ui& ui, float x, float y, float width, std::string_view text,
+                                        const TextStyle& style, uint32_t max_lines) {
+  const ClampedText clamped = clamp_paragraph(ui, text, style, width, max_lines);
+  return {draw_paragraph(ui, x, y, width, clamped.shown, style), clamped.cut};
+}
+
+namespace {
 // What ellipsize shows; when that is the whole text, its layout instead, measured on the way: the key
 // holds the text, and a caller drawing it needs no second look-up.
 struct Ellipsized {

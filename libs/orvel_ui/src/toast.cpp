@@ -97,7 +97,10 @@ uint32_t spring_steps(float dt) {
   return n >= static_cast<float>(kMaxSpringSteps) ? kMaxSpringSteps : std::max(static_cast<uint32_t>(n), 1u);
 }
 
-void draw_toasts(Ui& ui, ToastList& list, Rect area) {
+namespace {
+
+// While more than kMaxLiveToasts are live, the oldest live ones are dismissed.
+void apply_live_cap(Ui& ui, ToastList& list) {
   std::size_t live = 0;
   for (const Toast& t : list.toasts) live += t.dismissed ? 0 : 1;
   for (Toast& t : list.toasts) {
@@ -108,132 +111,208 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
       --live;
     }
   }
+}
+
+// What every toast of this frame shares: its width and left edge, and the spring's sub-steps.
+struct StackLayout {
+  float w;          // toast width
+  float x;          // left edge
+  float text_left;  // the texts' left edge, from the toast's left
+  float text_w;     // the texts' width, between the accent bar and the close button
+  uint32_t steps;   // spring sub-steps this frame
+  float h;          // length of one sub-step, seconds
+};
+
+StackLayout stack_layout(const Ui& ui, Rect area) {
+  const float s = ui.scale, dt = ui.dt;
+  float w = area.w - 32.0f * s;
+  if (ui.screen_size.x / s >= 640.0f) w = std::min(w, 360.0f * s);
+  // Sub-steps of at most 1/240 s keep the stiff spring from overshooting; past one second of steps the
+  // spring has long settled, so a longer frame only advances it by that second.
+  const uint32_t n = spring_steps(dt);
+  const float h = n == kMaxSpringSteps ? std::min(dt / static_cast<float>(n), 1.0f / 240.0f) : dt / static_cast<float>(n);
+  const float text_left = 24.0f * s;
+  const float text_w = std::max(w - 10.0f * s - 28.0f * s - 4.0f * s - text_left, 0.0f);
+  return {w, area.x + area.w - 16.0f * s - w, text_left, text_w, n, h};
+}
+
+TextStyle title_style(const Theme& theme) { return {theme.text, 15.0f, 500, FontFamily::Inter, false}; }
+TextStyle message_style(const Theme& theme) { return {theme.text_muted, 14.0f, 400, FontFamily::Inter, false}; }
+
+// The message wraps onto up to kToastMessageLines lines; each line past the first makes the toast taller.
+struct ToastText {
+  ClampedText message;
+  float height;  // the toast's height
+};
+ToastText toast_text(Ui& ui, const Toast& t, const StackLayout& g) {
+  const float s = ui.scale;
+  const TextStyle style = message_style(ui.theme);
+  ClampedText message = clamp_paragraph(ui, t.message, style, g.text_w, kToastMessageLines);
+  const uint32_t lines = std::max(paragraph_lines(ui, message.shown, style, g.text_w), 1u);
+  const float extra = static_cast<float>(lines - 1) * style.size * line_factor(style.family) * s;
+  return {std::move(message), 68.0f * s + extra};
+}
+
+// Moves the toast's spring toward its place ty and its entry forward.
+void advance_spring(const Ui& ui, Toast& t, float ty, const StackLayout& g) {
+  if (!t.placed) {
+    t.placed = true;
+    t.spring_y = ty;
+    t.spring_v = 0.0f;
+  }
+  for (uint32_t k = 0; k < g.steps; ++k) {
+    t.spring_v += (-300.0f * (t.spring_y - ty) - 35.0f * t.spring_v) * g.h;
+    t.spring_y += t.spring_v * g.h;
+  }
+  t.enter = std::min(t.enter + ui.dt / 0.24f, 1.0f);
+}
+
+// Press, rightward drag, dismissal past a third of the width, glide back below it. Returns whether the
+// toast is hovered (never a leaving one, also in the frame it was let go).
+bool swipe(Ui& ui, Toast& t, Rect R, const StackLayout& g, SlotIds ids) {
+  if (t.dismissed) return false;
+  const bool hovered = is_hovered(ui, R);
+  if (ui.input.pressed && hovered) {
+    ui.active = true;
+    ui.active_id = ids.body;
+    t.held = true;
+  } else if (t.held && is_dragging(ui, ids.body)) {
+    t.drag_x = std::max(t.drag_x + ui.input.pointer.x - ui.last_pointer.x, 0.0f);
+  } else if (t.drag_x > 0.35f * g.w) {
+    dismiss(ui, t, ids.body, ids.close);
+    return false;
+  } else {
+    t.drag_x *= std::exp(-18.75f * ui.dt);
+    if (t.drag_x < 0.5f) t.drag_x = 0.0f;
+  }
+  return hovered;
+}
+
+// The panel and the accent bar.
+void draw_card(Ui& ui, const Toast& t, Rect R) {
+  const float s = ui.scale;
+  draw_panel(ui, R, ui.theme.radius_lg * s, ui.theme.panel);
+  RectStyle bar;
+  bar.color = t.accent;
+  bar.radius = 1.5f * s;
+  draw_rect(ui, {R.x + 10.0f * s, R.y + 12.0f * s, 3.0f * s, std::max(R.h - 24.0f * s, 0.0f)}, bar);
+}
+
+// The close button fades in while the toast is hovered; a click on it dismisses the toast.
+// shares_slot: a leaving toast that had to share its slot with a live one (more than eight pushed within
+// the exit time) only reads the shared animations, so that it cannot pull the live toast's button around.
+void close_button(Ui& ui, Toast& t, Rect R, bool hovered, bool shares_slot, SlotIds ids, float toast_opacity) {
+  const float s = ui.scale;
+  const Theme& theme = ui.theme;
+  const float c = 28.0f * s;
+  const Rect square{R.x + R.w - 10.0f * s - c, R.y + 8.0f * s, c, c};
+  const auto advance = [&](AnimChannel ch, float target, float rate) {
+    if (!shares_slot) return animate_id(ui, ids.close, ch, target, rate);
+    return anim_value(ui, ids.close, static_cast<uint8_t>(ch)).value_or(0.0f);
+  };
+  const float reveal = advance(AnimChannel::Reveal, hovered ? 1.0f : 0.0f, 18.75f);
+  if (reveal > 0.01f) {
+    const float close_hover = advance(AnimChannel::Hover, is_hovered(ui, square) ? 1.0f : 0.0f, 14.0f);
+    ui.draw_list.opacity = toast_opacity * reveal;
+    if (close_hover > 0.01f) {
+      RectStyle sq;
+      sq.color = with_alpha(theme.control, close_hover);
+      sq.radius = theme.radius_md * s;
+      draw_rect(ui, square, sq);
+    }
+    const float icon = 14.0f * s;
+    draw_icon(ui, {square.x + (c - icon) / 2.0f, square.y + (c - icon) / 2.0f, icon, icon}, icon::kClose,
+              theme.text_muted);
+    ui.draw_list.opacity = toast_opacity;
+  }
+  if (hovered && !t.dismissed && is_hovered(ui, square)) {
+    ui.cursor_request = window::CursorIcon::Pointer;
+    if (ui.input.pressed) t.held = true;
+    if (capture_pointer(ui, ids.close, true) && t.held) dismiss(ui, t, ids.body, ids.close);
+  }
+}
+
+// The title on one line, the message wrapped below it; a message longer than the toast's lines shows
+// whole in a tooltip while the pointer rests on the toast (which also pauses its countdown).
+void draw_texts(Ui& ui, const Toast& t, Rect R, const StackLayout& g, const ToastText& text) {
+  const float s = ui.scale;
+  const float left = R.x + g.text_left;
+  draw_ellipsized(ui, left, R.y + 12.0f * s, t.title, title_style(ui.theme), g.text_w);
+  draw_paragraph(ui, left, R.y + 38.0f * s, g.text_w, text.message.shown, message_style(ui.theme));
+  if (text.message.cut && !t.dismissed) {
+    std::array<char, 8> buf{};
+    tooltip(ui, slot_id(buf, "toast", t.slot), R, t.message);
+  }
+}
+
+// A live toast counts down unless hovered or held and draws its shrinking progress line; it is dismissed
+// once its time is up.
+void count_down(Ui& ui, Toast& t, Rect R, const StackLayout& g, bool hovered, SlotIds ids) {
+  if (t.dismissed) return;
+  const float s = ui.scale;
+  const bool paused = hovered || (t.held && is_dragging(ui, ids.body));
+  if (!paused) t.elapsed += ui.dt;
+  const float remaining = t.duration > 0.0f ? std::clamp(1.0f - t.elapsed / t.duration, 0.0f, 1.0f) : 0.0f;
+  const float r = ui.theme.radius_lg * s;
+  RectStyle line;
+  line.color = with_alpha(t.accent, 0.5f);
+  draw_rect(ui, {R.x + r, R.y + R.h - 2.0f * std::max(s, 1.0f), (g.w - 2.0f * r) * remaining, std::max(s, 1.0f)}, line);
+  if (t.elapsed >= t.duration) dismiss(ui, t, ids.body, ids.close);
+}
+
+}  // namespace
+
+void draw_toasts(Ui& ui, ToastList& list, Rect area) {
+  apply_live_cap(ui, list);
   prune_toasts(list);
   if (list.toasts.empty()) return;
 
-  const float s = ui.scale, dt = ui.dt;
-  const Theme& theme = ui.theme;
-  float w = area.w - 32.0f * s;
-  if (ui.screen_size.x / s >= 640.0f) w = std::min(w, 360.0f * s);
-  const float t_h = 68.0f * s;
-  const float x = area.x + area.w - 16.0f * s - w;
+  const float s = ui.scale;
+  const StackLayout g = stack_layout(ui, area);
   float y_cursor = area.y + area.h - 16.0f * s;
   const uint64_t saved_layer = ui.draw_list.layer;
   const HitScope saved_scope = ui.scope;
   ui.draw_list.layer = kOverlayLayer;
   ui.scope = HitScope::Toasts;
 
-  // Sub-steps of at most 1/240 s keep the stiff spring from overshooting; past one second of steps the
-  // spring has long settled, so a longer frame only advances it by that second.
-  const uint32_t n = spring_steps(dt);
-  const float h = n == kMaxSpringSteps ? std::min(dt / static_cast<float>(n), 1.0f / 240.0f) : dt / static_cast<float>(n);
   std::optional<Rect> stack_area;
   std::array<uint32_t, kToastSlots> live_slots{};
   for (const Toast& t : list.toasts)
     if (!t.dismissed) ++live_slots[t.slot % kToastSlots];
 
+  // Newest first: the newest sits at the bottom and older ones stack upward; a leaving toast gives its
+  // place to the next older one, which moves into it while it leaves.
   for (auto it = list.toasts.rbegin(); it != list.toasts.rend(); ++it) {
     Toast& t = *it;
     const bool was_live = !t.dismissed;
-    const float ty = y_cursor - t_h;
+    const ToastText text = toast_text(ui, t, g);
+    const float ty = y_cursor - text.height;
     if (!t.dismissed) y_cursor = ty - 8.0f * s;
-    if (!t.placed) {
-      t.placed = true;
-      t.spring_y = ty;
-      t.spring_v = 0.0f;
-    }
-    for (uint32_t k = 0; k < n; ++k) {
-      t.spring_v += (-300.0f * (t.spring_y - ty) - 35.0f * t.spring_v) * h;
-      t.spring_y += t.spring_v * h;
-    }
-    t.enter = std::min(t.enter + dt / 0.24f, 1.0f);
+    advance_spring(ui, t, ty, g);
     const float a = cubic_out(t.enter);
     const float e = std::clamp(t.exit, 0.0f, 1.0f);
     const float b = t.dismissed ? e * e * e : 0.0f;
-    const Rect R{x + t.drag_x, t.spring_y + (1.0f - a) * 16.0f * s + b * 8.0f * s, w, t_h};
+    // An entering toast rises 16 pixels into place, a leaving one sinks 8.
+    const Rect R{g.x + t.drag_x, t.spring_y + (1.0f - a) * 16.0f * s + b * 8.0f * s, g.w, text.height};
     stack_area = union_rect(stack_area, R);
 
-    const auto [i, j] = slot_ids(t.slot);
+    const SlotIds ids = slot_ids(t.slot);
     // A hold that ended (released, or taken by another widget) is no longer this toast's.
-    if (t.held && !holds_pointer(ui, i) && !holds_pointer(ui, j)) t.held = false;
-    bool hovered = false;
-    if (!t.dismissed) {
-      hovered = is_hovered(ui, R);
-      if (ui.input.pressed && hovered) {
-        ui.active = true;
-        ui.active_id = i;
-        t.held = true;
-      } else if (t.held && is_dragging(ui, i)) {
-        t.drag_x = std::max(t.drag_x + ui.input.pointer.x - ui.last_pointer.x, 0.0f);
-      } else if (t.drag_x > 0.35f * w) {
-        dismiss(ui, t, i, j);
-        hovered = false;  // a leaving toast no longer reacts, also in the frame it was let go
-      } else {
-        t.drag_x *= std::exp(-18.75f * dt);
-        if (t.drag_x < 0.5f) t.drag_x = 0.0f;
-      }
-    }
+    if (t.held && !holds_pointer(ui, ids.body) && !holds_pointer(ui, ids.close)) t.held = false;
+    const bool hovered = swipe(ui, t, R, g, ids);
 
     const float saved_opacity = ui.draw_list.opacity;
-    const float swiped = w > 0.0f ? std::clamp(t.drag_x / w, 0.0f, 1.0f) : 0.0f;
+    const float swiped = g.w > 0.0f ? std::clamp(t.drag_x / g.w, 0.0f, 1.0f) : 0.0f;
     const float toast_opacity = saved_opacity * std::clamp(a * (1.0f - b) * (1.0f - swiped), 0.0f, 1.0f);
     ui.draw_list.opacity = toast_opacity;
-    draw_panel(ui, R, theme.radius_lg * s, theme.panel);
-    RectStyle bar;
-    bar.color = t.accent;
-    bar.radius = 1.5f * s;
-    draw_rect(ui, {R.x + 10.0f * s, R.y + 12.0f * s, 3.0f * s, std::max(t_h - 24.0f * s, 0.0f)}, bar);
-
-    const float c = 28.0f * s;
-    const Rect square{R.x + w - 10.0f * s - c, R.y + 8.0f * s, c, c};
-    // A leaving toast that had to share its slot with a live one (more than eight pushed within the exit
-    // time) only reads the shared animations, so that it cannot pull the live toast's close button around.
+    draw_card(ui, t, R);
     // A toast let go in this very frame is not sharing with itself.
     const bool shares_slot = t.dismissed && live_slots[t.slot % kToastSlots] > (was_live ? 1u : 0u);
-    const auto advance = [&](WidgetId id, AnimChannel ch, float target, float rate) {
-      if (!shares_slot) return animate_id(ui, id, ch, target, rate);
-      return anim_value(ui, id, static_cast<uint8_t>(ch)).value_or(0.0f);
-    };
-    const float reveal = advance(j, AnimChannel::Reveal, hovered ? 1.0f : 0.0f, 18.75f);
-    if (reveal > 0.01f) {
-      const float close_hover = advance(j, AnimChannel::Hover, is_hovered(ui, square) ? 1.0f : 0.0f, 14.0f);
-      ui.draw_list.opacity = toast_opacity * reveal;
-      if (close_hover > 0.01f) {
-        RectStyle sq;
-        sq.color = with_alpha(theme.control, close_hover);
-        sq.radius = theme.radius_md * s;
-        draw_rect(ui, square, sq);
-      }
-      const float icon = 14.0f * s;
-      draw_icon(ui, {square.x + (c - icon) / 2.0f, square.y + (c - icon) / 2.0f, icon, icon}, icon::kClose,
-                theme.text_muted);
-      ui.draw_list.opacity = toast_opacity;
-    }
-    if (hovered && !t.dismissed && is_hovered(ui, square)) {
-      ui.cursor_request = window::CursorIcon::Pointer;
-      if (ui.input.pressed) t.held = true;
-      if (capture_pointer(ui, j, true) && t.held) dismiss(ui, t, i, j);
-    }
-
-    const float left = R.x + 24.0f * s;
-    const float limit = std::max(R.x + w - 10.0f * s - c - 4.0f * s - left, 0.0f);
-    draw_ellipsized(ui, left, R.y + 12.0f * s, t.title, {theme.text, 15.0f, 500, FontFamily::Inter, false}, limit);
-    draw_ellipsized(ui, left, R.y + 38.0f * s, t.message, {theme.text_muted, 14.0f, 400, FontFamily::Inter, false}, limit);
-
-    if (!t.dismissed) {
-      const bool paused = hovered || (t.held && is_dragging(ui, i));
-      if (!paused) t.elapsed += dt;
-      const float remaining = t.duration > 0.0f ? std::clamp(1.0f - t.elapsed / t.duration, 0.0f, 1.0f) : 0.0f;
-      RectStyle line;
-      line.color = with_alpha(t.accent, 0.5f);
-      draw_rect(ui,
-                {R.x + theme.radius_lg * s, R.y + t_h - 2.0f * std::max(s, 1.0f), (w - 2.0f * theme.radius_lg * s) * remaining,
-                 std::max(s, 1.0f)},
-                line);
-      if (t.elapsed >= t.duration) dismiss(ui, t, i, j);
-    }
+    close_button(ui, t, R, hovered, shares_slot, ids, toast_opacity);
+    draw_texts(ui, t, R, g, text);
+    count_down(ui, t, R, g, hovered, ids);
     ui.draw_list.opacity = saved_opacity;
-    if (t.dismissed) t.exit = std::min(t.exit + dt / 0.2f, 1.0f);
+    if (t.dismissed) t.exit = std::min(t.exit + ui.dt / 0.2f, 1.0f);
   }
 
   ui.draw_list.layer = std::min<uint64_t>(saved_layer, kLayerCount - 1);

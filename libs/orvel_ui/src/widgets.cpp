@@ -72,7 +72,16 @@ void tooltip_impl(Ui& ui, WidgetId i, Rect anchor, std::string_view text) {
 
   const float W = ui.screen_size.x, H = ui.screen_size.y;
   const TextStyle style{ui.theme.text, 13.0f, 500, FontFamily::Inter, false};
-  MeasuredLine line = ellipsize_line(ui, text, style, std::max(0.0f, std::max(0.0f, W - 16.0f * s) - 16.0f * s));
+  // One line up to 420 px; a longer text wraps there (or at the window's width) so it is read whole.
+  const float room = std::max(0.0f, std::max(0.0f, W - 16.0f * s) - 16.0f * s);
+  const float wrap_at = std::min(room, 420.0f * s);
+  MeasuredLine line = ellipsize_line(ui, text, style, room);
+  if ((line.width > wrap_at || line.key.text != text) && wrap_at >= style.size * s) {
+    MeasuredLayout laid =
+        layout_text_measured(ui.text_engine, text, style.size * s, style.weight, style.family, style.italic, true, wrap_at);
+    line = {std::move(laid.key), std::min(laid.width, wrap_at),
+            style.size * s * line_factor(style.family) * static_cast<float>(laid.line_count)};
+  }
   const float w = line.width + 16.0f * s, h = line.height + 10.0f * s;
   // The left margin wins on a window too narrow for both.
   const float x = std::max(std::min(anchor.x + anchor.w / 2.0f - w / 2.0f, std::max(W - w - 8.0f * s, 8.0f * s)), 8.0f * s);

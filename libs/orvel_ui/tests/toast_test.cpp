@@ -296,6 +296,41 @@ TEST_F(UiToastTest, StackGrowsUpwardAndClosesGaps) {
   EXPECT_NEAR(list.toasts[0].spring_y, 516, 0.01f);
 }
 
+TEST_F(UiToastTest, ALongMessageWrapsAndTheToastGrows) {
+  // A failure's cause is at the end of its message: the owner, the digests, the missing program.
+  const std::string two_lines = "Launch on PC: Refusing to start: /home/u/.local/share/Orvel: owned by another user";
+  const std::string digest = "Install on PC: Checksum mismatch: expected " + std::string(64, 'a') + ", got " +
+                             std::string(64, 'b');
+  struct Case {
+    std::string message;
+    bool whole_on_card;  // else the card ends in "…" and the tooltip has the text
+  };
+  for (const Case& c : {Case{two_lines, true}, Case{digest, false}}) {
+    list = {};
+    ui = new_ui(blank_atlas(), {.system_fonts = false});
+    push_toast(list, "Failed", c.message, ui.theme.danger);
+    for (int i = 0; i < 30; ++i) draw(outside());
+    const DrawLayer& l = layer(kOverlayLayer);
+    const RectIn& panel = l.rects[2];
+    ASSERT_EQ(l.texts.size(), 2u);
+    const float text_w = 360 - 10 - 28 - 4 - 24;
+    const uint32_t lines = paragraph_lines(ui, l.texts[1].key.text, {ui.theme.text_muted, 14}, text_w);
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, kToastMessageLines);
+    EXPECT_FLOAT_EQ(panel.rect.h, 68 + static_cast<float>(lines - 1) * 17.5f);
+    EXPECT_FLOAT_EQ(panel.rect.y + panel.rect.h, 600 - 16);  // still standing on the area's foot
+    EXPECT_EQ(l.texts[1].key.text == c.message, c.whole_on_card);
+    if (c.whole_on_card) continue;
+    // Resting on the toast pauses it and, after the tooltip's delay, shows the whole message.
+    const Point p{panel.rect.x + 40, panel.rect.y + 30};
+    for (int i = 0; i < 40; ++i) draw(moved(p.x, p.y));
+    bool whole = false;
+    for (const TextDraw& t : layer(kOverlayLayer).texts) whole = whole || t.key.text == c.message;
+    EXPECT_TRUE(whole);
+    EXPECT_FALSE(list.toasts[0].dismissed);
+  }
+}
+
 TEST_F(UiToastTest, SpringStepsAreBoundedAndBadFrameTimesCountAsZero) {
   struct Case {
     float dt;

@@ -465,6 +465,67 @@ TEST_F(UiWidgetsTest, TooltipKeepsToTheWindow) {
   EXPECT_EQ(layer(kOverlayLayer).rects[2].rect.x, 8);
 }
 
+TEST_F(UiWidgetsTest, ClampedParagraphKeepsToItsLinesAndEndsInAnEllipsis) {
+  const TextStyle style{{1, 1, 1, 1}, 13, 400, FontFamily::NotoSans, false};
+  const std::string long_text =
+      "Notes that sync between the desktop and the phone, kept as plain files you own, searchable offline, with "
+      "tags, links between notes and a history of every change.";
+  const std::string digest = "Checksum mismatch: expected " + std::string(64, 'a') + ", got " + std::string(64, 'b');
+  struct Case {
+    std::string text;
+    float width;
+    uint32_t max_lines;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"Short", 300, 2, false},
+      {long_text, 2000, 1, false},  // fits one wide line
+      {long_text, 300, 2, true},
+      {long_text, 300, 20, false},
+      {digest, 200, 3, true},  // an unbroken digest breaks between glyphs, and is still cut at the end
+      {digest, 200, 40, false},
+      {long_text, 300, 0, true},
+  };
+  for (const Case& c : cases) {
+    frame(outside(), [&](Ui& u) {
+      const ClampedText got = clamp_paragraph(u, c.text, style, c.width, c.max_lines);
+      EXPECT_EQ(got.cut, c.cut) << c.text.substr(0, 20) << " at " << c.width;
+      if (!c.cut) {
+        EXPECT_EQ(got.shown, c.text);
+        return;
+      }
+      if (c.max_lines == 0) {
+        EXPECT_EQ(got.shown, "");
+        return;
+      }
+      ASSERT_GE(got.shown.size(), 3u);
+      EXPECT_EQ(got.shown.substr(got.shown.size() - 3), "\xe2\x80\xa6");
+      const std::string head = got.shown.substr(0, got.shown.size() - 3);
+      EXPECT_EQ(c.text.compare(0, head.size(), head), 0) << got.shown;
+      EXPECT_LE(paragraph_lines(u, got.shown, style, c.width), c.max_lines);
+      // As long as it can be: one more character (past the spaces the cut drops) would need another line.
+      std::size_t next = head.size();
+      while (next < c.text.size() && c.text[next] == ' ') ++next;
+      std::string longer = c.text.substr(0, next + 1) + "\xe2\x80\xa6";
+      EXPECT_GT(paragraph_lines(u, longer, style, c.width), c.max_lines) << got.shown;
+    });
+  }
+}
+
+TEST_F(UiWidgetsTest, ALongTooltipWrapsInsteadOfLosingItsEnd) {
+  dt = 1;
+  const std::string text = "Refusing to start: /home/someone/.local/share/Orvel: owned by another user, so the "
+                           "launcher will not run programs from it";
+  const auto build = [&](Ui& u) { tooltip(u, "tip", {300, 100, 40, 20}, text); };
+  for (int i = 0; i < 3; ++i) frame(moved(310, 105), build);
+  const DrawLayer& l = layer(kOverlayLayer);
+  ASSERT_EQ(l.texts.size(), 1u);
+  EXPECT_EQ(l.texts[0].key.text, text);  // whole, not ellipsized
+  ASSERT_EQ(l.rects.size(), 3u);
+  EXPECT_LE(l.rects[2].rect.w, 420 + 16 + 0.01f);
+  EXPECT_GE(l.rects[2].rect.h, 2 * 13 * 1.25f + 10);  // two lines at least
+}
+
 TEST_F(UiWidgetsTest, SplitterDragsWithinItsRange) {
   const Rect r{400, 0, 2, 600};
   float value = 0.5f;

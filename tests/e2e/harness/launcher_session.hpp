@@ -38,6 +38,9 @@ class LauncherSession : public ::testing::Test {
   bool find_window(double logical_w, double logical_h, std::optional<WindowHandle> not_this = std::nullopt);
 
   void click(ScreenPoint p) const { desktop->click(p.x, p.y); }
+  // Moves the pointer onto the page's left margin, where nothing reacts to it: a look taken next shows no
+  // control hovered by where the last click left the pointer.
+  void park_pointer() const { desktop->move_pointer(view_->inside().x + 2, view_->inside().y + 300); }
   // True once no toast stands at the bottom right (two screenshots in a row): a toast takes the presses over
   // it, and leaves 3.2 s after it came unless the pointer rests on it, so the pointer must be elsewhere.
   bool wait_for_no_toast(std::chrono::milliseconds limit = kLookLimit);

@@ -97,12 +97,22 @@ class LauncherView {
     return area((width() - w) / 2, (height() - 176) / 2, w, 176);
   }
 
-  // The newest toast of the stack (its resting place, bottom right of the page), and its accent bar: toasts
-  // stand above everything, so a control under one does not answer until the toast has gone.
-  ScreenRect toast() const {
-    const double page_h = height() - 60, area_x = 24, area_w = width() - 48, area_bottom = 84 + page_h - 48;
+  // The newest toast of the stack (its resting place, bottom right of the catalog body, left of the phone
+  // pane while it shows), and its accent bar: toasts stand above the page, so a control under one does not
+  // answer until the toast has gone.
+  // A message that wraps onto more lines makes the toast taller, upward from its foot.
+  ScreenRect toast(int message_lines = 1) const {
+    const double page_h = height() - 60, area_x = 24, area_w = body_width() - 48, area_bottom = 84 + page_h - 48;
     const double w = width() >= 640 ? std::min(area_w - 32, 360.0) : area_w - 32;
-    return area(area_x + area_w - 16 - w, area_bottom - 16 - 68, w, 68);
+    const double h = 68 + 17.5 * std::max(message_lines - 1, 0);
+    return area(area_x + area_w - 16 - w, area_bottom - 16 - h, w, h);
+  }
+  // The toast without its foot, where the countdown line shrinks: what a look of a toast compares, as the
+  // line's length depends on when the screenshot was taken.
+  ScreenRect toast_above_line(int message_lines = 1) const {
+    ScreenRect t = toast(message_lines);
+    t.height -= static_cast<int>(std::lround(4 * s_));
+    return t;
   }
   ScreenRect toast_accent_bar() const {
     const ScreenRect t = toast();

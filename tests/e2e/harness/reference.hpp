@@ -1,7 +1,7 @@
 #pragma once
 // What a user would see, checked against committed pictures: a crop of a screenshot compared with a small
-// reference PNG in tests/e2e/references/. Rendering is our own CPU device, so pictures repeat closely; the
-// tolerance only absorbs anti-aliasing and blur differences of a few levels. With ORVL_E2E_UPDATE_REFERENCES
+// reference PNG in tests/e2e/references/. Rendering is our own CPU device, so a settled screen repeats
+// byte for byte; the tolerance is the measured run-to-run difference. With ORVL_E2E_UPDATE_REFERENCES
 // set, a crop that no longer matches (or has no reference yet) is written as the new reference instead
 // (ImageMagick cuts it from the screenshot file); a failing look leaves what the screen showed in
 // build/tests/e2e/actual/.
@@ -19,11 +19,14 @@ namespace orvl::e2e {
 image::Rgba8Image crop(const image::Rgba8Image& shot, const ScreenRect& area);
 
 // Share of pixels (0..1) where some colour channel differs by more than `channel_tolerance`; 1 when the
-// sizes differ.
+// sizes differ. Pixels that are transparent in `b` (a reference) are not compared: a reference leaves out
+// what differs from run to run by the scenario's own making, such as the temporary folder's name in an
+// install path. Such a part is cut out of a reference by hand (ImageMagick: -alpha set -region WxH+X+Y
+// -alpha transparent +region), and a rewritten reference has to be cut again.
 double differing_share(const image::Rgba8Image& a, const image::Rgba8Image& b, int channel_tolerance);
 
-// The crop `area` of the desktop's last screenshot against references/<name>.png: equal when at most 3 %
-// of the pixels differ by more than 40 levels in a channel.
+// The crop `area` of the desktop's last screenshot against references/<name>.png: equal when at most
+// 0.1 % of the compared pixels differ by more than 4 levels in a channel (reference.cpp says why).
 ::testing::AssertionResult looks_like_reference(const Desktop& desktop, const image::Rgba8Image& shot,
                                                 const ScreenRect& area, const std::string& name);
 
@@ -38,7 +41,8 @@ AverageColour average_colour(const image::Rgba8Image& shot, const ScreenRect& ar
 namespace orvl::e2e {
 
 // Takes screenshots until `area` looks like the reference `name`, up to `limit`. With
-// ORVL_E2E_UPDATE_REFERENCES set it waits instead until the area holds still, and writes it as the reference.
+// ORVL_E2E_UPDATE_REFERENCES set, a reference that matches is kept; a missing one is written once the area
+// has held still for a second, one that never matched is rewritten at the limit.
 ::testing::AssertionResult wait_for_look(Desktop& desktop, const ScreenRect& area, const std::string& name,
                                          std::chrono::milliseconds limit);
 

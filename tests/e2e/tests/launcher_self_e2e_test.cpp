@@ -173,6 +173,7 @@ TEST_F(LauncherItself, DeepLinkHandedToTheSetupWindowOpensInTheInstalledCopy) {
   EXPECT_TRUE(wait_until([&] { return !world->processes_running("orvl-launcher.exe").empty(); }, kWindowLimit));
   // The X server may give the new window the ended setup window's id, so it is told apart by its size.
   ASSERT_TRUE(find_window(1080, 680));
+  park_pointer();
   EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
   EXPECT_FALSE(fs::exists(world->base() / "deeplink_ipc.json"));
 }

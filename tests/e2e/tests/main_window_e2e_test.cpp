@@ -36,6 +36,8 @@ class MainWindow : public LauncherSession {
 
   // Installs Atlas through the wizard that `open_wizard` opens, up to its download being under way.
   void start_atlas_install(ScreenPoint open_wizard) {
+    // The start-up's toasts stand over the wizard's buttons until they have gone.
+    ASSERT_TRUE(wait_for_no_toast());
     click(open_wizard);
     ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-atlas", kLookLimit));
     click(view().wizard_primary(false));  // "Continue"
@@ -49,6 +51,7 @@ class MainWindow : public LauncherSession {
   void leave_the_install_running_behind() {
     auto link = world->start_launcher({"orvl://install/dev.orvl.mirel"});
     ASSERT_TRUE(link);
+    park_pointer();
     ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
     click(view().wizard_secondary(false, kContinueWidth));  // "Cancel"
     ASSERT_TRUE(wait_until([&] { return link->try_wait().has_value(); }, kWindowLimit));
@@ -115,6 +118,11 @@ TEST_F(MainWindow, SyncedPicturesAndUpdateOfferAreShown) {
   ASSERT_NO_FATAL_FAILURE(begin({}));
   ASSERT_TRUE(launch());
   EXPECT_TRUE(wait_for_look(*desktop, view().area(view().width() - 160, 0, 160, 60), "header-update-pill", kLookLimit));
+  // Resting on the pill shows what it does.
+  const ScreenPoint pill = view().header_pill();
+  desktop->move_pointer(pill.x, pill.y);
+  EXPECT_TRUE(wait_for_look(*desktop, view().area(view().width() - 320, 0, 320, 96), "tooltip-update-pill", kLookLimit));
+  park_pointer();
   // The served thumbnails replace the banners: blue for the first app, orange for the second.
   auto banner = [&](int card) {
     const ScreenRect c = view().card(card);
@@ -186,6 +194,7 @@ TEST_F(MainWindow, OpeningAnAppWhileAnotherInstallsLeavesTheOpenWizardAlone) {
 
   click(view().card_button(kMirelCard));                   // "Open on PC"
   click(view().card_button(kMirelCard, kBesideOpenOnPc));  // "Download EXE": Mirel's wizard again
+  park_pointer();
   ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
   ASSERT_EQ(runs_of("dev.orvl.mirel"), 0u) << "the launch did not wait for the install";
 
@@ -193,8 +202,9 @@ TEST_F(MainWindow, OpeningAnAppWhileAnotherInstallsLeavesTheOpenWizardAlone) {
   // the wizard open it does not stop for the pointer).
   ASSERT_TRUE(wait_until([&] { return fs::exists(app_folder("dev.orvl.atlas") / "installed.json"); }, kWindowLimit));
   ASSERT_TRUE(wait_until([&] { return runs_of("dev.orvl.mirel") > 0; }, kWindowLimit));
-  EXPECT_TRUE(wait_for_look(*desktop, view().toast(), "toast-launched-mirel", kLookLimit));
+  EXPECT_TRUE(wait_for_look(*desktop, view().toast_above_line(), "toast-launched-mirel", kLookLimit));
   // Mirel's wizard is still on its first step, and Mirel was started once, by its card.
+  park_pointer();
   EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
   EXPECT_EQ(runs_of("dev.orvl.mirel"), 1u);
   // The install whose wizard was replaced finished all the same.
@@ -220,7 +230,7 @@ TEST_F(MainWindow, UninstallFromTheCardMenuRemovesTheAppAndIsRefusedWhileItInsta
   ASSERT_TRUE(wait_for_no_toast());  // the sync's toast, so that the refusal's is the one seen
   ASSERT_NO_FATAL_FAILURE(uninstall_from_menu(kAtlasCard, "uninstall-confirm-atlas"));
   rest_pointer_on_toast();
-  EXPECT_TRUE(wait_for_look(*desktop, view().toast(), "toast-uninstall-refused-atlas", kLookLimit));
+  EXPECT_TRUE(wait_for_look(*desktop, view().toast_above_line(2), "toast-uninstall-refused-atlas", kLookLimit));
   EXPECT_TRUE(fs::exists(app_folder("dev.orvl.atlas") / "dev.orvl.atlas.exe"));
   // The seeded metadata said installed_at 1; this install writes its own.
   EXPECT_TRUE(wait_until([&] {
@@ -283,6 +293,7 @@ TEST_F(MainWindow, DeepLinkOpensTheWizardOfItsApp) {
   ASSERT_TRUE(launch());
   auto second = world->start_launcher({"orvl://install/dev.orvl.mirel"});
   ASSERT_TRUE(second);
+  park_pointer();
   EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
 }
 

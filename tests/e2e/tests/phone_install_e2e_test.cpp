@@ -64,6 +64,15 @@ TEST_F(Phone, InstallOnThePhoneThenOpenItFromTheCard) {
     return adb_was_called_with(*world, {"-s", kSerial, "shell", "monkey", "-p", "dev.orvl.mirel", "-c",
                                         "android.intent.category.LAUNCHER", "1"});
   }, kWindowLimit));
+  // The result's toast stands left of the pane, beside the mirrored phone's window, not under it, and
+  // leaves the pane's buttons free.
+  rest_pointer_on_toast();
+  // Its message wraps onto two lines; the look ends above its countdown line.
+  const ScreenRect toast = view().toast_above_line(2);
+  const ScreenRect beside{toast.x - 8, toast.y - 8, view().inside().x + view().inside().width - (toast.x - 8),
+                          toast.height + 8};
+  EXPECT_TRUE(wait_for_look(*desktop, beside, "toast-beside-mirror", kLookLimit));
+  EXPECT_TRUE(winsys::is_window_visible(embedded.front()));
 }
 
 }  // namespace

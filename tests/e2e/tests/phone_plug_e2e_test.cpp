@@ -35,7 +35,25 @@ TEST_F(Phone, DeclinedPhoneIsNotOfferedAgainUntilItIsPluggedInAnew) {
   world->phone("unplugged");
   ASSERT_TRUE(wait_for_listings(*world, 3));
   world->phone("plugged");
+  park_pointer();
   EXPECT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt", kLookLimit));
+}
+
+TEST_F(Phone, WithoutAPhoneTheBridgeCardAndThePhoneWizardSaySo) {
+  ASSERT_NO_FATAL_FAILURE(begin({}, {.height = 1500}));
+  ASSERT_TRUE(launch());
+  // Tall enough for the bridge card below the four demo cards.
+  ASSERT_TRUE(make_tall());
+  // The start-up's toasts stand over the bridge card in this window until they have gone.
+  ASSERT_TRUE(wait_for_no_toast());
+  EXPECT_TRUE(wait_for_look(*desktop, bridge_card(), "bridge-card-no-phone", kLookLimit));
+  // The Android-only card offers its APK alone.
+  constexpr int kPulseCard = 3;
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kPulseCard), "card-row-android-only", kLookLimit));
+  click(view().card_button(kPulseCard));  // "Download APK"
+  ASSERT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-pulse-phone", kLookLimit));
+  click(view().wizard_primary(false));  // "Continue": the options name the missing phone
+  EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-options-pulse-phone-no-phone", kLookLimit));
 }
 
 TEST_F(Phone, UnauthorizedPhoneIsShownButOfferedOnlyOnceAllowed) {
@@ -102,6 +120,7 @@ TEST_F(Phone, UnpluggingTheMirroredPhoneEndsTheMirror) {
 
   // Plugged in again, it is offered again: an unplugged phone is forgotten, not declined.
   world->phone("plugged");
+  park_pointer();
   EXPECT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt", kLookLimit));
   EXPECT_EQ(world->scrcpy_starts().size(), 1u);
 }
@@ -115,6 +134,7 @@ TEST_F(Phone, AnotherPhonePluggedInWhileMirroringIsOfferedAndTakesOver) {
 
   // The second phone is offered; while the prompt is open the first phone's mirror window is hidden.
   world->phone("other");
+  park_pointer();  // off the first prompt's "Connect", where the second prompt's stands
   ASSERT_TRUE(wait_for_look(*desktop, view().prompt(), "connect-prompt-other", kLookLimit));
   EXPECT_TRUE(wait_until([&] { return !winsys::is_window_visible(first_window); }, kWindowLimit));
   view().set_pane_width(0);

@@ -51,8 +51,10 @@ struct PaneLayout {
             static_cast<int>(std::lround(frame_y + 0.021696253 * frame_h)),
             static_cast<int>(std::lround(0.89626557 * frame_w)), static_cast<int>(std::lround(0.956213 * frame_h))};
   }
-  // The centre of navigation column k and of hardware column k, in window pixels.
-  double rows_w() const { return std::min(std::max(frame_w, 228.0), pane_w - 40); }
+  // The centre of navigation column k and of hardware column k, in window pixels. The rows are at least
+  // as wide as four "Power" buttons with their padlock need (about 273 at scale 1).
+  double rows_w() const { return std::min(std::max({frame_w, 228.0, kRowsForLabels}), pane_w - 40); }
+  static constexpr double kRowsForLabels = 273;
   double rows_x() const { return pane_x + (pane_w - rows_w()) / 2; }
   ScreenPoint nav(int k) const {
     const double t = (rows_w() - 12) / 3;
@@ -72,6 +74,7 @@ class Phone : public LauncherSession {
   void connect_and_check_mirror(const std::string& prompt_reference = "connect-prompt",
                                 const std::string& serial = kSerial,
                                 const std::string& pane_reference = "phone-pane") {
+    park_pointer();
     ASSERT_TRUE(wait_for_look(*desktop, view().prompt(), prompt_reference, kLookLimit));
     const std::size_t starts_before = world->scrcpy_starts().size();
     click(view().prompt_connect());

@@ -72,11 +72,12 @@ Rect draw_overflow_button(ui::Ui& ui, const CardGeometry& g, std::size_t index, 
   const float cx = m.x + m.w / 2.0f, cy = m.y + m.h / 2.0f;
   for (const float dx : {-4.2f * s, 0.0f, 4.2f * s})
     ui::draw_rect(ui, {cx + dx - dot, cy - dot, 2 * dot, 2 * dot}, solid(dot_color, dot));
-  ui::tooltip_with_string_id(ui, id, m, "More options (Re-download, Uninstall)");
   if (area.clicked) {
     if (state.menu_app_id == app.id) state.menu_app_id.reset();
     else state.menu_app_id = app.id;
   }
+  // The open menu already says what the button offers; the tooltip would cover its first line.
+  if (state.menu_app_id != app.id) ui::tooltip_with_string_id(ui, id, m, "More options (Re-download, Uninstall)");
   return m;
 }
 
@@ -101,9 +102,11 @@ void draw_title_line(ui::Ui& ui, const CardGeometry& g, const AppRecord& app, bo
 void draw_description(ui::Ui& ui, const CardGeometry& g, const AppRecord& app) {
   const float s = ui.scale;
   const Rect box{g.x + 18 * s, g.banner_foot + 30.7f * s, std::max(g.w - 36 * s, 100 * s), 42 * s};
+  // Two lines; a longer description ends in an ellipsis rather than stopping mid-sentence.
+  const ui::TextStyle style = text_style(ui.theme.text_muted, 13, 400, FontFamily::NotoSans);
+  const uint32_t lines = static_cast<uint32_t>(box.h / (13 * s * line_factor(FontFamily::NotoSans)));
   ui::push_clip(ui, box);
-  ui::draw_paragraph(ui, box.x, box.y, box.w, app.description,
-                     text_style(ui.theme.text_muted, 13, 400, FontFamily::NotoSans));
+  ui::draw_clamped_paragraph(ui, box.x, box.y, box.w, app.description, style, std::max(lines, 1u));
   ui::pop_clip(ui);
 }
 

@@ -38,13 +38,15 @@ launcher::ActionList draw_frame_ui(ui::Ui& ui, launcher::LauncherState& state,
   draw_header(ui, state, brand, actions);
   const float page_top = kHeaderHeight * s;
   const float page_h = std::max(H - page_top, 0.0f);
-  draw_page_and_phone_pane(ui, {0, page_top, W, page_h}, state, brand, actions);
+  const float page_w = draw_page_and_phone_pane(ui, {0, page_top, W, page_h}, state, brand, actions);
 
   // The one dialog shown, above the page and any open menu.
   draw_modals(ui, state, brand, actions);
 
+  // The toasts keep to the catalog's side: the mirrored phone's window lies above everything drawn here
+  // and would hide any toast under it, and the pane's buttons stay free to click.
   ui::set_layer(ui, ui::kOverlayLayer);
-  ui::draw_toasts(ui, state.toasts, {24 * s, 84 * s, W - 48 * s, page_h - 48 * s});
+  ui::draw_toasts(ui, state.toasts, {24 * s, 84 * s, std::max(page_w - 48 * s, 0.0f), page_h - 48 * s});
   ui::set_layer(ui, ui::kPageLayer);
   return actions;
 }

@@ -44,7 +44,20 @@ void draw_glyph(ui::Ui& ui, PhoneGlyph glyph, Rect g, float k, Rgba c) {
   }
 }
 
+// Geometry of a button with a glyph: the glyph box's side, its left inset, and the gaps beside the label.
+constexpr float kGlyphSide = 12.5f, kGlyphInset = 8, kGlyphGap = 3, kLabelInset = 4;
+// A label without a glyph keeps this much room in all.
+constexpr float kLabelOnlyMargin = 6;
+
+ui::TextStyle label_style(Rgba c, PhoneGlyph glyph) { return text_style(c, glyph == PhoneGlyph::LabelOnly ? 11.5f : 12, 500); }
+
 }  // namespace
+
+float phone_button_width(ui::Ui& ui, std::string_view label, PhoneGlyph glyph) {
+  const float s = ui.scale, width = ui::measure_text(ui, label, label_style({}, glyph));
+  if (glyph == PhoneGlyph::LabelOnly) return width + 2 * kLabelOnlyMargin * s;
+  return width + (kGlyphInset + kGlyphSide + kGlyphGap + kLabelInset) * s;
+}
 
 bool phone_control_button(ui::Ui& ui, std::string_view id, Rect r, std::string_view label, PhoneGlyph glyph,
                           bool enabled) {
@@ -59,19 +72,18 @@ bool phone_control_button(ui::Ui& ui, std::string_view id, Rect r, std::string_v
   const Rgba c = enabled ? t.text : t.text_disabled;
   const float label_y = r.y + r.h / 2.0f - 7.5f * s;
 
-  if (glyph == PhoneGlyph::LabelOnly) {
-    const ui::TextStyle style = text_style(c, 11.5f, 500);
-    const float width = ui::measure_text(ui, label, style);
-    ui::draw_ellipsized(ui, r.x + std::max((r.w - width) / 2.0f, 4 * s), label_y, label, style, r.w - 6 * s);
+  const ui::TextStyle style = label_style(c, glyph);
+  const float width = ui::measure_text(ui, label, style);
+  if (glyph == PhoneGlyph::LabelOnly || width > r.w - (kGlyphInset + kGlyphSide + kGlyphGap + kLabelInset) * s) {
+    ui::draw_ellipsized(ui, r.x + std::max((r.w - width) / 2.0f, kLabelOnlyMargin / 2 * s), label_y, label, style,
+                        r.w - kLabelOnlyMargin * s);
     return area.clicked;
   }
-  const float g = 12.5f * s;
-  const Rect box{r.x + 8 * s, r.y + r.h / 2.0f - g / 2.0f, g, g};
+  const float g = kGlyphSide * s;
+  const Rect box{r.x + kGlyphInset * s, r.y + r.h / 2.0f - g / 2.0f, g, g};
   draw_glyph(ui, glyph, box, std::max(1.5f * s, 1.2f), c);
-  const float lx = box.x + g + 3 * s;
-  const float lw = std::max(r.x + r.w - lx - 4 * s, 0.0f);
-  const ui::TextStyle style = text_style(c, 12, 500);
-  const float width = ui::measure_text(ui, label, style);
+  const float lx = box.x + g + kGlyphGap * s;
+  const float lw = std::max(r.x + r.w - lx - kLabelInset * s, 0.0f);
   ui::draw_ellipsized(ui, lx + std::max((lw - width) / 2.0f, 0.0f), label_y, label, style, lw);
   return area.clicked;
 }

@@ -10,7 +10,11 @@ namespace orvl::screens {
 
 enum class PhoneGlyph : uint8_t { Back = 0, Home = 1, Recents = 2, Power = 3, LabelOnly = 4 };
 
-// Returns whether it was clicked; a disabled button neither hovers nor clicks.
+// The width a button needs to show its glyph and its whole label.
+float phone_button_width(ui::Ui& ui, std::string_view label, PhoneGlyph glyph);
+
+// Returns whether it was clicked; a button too narrow for its glyph beside its whole label shows the label
+// alone (a word says more than the picture); a disabled button neither hovers nor clicks.
 bool phone_control_button(ui::Ui& ui, std::string_view id, Rect r, std::string_view label, PhoneGlyph glyph,
                           bool enabled);
 

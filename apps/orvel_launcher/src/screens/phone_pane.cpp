@@ -49,11 +49,14 @@ void draw_title_and_status(ui::Ui& ui, Rect P, float d, const PaneFacts& f, cons
   const float s = ui.scale, y = 84 * s;
   const std::string title =
       state.device && state.device->model ? platform::to_ascii_upper(*state.device->model) : "PHONE VIEW";
-  ui::draw_text(ui, P.x + 20 * s + d, y, title, text_style(t.text_dim, 11, 600));
   const char* status = !f.ok ? "Disconnecting\xe2\x80\xa6" : f.running ? "LIVE \xc2\xb7 60fps" : "Starting scrcpy\xe2\x80\xa6";
   const Rgba color = !f.ok ? t.text_dim : f.running ? t.success : t.warning;
   const ui::TextStyle style = text_style(color, 11.5f, 500);
-  ui::draw_text(ui, P.x + P.w - 20 * s + d - ui::measure_text(ui, status, style), y, status, style);
+  const float status_x = P.x + P.w - 20 * s + d - ui::measure_text(ui, status, style);
+  ui::draw_text(ui, status_x, y, status, style);
+  // The title gives way to the status while the pane is too narrow for both (as it slides in and out).
+  const float title_x = P.x + 20 * s + d;
+  ui::draw_ellipsized(ui, title_x, y, title, text_style(t.text_dim, 11, 600), status_x - 12 * s - title_x);
 }
 
 struct PhoneButtonSpec {
@@ -64,21 +67,17 @@ struct PhoneButtonSpec {
   launcher::Action click;
 };
 
+// The row width at which every button shows its glyph beside its whole label: the widest button of a row
+// sets its columns.
+template <std::size_t N>
+float row_width_for_labels(ui::Ui& ui, const PhoneButtonSpec (&specs)[N]) {
+  float widest = 0;
+  for (const PhoneButtonSpec& b : specs) widest = std::max(widest, phone_button_width(ui, b.label, b.glyph));
+  return static_cast<float>(N) * widest + static_cast<float>(N - 1) * 6 * ui.scale;
+}
+
 void draw_button_rows(ui::Ui& ui, Rect P, float d, Rect frame, bool enabled, launcher::ActionList& actions) {
   const float s = ui.scale;
-  const float rw = std::min(std::max(frame.w, 228 * s), P.w - 40 * s);
-  const float x0 = P.x + d + (P.w - rw) / 2.0f;
-  const float nav_w = (rw - 12 * s) / 3.0f;
-  const float frame_foot = frame.y + frame.h;
-
-  // Three dots under each navigation column, echoing a phone's gesture bar.
-  const float dot = std::max(1.3f * s, 1.0f);
-  for (int col = 0; col < 3; ++col) {
-    const float mid = x0 + static_cast<float>(col) * (nav_w + 6 * s) + nav_w / 2.0f;
-    for (const float dx : {-4.2f * s, 0.0f, 4.2f * s})
-      ui::draw_rect(ui, {mid + dx - dot, frame_foot + 6 * s - dot, 2 * dot, 2 * dot},
-                    solid(ui::with_alpha(ui.theme.text_dim, 0.55f), dot));
-  }
 
   const PhoneButtonSpec nav[] = {
       {"ph_nav_back", "Back", PhoneGlyph::Back, nullptr, launcher::key_action(4)},
@@ -92,6 +91,22 @@ void draw_button_rows(ui::Ui& ui, Rect P, float d, Rect frame, bool enabled, lau
        launcher::action(ActionKind::RotatePhone)},
       {"ph_hw_power", "Power", PhoneGlyph::Power, "Wake / Lock Screen", launcher::key_action(26)},
   };
+  // The rows grow past the phone's width where the pane has room, so the labels are not cut.
+  const float labels_w = std::max(row_width_for_labels(ui, nav), row_width_for_labels(ui, hardware));
+  const float rw = std::min(std::max({frame.w, 228 * s, labels_w}), P.w - 40 * s);
+  const float x0 = P.x + d + (P.w - rw) / 2.0f;
+  const float nav_w = (rw - 12 * s) / 3.0f;
+  const float frame_foot = frame.y + frame.h;
+
+  // Three dots under each navigation column, echoing a phone's gesture bar.
+  const float dot = std::max(1.3f * s, 1.0f);
+  for (int col = 0; col < 3; ++col) {
+    const float mid = x0 + static_cast<float>(col) * (nav_w + 6 * s) + nav_w / 2.0f;
+    for (const float dx : {-4.2f * s, 0.0f, 4.2f * s})
+      ui::draw_rect(ui, {mid + dx - dot, frame_foot + 6 * s - dot, 2 * dot, 2 * dot},
+                    solid(ui::with_alpha(ui.theme.text_dim, 0.55f), dot));
+  }
+
   const auto row = [&](std::span<const PhoneButtonSpec> specs, float y, float h, float w) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
       const PhoneButtonSpec& b = specs[i];
@@ -166,7 +181,7 @@ SplitBounds split_bounds(float window_width, float scale) {
   return {lo, hi};
 }
 
-void draw_page_and_phone_pane(ui::Ui& ui, Rect body, launcher::LauncherState& state,
+float draw_page_and_phone_pane(ui::Ui& ui, Rect body, launcher::LauncherState& state,
                               const std::optional<ui::BrandTextures>& brand, launcher::ActionList& actions) {
   const float s = ui.scale, W = ui.screen_size.x;
   const bool ok = state.device && state.device->state == "device" && state.mirror_serial &&
@@ -177,7 +192,7 @@ void draw_page_and_phone_pane(ui::Ui& ui, Rect body, launcher::LauncherState& st
   if (!wide || e <= 0.004f) {
     state.pane_rect.visible = false;
     draw_catalog_body(ui, body, state, brand, actions);
-    return;
+    return body.w;
   }
 
   const SplitBounds bounds = split_bounds(W, s);
@@ -191,6 +206,7 @@ void draw_page_and_phone_pane(ui::Ui& ui, Rect body, launcher::LauncherState& st
   if (e > kSplitterAt)
     ui::splitter(ui, "phone_pane_split", {P.x - 4 * s, body.y, 8 * s, body.h}, W, state.split_ratio, bounds.lo,
                  bounds.hi);
+  return bw;
 }
 
 }  // namespace orvl::screens

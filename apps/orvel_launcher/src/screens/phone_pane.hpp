@@ -24,8 +24,9 @@ struct SplitBounds {
 SplitBounds split_bounds(float window_width, float scale);
 
 // Lays the body area out between the catalog and the pane, draws both, and writes state.pane_rect (and
-// state.split_ratio while the pane shows).
-void draw_page_and_phone_pane(ui::Ui& ui, Rect body, launcher::LauncherState& state,
+// state.split_ratio while the pane shows). Returns the width the catalog keeps (the whole body's without
+// a pane).
+float draw_page_and_phone_pane(ui::Ui& ui, Rect body, launcher::LauncherState& state,
                               const std::optional<ui::BrandTextures>& brand, launcher::ActionList& actions);
 
 }  // namespace orvl::screens

@@ -188,7 +188,22 @@ void install_step(ui::Ui& ui, const WizardLayout& g, const launcher::LauncherSta
   }
   ui::draw_progress_bar(ui, {g.x0, g.y1, g.w0, 8 * s}, std::min(static_cast<float>(percent) / 100.0f, 1.0f),
                         failed ? t.danger : t.primary);
-  ui::draw_ellipsized(ui, g.x0, g.y1 + 16 * s, text, {failed ? t.danger : t.text_muted, 12, 500}, g.w0 - 48 * s);
+  // A failure's message is the user's only account of what went wrong: it wraps, pushing the checklist
+  // down as far as the buttons leave room, and what still does not fit reads whole in its tooltip.
+  const ui::TextStyle line_style{failed ? t.danger : t.text_muted, 12, 500};
+  const float line_h = 12 * s * line_factor(line_style.family);
+  const Rect line_box{g.x0, g.y1 + 16 * s, g.w0 - 48 * s, line_h};
+  float pushed = 0;
+  if (failed && !state.progress.contains(w.app_id)) {
+    const float spare = g.yb - 8 * s - (g.y1 + 140 * s);
+    const uint32_t lines = 1 + static_cast<uint32_t>(std::max(spare / line_h, 0.0f));
+    const ui::ClampedParagraph drawn =
+        ui::draw_clamped_paragraph(ui, line_box.x, line_box.y, line_box.w, text, line_style, lines);
+    pushed = std::max(drawn.height - line_h, 0.0f);
+    if (drawn.cut) ui::tooltip(ui, "wiz_error_text", {line_box.x, line_box.y, line_box.w, line_h + pushed}, text);
+  } else {
+    ui::draw_ellipsized(ui, line_box.x, line_box.y, text, line_style, line_box.w);
+  }
   const std::string shown_percent = std::to_string(percent) + "%";
   const ui::TextStyle percent_style{t.text, 12, 400, FontFamily::FiraMono};
   ui::draw_text(ui, g.x0 + g.w0 - ui::measure_text(ui, shown_percent, percent_style), g.y1 + 16 * s, shown_percent,
@@ -197,7 +212,7 @@ void install_step(ui::Ui& ui, const WizardLayout& g, const launcher::LauncherSta
   uint32_t previous = 0;
   for (std::size_t k = 0; k < 4; ++k) {
     const ChecklistItem& item = wizard_texts(wizard_target(w)).checklist[k];
-    const float y = g.y1 + 40 * s + 25 * s * static_cast<float>(k);
+    const float y = g.y1 + 40 * s + pushed + 25 * s * static_cast<float>(k);
     const bool done = percent >= item.done_at;
     const bool active = !done && !failed && percent >= previous;
     previous = item.done_at;

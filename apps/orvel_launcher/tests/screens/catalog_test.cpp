@@ -184,12 +184,33 @@ TEST_F(ScreensTest, SubtitleSaysInstalledOnlyForAnInstalledApp) {
   EXPECT_TRUE(shows("Productivity"));  // the other card
 }
 
-TEST_F(ScreensTest, DescriptionIsClippedToTwoLinesOfRoom) {
-  state.apps[0].description = std::string(2000, 'a') + " end";
-  frame(no_pointer());
-  const TextDraw* d = text(state.apps[0].description);
-  ASSERT_NE(d, nullptr);
-  EXPECT_FLOAT_EQ(d->clip.h, 42);
+TEST_F(ScreensTest, ADescriptionLongerThanItsTwoLinesEndsInAnEllipsis) {
+  const std::string words =
+      "Notes that sync between the desktop and the phone, kept as plain files you own, searchable offline, with "
+      "tags, links between notes, a calendar view and a history of every change you made.";
+  struct Case {
+    std::string description;
+    float window_w;
+  };
+  for (const Case& c : {Case{std::string(2000, 'a') + " end", 1080}, Case{words, 720}, Case{words, 1080}}) {
+    width = c.window_w;
+    state.apps[0].description = c.description;
+    state.apps[1].description = "Counts.";
+    frame(no_pointer());
+    const TextDraw* d = nullptr;
+    for (const TextDraw* t : texts())
+      if (t->key.size == quantize_font_size(13) && t->key.family == FontFamily::NotoSans &&
+          c.description.starts_with(t->key.text.substr(0, 20)))
+        d = t;
+    ASSERT_NE(d, nullptr) << c.window_w;
+    EXPECT_LE(d->clip.h, 42);
+    const bool fits = d->key.text == c.description;
+    if (fits) continue;
+    ASSERT_TRUE(d->key.text.ends_with("\xe2\x80\xa6")) << d->key.text;
+    const std::string head = d->key.text.substr(0, d->key.text.size() - 3);
+    EXPECT_TRUE(c.description.starts_with(head));
+    EXPECT_LE(ui::paragraph_lines(ui, d->key.text, {ui.theme.text_muted, 13, 400, FontFamily::NotoSans}, d->clip.w), 2u);
+  }
 }
 
 class OverflowMenuTest : public ScreensTest {
@@ -234,6 +255,20 @@ TEST_F(OverflowMenuTest, MenuCoversItsCardAndAPressOutsideClosesIt) {
   EXPECT_EQ(layer_of("Uninstall from PC\xe2\x80\xa6"), ui::kPopupLayer);
   frame(press_at(60, 500));
   EXPECT_FALSE(state.menu_app_id.has_value());
+}
+
+TEST_F(OverflowMenuTest, TheButtonsTooltipStaysOffItsOpenMenu) {
+  constexpr const char* kTip = "More options (Re-download, Uninstall)";
+  const Point p = menu_button(0);
+  click(p.x, p.y);
+  ASSERT_EQ(state.menu_app_id, "dev.orvl.quill");
+  settle(pointer_at(p.x, p.y), 60);
+  EXPECT_FALSE(shows(kTip));
+  // Closed again, resting on the button shows the tooltip.
+  click(p.x, p.y);
+  ASSERT_FALSE(state.menu_app_id);
+  settle(pointer_at(p.x, p.y), 60);
+  EXPECT_TRUE(shows(kTip));
 }
 
 TEST_F(OverflowMenuTest, EntriesAskForTheirActions) {

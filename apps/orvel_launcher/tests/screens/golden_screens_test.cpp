@@ -44,6 +44,16 @@ class GoldenScreensTest : public ScreensTest {
     state.wordmark_image = canvas.upload(project_picture("wordmark.png"));
     state.icon_image = canvas.upload(project_picture("icon.png"));
   }
+  // The default window with the catalog of three and the mirrored phone's pane wholly in.
+  void mirrored_phone_in_the_pane(GoldenCanvas& canvas) {
+    give_pictures(canvas);
+    catalog_of_three();
+    window_frames(canvas, 1, no_pointer());
+    state.device = phone("R58N12ABCDE");
+    state.mirror_serial = "R58N12ABCDE";
+    state.mirror_running = true;
+    window_frames(canvas, 60, no_pointer());
+  }
   void catalog_of_three() {
     state.apps = {app_record("dev.orvl.mirel", "Mirel", true, true), app_record("dev.orvl.tally", "Tally", false, true),
                   app_record("dev.orvl.quill", "Quill", true, false)};
@@ -99,6 +109,56 @@ TEST_F(GoldenScreensTest, HiDpiHeaderAndBridgeCard) {
   state.apps.clear();
   state.device = phone("R58N12ABCDE");
   EXPECT_TRUE(matches_golden(window_frames(canvas, 30, pointer_at(300, 380)), "hidpi_bridge"));
+}
+
+TEST_F(GoldenScreensTest, CardsWithProgressAnUpdateAndAndroidOnly) {
+  // Tally installs (its row is the progress bar), Quill offers "Update EXE" and cuts its long description
+  // with an ellipsis, Pulse has only an Android build.
+  width = 760, height = 1260;
+  GoldenCanvas canvas(760, 1260);
+  give_pictures(canvas);
+  catalog_of_three();
+  state.apps.push_back(app_record("dev.orvl.pulse", "Pulse", false, true));
+  not_installed("dev.orvl.pulse");
+  installed("dev.orvl.quill", "1.0.0");
+  state.apps[2].description =
+      "Writing without distraction: a full-screen editor with typewriter scrolling, focus mode, word goals, "
+      "Markdown export, version history, a night theme, a sync to the phone over the cable or the network, and "
+      "a reading mode that turns any draft into a clean page for proofreading.";
+  EXPECT_TRUE(matches_golden(window_frames(canvas, 30, no_pointer()), "cards_progress_update_android"));
+}
+
+TEST_F(GoldenScreensTest, ToastsBesideTheMirroredPhone) {
+  // Three toasts, one a failure whose message wraps, stand left of the pane, clear of the phone's window
+  // and its buttons.
+  width = 1080, height = 680;
+  GoldenCanvas canvas(1080, 680);
+  mirrored_phone_in_the_pane(canvas);
+  ui::push_toast(state.toasts, "Synced", "Catalog & ORVL Launcher are up to date.", ui.theme.success);
+  ui::push_toast(state.toasts, "Installed on Phone", "Installed Mirel v1.4.0 on Pixel 10", ui.theme.success);
+  ui::push_toast(state.toasts, "Failed",
+                 "Launch on PC: Refusing to start: /home/someone/.local/share/Orvel: owned by another user",
+                 ui.theme.danger);
+  EXPECT_TRUE(matches_golden(window_frames(canvas, 30, no_pointer()), "toasts_beside_pane"));
+}
+
+TEST_F(GoldenScreensTest, PaneSlidingOutAfterTheUnplug) {
+  width = 1080, height = 680;
+  GoldenCanvas canvas(1080, 680);
+  mirrored_phone_in_the_pane(canvas);
+  state.device.reset();
+  // A tenth of a second later, half way out: the status alone, the title gone, nothing printed twice.
+  EXPECT_TRUE(matches_golden(window_frames(canvas, 6, no_pointer()), "pane_sliding_out"));
+}
+
+TEST_F(GoldenScreensTest, BridgeCardWithoutAPhoneAndAButtonsTooltip) {
+  // No catalog, no phone: the bridge card asks for one; the pointer rests on the header's pill.
+  width = 760, height = 360;
+  GoldenCanvas canvas(760, 360);
+  give_pictures(canvas);
+  state.apps.clear();
+  state.update_version = "0.4.0";
+  EXPECT_TRUE(matches_golden(window_frames(canvas, 60, pointer_at(760 - 24 - 59, 30)), "bridge_no_phone_tooltip"));
 }
 
 }  // namespace

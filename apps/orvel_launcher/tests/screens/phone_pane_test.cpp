@@ -194,5 +194,65 @@ TEST_F(PhonePaneTest, ButtonsAreDeadWhileThePaneIsStillComingIn) {
   EXPECT_EQ(pane_buttons(600)[1].fill.r, ui.theme.panel.r);
 }
 
+TEST_F(PhonePaneTest, ButtonLabelsAreWholeAtEverySizeAndSplit) {
+  struct Case {
+    float w, h, scale;
+  };
+  // The default window, the smallest one, and both at scale 1.25; each at both ends of the split.
+  const Case cases[] = {{1080, 680, 1}, {720, 500, 1}, {1350, 850, 1.25f}, {900, 625, 1.25f}};
+  const char* labels[] = {"Back", "Home", "Recents", "Vol -", "Vol +", "Rotate", "Power"};
+  for (const Case& c : cases) {
+    for (const bool page_widest : {false, true}) {
+      width = c.w, height = c.h, scale = c.scale;
+      ui = ui::new_ui(atlas(), {.system_fonts = false});
+      state = {};
+      SetUp();
+      connect_phone();
+      state.mirror_running = true;
+      const SplitBounds b = split_bounds(width, scale);
+      state.split_ratio = page_widest ? b.hi : b.lo;
+      settle(no_pointer(), 60);
+      for (const char* label : labels)
+        EXPECT_TRUE(shows(label)) << label << " at " << c.w << " x " << c.h << " scale " << c.scale
+                                  << (page_widest ? ", narrowest pane" : ", widest pane");
+    }
+  }
+}
+
+TEST_F(PhonePaneTest, ToastsStayLeftOfThePaneAndItsButtons) {
+  connect_phone();
+  state.mirror_running = true;
+  settle(no_pointer(), 60);
+  for (const char* title : {"Installed", "Launched", "Synced"}) ui::push_toast(state.toasts, title, "Quill 1.4.0", ui.theme.success);
+  settle(no_pointer(), 30);
+  const float pane_left = width - std::round(0.34f * width);
+  ASSERT_TRUE(ui.last_toast_rect);
+  EXPECT_LE(ui.last_toast_rect->x + ui.last_toast_rect->w, pane_left);
+  // The pane's buttons still answer where the stack would have stood.
+  const std::vector<RectIn> buttons = pane_buttons(pane_left - 1);
+  ASSERT_EQ(buttons.size(), 7u);
+  const Rect back = buttons[0].rect;
+  const launcher::ActionList actions = click(back.x + back.w / 2, back.y + back.h / 2);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].key_code, 4u);
+}
+
+TEST_F(PhonePaneTest, TitleGivesWayToTheStatusWhileThePaneSlides) {
+  connect_phone();
+  settle(no_pointer(), 60);
+  state.device.reset();  // unplugged: the pane slides out saying "Disconnecting…"
+  const ui::TextStyle title_style{ui.theme.text_dim, 11, 600};
+  for (int i = 0; i < 40; ++i) {
+    frame(no_pointer());
+    const TextDraw* status = text("Disconnecting\xe2\x80\xa6");
+    if (status == nullptr) break;  // gone
+    for (const TextDraw* t : texts(ui::kPageLayer)) {
+      if (t->origin.y != status->origin.y || t == status || t->key.text.empty()) continue;
+      EXPECT_LE(t->origin.x + ui::measure_text(ui, t->key.text, title_style), status->origin.x)
+          << "frame " << i << ": " << t->key.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvl::screens::test

@@ -15,13 +15,14 @@ namespace orvl::ui {
 
 inline constexpr std::size_t kToastSlots = 8;      // widget-id strings "toast0".."toast7", "toast_x0".."toast_x7"
 inline constexpr std::size_t kMaxLiveToasts = 3;
+inline constexpr uint32_t kToastMessageLines = 3;  // the message wraps onto this many lines, then the tooltip has it whole
 inline constexpr float kToastDuration = 3.2f;      // seconds of unpaused countdown
 inline constexpr uint32_t kMaxSpringSteps = 240;   // one second of 1/240 s sub-steps; dt is capped well below
 
 struct Toast {
   uint64_t id = 0;         // given by push_toast, unique within the list's lifetime
   std::string title;       // first line
-  std::string message;     // second line
+  std::string message;     // below the title, wrapped onto up to kToastMessageLines lines
   Rgba accent;             // accent bar and progress line
   uint64_t slot = 0;       // 0..7, selects the widget-id strings; no two toasts in the list share one while free slots exist
   bool placed = false;     // the spring position has been initialised

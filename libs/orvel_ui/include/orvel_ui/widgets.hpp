@@ -81,6 +81,22 @@ MeasuredLine measure_line(Ui& ui, std::string_view text, const TextStyle& style)
 float draw_text(Ui& ui, float x, float y, std::string_view text, const TextStyle& style);
 // Wrapped to width; returns the height.
 float draw_paragraph(Ui& ui, float x, float y, float width, std::string_view text, const TextStyle& style);
+// How many lines the text takes wrapped to width; 0 where draw_paragraph draws nothing.
+uint32_t paragraph_lines(Ui& ui, std::string_view text, const TextStyle& style, float width);
+// What a paragraph of at most max_lines lines shows: the whole text, or its longest prefix followed by "…"
+// that wraps into max_lines (cut).
+struct ClampedText {
+  std::string shown;
+  bool cut = false;
+};
+ClampedText clamp_paragraph(Ui& ui, std::string_view text, const TextStyle& style, float width, uint32_t max_lines);
+// draw_paragraph of clamp_paragraph's text; returns it with the height drawn.
+struct ClampedParagraph {
+  float height = 0;
+  bool cut = false;  // the text did not fit and ends in "…"
+};
+ClampedParagraph draw_clamped_paragraph(Ui& ui, float x, float y, float width, std::string_view text,
+                                        const TextStyle& style, uint32_t max_lines);
 // The text, or its longest prefix followed by "…", that fits max_width; empty when not even "…" fits.
 std::string ellipsize(Ui& ui, std::string_view text, const TextStyle& style, float max_width);
 // measure_line of what ellipsize gives; a text that fits whole is looked up once, not once more to draw.
@@ -106,7 +122,8 @@ bool button(Ui& ui, std::string_view id, Rect r, std::string_view label, std::op
             ButtonStyle style, bool enabled);
 bool button_with_string_id(Ui& ui, std::string id, Rect r, std::string_view label, std::optional<IconIndex> icon,
                            ButtonStyle style, bool enabled);
-// Shown after 0.5 s of hover without the button held, fading in and out.
+// Shown after 0.5 s of hover without the button held, fading in and out. A text wider than 420 px x scale
+// (or the window) wraps onto more lines, so a long message shown here reads whole.
 void tooltip(Ui& ui, std::string_view id, Rect anchor, std::string_view text);
 void tooltip_with_string_id(Ui& ui, std::string id, Rect anchor, std::string_view text);
 // A vertical divider dragged sideways; value moves by dx / px_per_unit within min..max (min <= max).
