@@ -1,12 +1,10 @@
 #include "orvl/platform/text/buffer.hpp"
 
-#include <linebreak.h>
-
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "font_system_impl.hpp"
+#include "line_breaks.hpp"
 #include "marks.hpp"
 #include "orvl/platform/strings/utf8.hpp"
 
@@ -44,11 +42,6 @@ bool is_space(char32_t c) {
 
 bool is_hard_break(char32_t c) {
   return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-void ensure_linebreak_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { init_linebreak(); });
 }
 
 struct Paragraph {
@@ -303,12 +296,10 @@ struct BufferAccess {
     }
 
     // whitespace clusters and line-break opportunities
-    std::vector<char> brks(p.end - p.start);
-    ensure_linebreak_init();
-    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(text.data() + p.start), p.end - p.start, nullptr, brks.data());
+    const std::vector<bool> brks = breaks_allowed_after(text.substr(p.start, p.end - p.start));
     auto allowed_before = [&](uint32_t offset) {
       // a break is allowed before `offset` when the character ending just before it allows one after
-      return offset > p.start && offset < p.end && brks[offset - p.start - 1] == LINEBREAK_ALLOWBREAK;
+      return offset > p.start && offset < p.end && brks[offset - p.start - 1];
     };
     for (auto& g : out.glyphs) {
       bool ws = g.end > g.start;
