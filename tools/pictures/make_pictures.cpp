@@ -44,14 +44,14 @@ void fill_round(RasterCanvas& c, float x, float y, float w, float h, float r, Rg
 }
 
 // A rounded ring: the outer outline minus the inner one (even-odd).
-void fill_ring(RasterCanvas& c, orvl::launcher::PictureRect outer, orvl::launcher::PictureRect inner, Rgba colour) {
+void fill_ring(RasterCanvas& c, orvl::main::PictureRect outer, orvl::main::PictureRect inner, Rgba colour) {
   const Contour rings[2] = {orvl::raster::rounded_rect_outline(outer.x, outer.y, outer.w, outer.h, outer.radius),
                             orvl::raster::rounded_rect_outline(inner.x, inner.y, inner.w, inner.h, inner.radius)};
   orvl::raster::fill_contours(c, rings, colour, true);
 }
 
 // A vertical gradient from `top` to `bottom` inside a rounded rectangle, one row band at a time.
-void fill_vertical_gradient(RasterCanvas& c, orvl::launcher::PictureRect r, Rgba top, Rgba bottom) {
+void fill_vertical_gradient(RasterCanvas& c, orvl::main::PictureRect r, Rgba top, Rgba bottom) {
   const int rows = std::max(1, static_cast<int>(std::ceil(r.h)));
   for (int i = 0; i < rows; ++i) {
     const float t = rows == 1 ? 0 : static_cast<float>(i) / static_cast<float>(rows - 1);
@@ -118,12 +118,12 @@ Rgba8Image shrink(const Rgba8Image& big, uint32_t k) {
 
 // The phone's body around its screen opening: graphite body with a lighter rim, a black bezel, side keys
 // on the right edge. The opening itself is left as it is (transparent on a new canvas).
-void draw_phone_body(RasterCanvas& c, orvl::launcher::PictureRect screen, float key_room) {
+void draw_phone_body(RasterCanvas& c, orvl::main::PictureRect screen, float key_room) {
   const float w = static_cast<float>(c.width) - key_room, h = static_cast<float>(c.height);
-  const orvl::launcher::PictureRect body{0, 0, w, h, screen.radius + screen.x};
+  const orvl::main::PictureRect body{0, 0, w, h, screen.radius + screen.x};
   const float rim = std::max(1.5f, w / 200);
   const float bezel = std::max(1.0f, screen.x * 0.28f);
-  orvl::launcher::PictureRect hole = screen;
+  orvl::main::PictureRect hole = screen;
   fill_ring(c, body, hole, kRim);
   fill_ring(c, {rim, rim, w - 2 * rim, h - 2 * rim, body.radius - rim}, hole, kGraphite);
   fill_ring(c, {screen.x - bezel, screen.y - bezel, screen.w + 2 * bezel, screen.h + 2 * bezel, screen.radius + bezel},
@@ -136,8 +136,8 @@ void draw_phone_body(RasterCanvas& c, orvl::launcher::PictureRect screen, float 
 }
 
 Rgba8Image phone_frame() {
-  RasterCanvas c = orvl::raster::new_canvas(orvl::launcher::kPhoneFrameWidth, orvl::launcher::kPhoneFrameHeight);
-  const auto screen = orvl::launcher::phone_screen_in_picture(static_cast<float>(c.width), static_cast<float>(c.height));
+  RasterCanvas c = orvl::raster::new_canvas(orvl::main::kPhoneFrameWidth, orvl::main::kPhoneFrameHeight);
+  const auto screen = orvl::main::phone_screen_in_picture(static_cast<float>(c.width), static_cast<float>(c.height));
   draw_phone_body(c, screen, 3);
   return orvl::raster::canvas_to_rgba8(std::move(c));
 }
@@ -146,7 +146,7 @@ Rgba8Image phone_frame() {
 Rgba8Image phone_picture() {
   RasterCanvas c = orvl::raster::new_canvas(240, 505);
   const float w = 240 - 2.0f, h = 505;
-  const auto screen = orvl::launcher::phone_screen_in_picture(w, h);
+  const auto screen = orvl::main::phone_screen_in_picture(w, h);
   fill_vertical_gradient(c, screen, rgb(30, 41, 59), rgb(12, 14, 22));
   draw_phone_body(c, screen, 2);
   const float u = screen.w / 100;  // screen units: the screen is 100 wide
@@ -201,7 +201,7 @@ Rgba8Image wide_banner() {
   fill_round(c, 852, 146, 66, 16, 8, kAccent);
   // A phone beside it.
   RasterCanvas phone = orvl::raster::new_canvas(84, 176);
-  const auto screen = orvl::launcher::phone_screen_in_picture(82, 176);
+  const auto screen = orvl::main::phone_screen_in_picture(82, 176);
   fill_vertical_gradient(phone, screen, rgb(30, 41, 59), rgb(12, 14, 22));
   draw_phone_body(phone, screen, 2);
   fill_round(phone, screen.x + 8, screen.y + 30, screen.w - 16, 26, 5, rgb(39, 39, 42));

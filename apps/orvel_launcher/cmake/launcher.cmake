@@ -8,7 +8,7 @@ add_library(orvl_app_launcher
   ${ORVL_LAUNCHER_DIR}/src/launcher/dispatch.cpp
   ${ORVL_LAUNCHER_DIR}/src/launcher/messages.cpp
   ${ORVL_LAUNCHER_DIR}/src/launcher/exit.cpp
-  ${ORVL_LAUNCHER_DIR}/src/launcher/pictures.cpp
+  ${ORVL_LAUNCHER_DIR}/src/launcher/network_pictures.cpp
   ${ORVL_LAUNCHER_DIR}/src/launcher/system_window.cpp)
 target_link_libraries(orvl_app_launcher
   PUBLIC orvl_app_common orvl_app_catalog orvl_app_installer orvl_app_android orvl_app_mirror orvl_app_deeplink orvel_ui

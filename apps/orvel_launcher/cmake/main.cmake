@@ -7,7 +7,7 @@ add_library(orvl_app_main
   ${ORVL_MAIN_DIR}/src/main/mode.cpp
   ${ORVL_MAIN_DIR}/src/main/centre.cpp
   ${ORVL_MAIN_DIR}/src/main/running_instance.cpp
-  ${ORVL_MAIN_DIR}/src/main/pictures.cpp
+  ${ORVL_MAIN_DIR}/src/main/embedded_pictures.cpp
   ${ORVL_MAIN_DIR}/src/main/brand_cache.cpp
   ${ORVL_MAIN_DIR}/src/main/frame_loop.cpp
   ${ORVL_MAIN_DIR}/src/main/startup.cpp)
@@ -26,7 +26,7 @@ orvl_test(orvl_app_main_tests
   SOURCES ${ORVL_MAIN_DIR}/tests/main/mode_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/command_line_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/centre_test.cpp
-          ${ORVL_MAIN_DIR}/tests/main/pictures_test.cpp
+          ${ORVL_MAIN_DIR}/tests/main/embedded_pictures_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/brand_cache_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/running_instance_test.cpp
           ${ORVL_MAIN_DIR}/tests/main/startup_test.cpp
@@ -42,7 +42,7 @@ orvl_test(orvl_app_main_loop_x11_tests SOURCES ${ORVL_MAIN_DIR}/tests/main/frame
 
 # The program, with the screens as its frame.
 add_executable(orvl-launcher ${ORVL_MAIN_DIR}/src/main/main.cpp)
-target_link_libraries(orvl-launcher PRIVATE orvl_app_main orvl_app_ui)
+target_link_libraries(orvl-launcher PRIVATE orvl_app_main orvl_app_screens)
 orvl_warnings(orvl-launcher)
 
 # The running-launcher rule against real windows: the stand-in scrcpy opens a window with any title and

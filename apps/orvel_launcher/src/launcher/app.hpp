@@ -27,8 +27,8 @@ struct LauncherApp {
   std::chrono::steady_clock::time_point last_frame;      // when the last frame was drawn
   std::chrono::steady_clock::time_point last_link_poll;  // when the hand-off file was last looked for
   std::shared_ptr<LauncherWindow> window;      // the window of this process
-  std::optional<android::MirrorHandle> mirror;  // the phone mirror; emptied (which stops scrcpy) only on exit
-  android::WindowHandle hwnd = 0;              // the window's own native handle, 0 when not found
+  std::optional<mirror::MirrorHandle> mirror;  // the phone mirror; emptied (which stops scrcpy) only on exit
+  mirror::WindowHandle hwnd = 0;              // the window's own native handle, 0 when not found
   Point mouse{-1, -1};                         // pointer in physical pixels; (-1, -1) while outside
   std::optional<ui::BrandTextures> brand;      // brand mark and icon for the current scale factor
   bool mouse_down = false;                     // the left button is held

@@ -178,7 +178,7 @@ void dispatch_action(LauncherApp& app, Action action) {
       state.prompt_device.reset();
       state.declined_serials.erase(text);
       send(app, job::KeyEvent{text, kWakeUpKeyCode});
-      if (app.mirror) android::request_mirror_serial(*app.mirror, std::move(text));
+      if (app.mirror) mirror::request_mirror_serial(*app.mirror, std::move(text));
       return;
     case ActionKind::DeclinePhone:
       state.prompt_device.reset();
@@ -188,7 +188,7 @@ void dispatch_action(LauncherApp& app, Action action) {
       if (state.mirror_serial) state.declined_serials.insert(*state.mirror_serial);
       state.mirror_serial.reset();
       state.prompt_device.reset();
-      if (app.mirror) android::request_mirror_serial(*app.mirror, std::nullopt);
+      if (app.mirror) mirror::request_mirror_serial(*app.mirror, std::nullopt);
       return;
     case ActionKind::OpenWizardPc:
       open_app_wizard(state, text, false);
@@ -206,7 +206,7 @@ void dispatch_action(LauncherApp& app, Action action) {
       state.wizard.reset();
       return;
     case ActionKind::QuitApp:
-      if (app.mirror) android::request_mirror_serial(*app.mirror, std::nullopt);
+      if (app.mirror) mirror::request_mirror_serial(*app.mirror, std::nullopt);
       end_launcher_process(app, 0);
       return;
     case ActionKind::FinishStandalone:

@@ -7,7 +7,7 @@
 #include "catalog/installed.hpp"
 #include "installer/desktop_install.hpp"
 #include "launcher/dispatch.hpp"
-#include "launcher/pictures.hpp"
+#include "launcher/network_pictures.hpp"
 
 namespace orvl::launcher {
 
@@ -55,7 +55,7 @@ void apply_catalog(LauncherApp& app, msg::Catalog message) {
 }
 
 void request_mirror(LauncherApp& app, std::optional<std::string> serial) {
-  if (app.mirror) android::request_mirror_serial(*app.mirror, std::move(serial));
+  if (app.mirror) mirror::request_mirror_serial(*app.mirror, std::move(serial));
 }
 
 void apply_devices(LauncherApp& app, msg::Devices message) {

@@ -80,7 +80,7 @@ struct LauncherState {
   std::optional<ImageHandle> wordmark_image;        // embedded wordmark, 76 x 17
   std::optional<ImageHandle> icon_image;            // embedded app icon, 256 x 256
   std::optional<ImageHandle> phone_image;           // embedded phone picture, 240 x 505
-  android::EmbedRect pane_rect;                     // where the mirrored phone window is to be shown
+  mirror::EmbedRect pane_rect;                     // where the mirrored phone window is to be shown
   TextSet declined_serials;                         // phones declined or disconnected: not offered again
   TextSet phone_packages;                           // catalog packages found installed on the phone
   TextMap<JobProgress> progress;                    // latest progress per app id of running jobs

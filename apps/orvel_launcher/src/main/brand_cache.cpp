@@ -1,6 +1,6 @@
 #include "main/brand_cache.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 std::optional<ui::BrandTextures> BrandCache::for_scale(const ui::ImageUploader& upload, float scale) {
   for (const ui::BrandTextures& kept : made_)
@@ -10,4 +10,4 @@ std::optional<ui::BrandTextures> BrandCache::for_scale(const ui::ImageUploader& 
   return made;
 }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

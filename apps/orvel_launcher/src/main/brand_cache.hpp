@@ -8,7 +8,7 @@
 
 #include <orvel_ui/brand.hpp>
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 class BrandCache {
  public:
@@ -21,4 +21,4 @@ class BrandCache {
   std::vector<ui::BrandTextures> made_;
 };
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 int32_t centred(int32_t origin, uint32_t monitor, uint32_t window) {
@@ -21,4 +21,4 @@ window::PhysicalPosition centred_position(const window::MonitorInfo& monitor, wi
           centred(monitor.position.y, monitor.size.height, outer.height)};
 }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -11,7 +11,7 @@
 #include "launcher/dispatch.hpp"
 #include "launcher/messages.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 window::CursorIcon cursor_icon(ui::CursorKind kind) {
   switch (kind) {
@@ -26,12 +26,12 @@ window::CursorIcon cursor_icon(ui::CursorKind kind) {
   return window::CursorIcon::Default;
 }
 
-Action link_action(const DeepLinkCommand& link) {
-  return action(link.target == DeepLinkTarget::AndroidApk ? ActionKind::OpenWizardPhone : ActionKind::OpenWizardPc,
+launcher::Action link_action(const DeepLinkCommand& link) {
+  return action(link.target == DeepLinkTarget::AndroidApk ? launcher::ActionKind::OpenWizardPhone : launcher::ActionKind::OpenWizardPc,
                 link.app_id);
 }
 
-void open_link(LauncherApp& app, DeepLinkCommand link) {
+void open_link(launcher::LauncherApp& app, DeepLinkCommand link) {
   if (app.window) app.window->restore_and_raise();
   // The standalone window exists to set the launcher itself up; another app's wizard would take its place
   // and the launcher would never be installed. The link waits for the installed copy (or for this window,
@@ -43,7 +43,7 @@ void open_link(LauncherApp& app, DeepLinkCommand link) {
   dispatch_action(app, link_action(link));
 }
 
-LauncherHandler::LauncherHandler(LauncherApp& app, window::WindowId main_window, FrameBuilder build_frame,
+LauncherHandler::LauncherHandler(launcher::LauncherApp& app, window::WindowId main_window, FrameBuilder build_frame,
                                  TakeLink take_link, BrandCache brands)
     : app_(app),
       main_window_(main_window),
@@ -75,7 +75,7 @@ void LauncherHandler::on_window_event(window::ActiveEventLoop& loop, const windo
           if (e.size.width != 0 && e.size.height != 0) resize_surface(app_.renderer, e.size.width, e.size.height);
           return true;
         } else if constexpr (std::is_same_v<E, window::CloseRequested>) {
-          if (app_.mirror) android::request_mirror_serial(*app_.mirror, std::nullopt);
+          if (app_.mirror) mirror::request_mirror_serial(*app_.mirror, std::nullopt);
           loop.exit();
           return false;
         } else if constexpr (std::is_same_v<E, window::CursorMoved>) {
@@ -131,7 +131,7 @@ void LauncherHandler::draw_frame() {
   const window::PhysicalSize size = app_.window->inner_size();
   if (size.width == 0 || size.height == 0) return;  // minimised: no frame, the clock stays
 
-  const auto now = hook_now(app_.hooks);
+  const auto now = launcher::hook_now(app_.hooks);
   const float dt = std::min(std::chrono::duration<float>(now - app_.last_frame).count(), kMaxFrameTime);
   app_.last_frame = now;
 
@@ -144,18 +144,18 @@ void LauncherHandler::draw_frame() {
   app_.input = {};
 
   ui::begin_frame(app_.ui, input, static_cast<float>(size.width), static_cast<float>(size.height), scale, dt);
-  refresh_pc_installs(app_.state);
-  ActionList actions = build_frame_(app_.ui, app_.state, app_.brand);
+  launcher::refresh_pc_installs(app_.state);
+  launcher::ActionList actions = build_frame_(app_.ui, app_.state, app_.brand);
   ui::end_frame(app_.ui);
 
-  if (app_.mirror) android::set_mirror_rect(*app_.mirror, app_.state.pane_rect);
+  if (app_.mirror) mirror::set_mirror_rect(*app_.mirror, app_.state.pane_rect);
 
   if (app_.ui.cursor_kind != app_.cursor) {
     app_.cursor = app_.ui.cursor_kind;
     app_.window->set_cursor(cursor_icon(app_.cursor));
   }
 
-  dispatch_actions(app_, std::move(actions));
+  launcher::dispatch_actions(app_, std::move(actions));
   if (app_.exit_requested) return;
 
   if (render_frame(app_.renderer, app_.ui.draw_list, app_.ui.text_engine, app_.ui.theme.bg) ==
@@ -165,15 +165,15 @@ void LauncherHandler::draw_frame() {
 
 void LauncherHandler::about_to_wait(window::ActiveEventLoop& loop) {
   bool news = false;
-  if (hook_now(app_.hooks) - app_.last_link_poll >= kLinkPollInterval) {
-    app_.last_link_poll = hook_now(app_.hooks);
+  if (launcher::hook_now(app_.hooks) - app_.last_link_poll >= kLinkPollInterval) {
+    app_.last_link_poll = launcher::hook_now(app_.hooks);
     if (std::optional<DeepLinkCommand> link = take_link_()) {
       news = true;
       open_link(app_, std::move(*link));
     }
   }
 
-  const DrainResult drained = drain_worker_messages(app_);
+  const launcher::DrainResult drained = drain_worker_messages(app_);
   if (app_.exit_requested) return loop.exit();
   // The standalone wizard's own install handed over to its finish: nothing more this pass.
   if (drained.ended) return;
@@ -183,10 +183,10 @@ void LauncherHandler::about_to_wait(window::ActiveEventLoop& loop) {
   if (running != app_.state.mirror_running) {
     app_.state.mirror_running = running;
     app_.window->request_redraw();
-  } else if (news || hook_now(app_.hooks) - app_.last_frame >= kRedrawInterval) {
+  } else if (news || launcher::hook_now(app_.hooks) - app_.last_frame >= kRedrawInterval) {
     app_.window->request_redraw();
   }
-  loop.set_control_flow(window::ControlFlow::wait_until(hook_now(app_.hooks) + kWakeDelay));
+  loop.set_control_flow(window::ControlFlow::wait_until(launcher::hook_now(app_.hooks) + kWakeDelay));
 }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -19,7 +19,7 @@
 #include "main/brand_cache.hpp"
 #include "orvl/platform/window/window.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 inline constexpr std::chrono::milliseconds kLinkPollInterval{250};  // between looks for a handed-off link
 inline constexpr std::chrono::milliseconds kRedrawInterval{16};     // a redraw at least this often
@@ -30,7 +30,7 @@ inline constexpr float kDragBandHeight = 48;   // logical pixels at the top of t
 
 // Builds the whole interface of one frame and returns its actions in push order.
 using FrameBuilder =
-    std::function<ActionList(ui::Ui& ui, LauncherState& state, const std::optional<ui::BrandTextures>& brand)>;
+    std::function<launcher::ActionList(ui::Ui& ui, launcher::LauncherState& state, const std::optional<ui::BrandTextures>& brand)>;
 // Takes a handed-off link when one is waiting.
 using TakeLink = std::function<std::optional<DeepLinkCommand>()>;
 
@@ -38,17 +38,17 @@ using TakeLink = std::function<std::optional<DeepLinkCommand>()>;
 window::CursorIcon cursor_icon(ui::CursorKind kind);
 
 // The wizard action a link asks for.
-Action link_action(const DeepLinkCommand& link);
+launcher::Action link_action(const DeepLinkCommand& link);
 
 // A link arrived (handed off by another process, or on this one's command line): the window comes to the
 // front and the link's wizard opens. While this process is the standalone setup wizard the launcher's own
 // setup stays on screen: the link is kept and passed on when setup ends.
-void open_link(LauncherApp& app, DeepLinkCommand link);
+void open_link(launcher::LauncherApp& app, DeepLinkCommand link);
 
 class LauncherHandler final : public window::ApplicationHandler {
  public:
   // `brands` holds the textures made at start-up, so they are not made again.
-  LauncherHandler(LauncherApp& app, window::WindowId main_window, FrameBuilder build_frame, TakeLink take_link,
+  LauncherHandler(launcher::LauncherApp& app, window::WindowId main_window, FrameBuilder build_frame, TakeLink take_link,
                   BrandCache brands);
 
   void window_event(window::ActiveEventLoop& loop, window::WindowId id, const window::WindowEvent& event) override;
@@ -65,11 +65,11 @@ class LauncherHandler final : public window::ApplicationHandler {
   void follow_scale(float scale);
   ui::ImageUploader uploader();
 
-  LauncherApp& app_;
+  launcher::LauncherApp& app_;
   window::WindowId main_window_;
   FrameBuilder build_frame_;
   TakeLink take_link_;
   BrandCache brands_;
 };
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

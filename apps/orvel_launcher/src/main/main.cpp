@@ -1,5 +1,5 @@
 // orvl-launcher: the program, with the screens as its frame.
 #include "main/startup.hpp"
-#include "ui/frame_ui.hpp"
+#include "screens/frame_ui.hpp"
 
-int main() { return orvl::launcher::launcher_main(orvl::screens::draw_frame_ui); }
+int main() { return orvl::main::launcher_main(orvl::screens::draw_frame_ui); }

@@ -1,6 +1,6 @@
 #include "main/mode.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 StartDecision decide_start(const StartFacts& facts) {
   StartDecision decision;
@@ -20,4 +20,4 @@ StartDecision decide_start(const StartFacts& facts) {
   return decision;
 }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -12,7 +12,7 @@
 
 #include "common/records.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 enum class ProcessMode : uint8_t {
   UninstallRun,      // run the uninstall the switch names, then end; no window
@@ -44,4 +44,4 @@ struct StartDecision {
 // and without a link the setup-needed test picks the standalone wizard or the main window.
 StartDecision decide_start(const StartFacts& facts);
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -3,7 +3,7 @@
 // of this aspect and puts the dark screen (and the mirrored window) at these fractions of it; the picture
 // leaves exactly that area transparent, so the screen shows through and the body's edge meets it.
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 // The body's width over its height.
 inline constexpr float kPhoneBodyAspect = 0.47534516f;
@@ -34,4 +34,4 @@ constexpr PictureRect phone_screen_in_picture(float width, float height) {
           kPhoneScreenRadius * bw};
 }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -4,7 +4,7 @@
 
 #include "orvl/platform/process_info.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 bool is_launcher_executable(const std::filesystem::path& program) {
   return program.filename().string().starts_with(kLauncherExePrefix);
@@ -28,4 +28,4 @@ winsys::WindowHandle find_running_launcher() {
 
 std::string host_window_title(uint32_t pid) { return std::string(kHostTitlePrefix) + std::to_string(pid); }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -10,7 +10,7 @@
 
 #include "orvl/platform/winsys/winsys.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 // The running launcher's window title (also the standalone wizard's).
 inline constexpr std::string_view kMainWindowTitle = "ORVL";
@@ -35,4 +35,4 @@ winsys::WindowHandle find_running_launcher();
 // "ORVL_LAUNCHER_HOST_" and the process id.
 std::string host_window_title(uint32_t pid);
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

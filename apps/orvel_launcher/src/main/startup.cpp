@@ -15,11 +15,11 @@
 #include "launcher/system_window.hpp"
 #include "main/centre.hpp"
 #include "main/mode.hpp"
-#include "main/pictures.hpp"
+#include "main/embedded_pictures.hpp"
 #include "main/running_instance.hpp"
 #include "worker/worker.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 void stop(const std::string& message) {
   std::fputs((message + "\n").c_str(), stderr);
@@ -40,19 +40,19 @@ window::WindowAttributes launcher_window_attributes(bool standalone, std::string
   return a;
 }
 
-WizardState launcher_setup_wizard() {
-  WizardState w;
+launcher::WizardState launcher_setup_wizard() {
+  launcher::WizardState w;
   w.app_id = kLauncherAppId;
-  w.name = kLauncherName;
-  w.version = kLauncherVersion;
+  w.name = launcher::kLauncherName;
+  w.version = launcher::kLauncherVersion;
   w.to_phone = false;
   w.desktop_shortcut = w.start_menu_shortcut = w.register_protocol = w.launch_on_finish = true;
   w.succeeded = false;
-  w.step = WizardStep::Welcome;
+  w.step = launcher::WizardStep::Welcome;
   return w;
 }
 
-std::vector<WorkerJob> first_jobs(const LauncherState& state) {
+std::vector<WorkerJob> first_jobs(const launcher::LauncherState& state) {
   std::vector<WorkerJob> jobs;
   jobs.emplace_back(job::SyncCatalog{state.catalog_url});
   jobs.emplace_back(job::PollDevices{});
@@ -66,7 +66,7 @@ namespace {
 // Destroys what the window's loop used, in the order their ties need: the mirror first (its child and
 // thread refer to the window), then the renderer (its surface draws into the window), the toolkit, and
 // the window last.
-void tear_down(LauncherApp& app) {
+void tear_down(launcher::LauncherApp& app) {
   app.mirror.reset();
   { const Renderer gone = std::move(app.renderer); }
   { const ui::Ui gone = std::move(app.ui); }
@@ -117,7 +117,7 @@ int launcher_main(const FrameBuilder& build_frame) {
   const auto scale = static_cast<float>(win.scale_factor());
   const window::WindowId window_id = win.id();
 
-  std::unique_ptr<LauncherApp> app;
+  std::unique_ptr<launcher::LauncherApp> app;
   BrandCache brands;
   {
     IconAtlas atlas = load_icon_atlas();
@@ -126,7 +126,7 @@ int launcher_main(const FrameBuilder& build_frame) {
     std::optional<ui::BrandTextures> brand = brands.for_scale(upload, scale);
     const StartPictures pictures = upload_start_pictures(upload);
     ui::Ui toolkit = ui::new_ui(atlas);
-    LauncherState state = new_launcher_state(pictures.phone_frame, pictures.phone, pictures.banner);
+    launcher::LauncherState state = launcher::new_launcher_state(pictures.phone_frame, pictures.phone, pictures.banner);
     state.logo_image = pictures.logo;
     state.wordmark_image = pictures.wordmark;
     state.icon_image = pictures.icon;
@@ -134,11 +134,11 @@ int launcher_main(const FrameBuilder& build_frame) {
 
     auto channels = worker::spawn_worker();
     if (!channels) stop(channels.error());
-    android::MirrorHandle mirror = android::start_phone_mirror(hwnd);
+    mirror::MirrorHandle mirror = mirror::start_phone_mirror(hwnd);
     for (WorkerJob& job : first_jobs(state)) (void)channels->jobs.send(std::move(job));
 
     const auto now = std::chrono::steady_clock::now();
-    app = std::make_unique<LauncherApp>(LauncherApp{
+    app = std::make_unique<launcher::LauncherApp>(launcher::LauncherApp{
         .ui = std::move(toolkit),
         .job_tx = std::move(channels->jobs),
         .msg_rx = std::move(channels->messages),
@@ -147,7 +147,7 @@ int launcher_main(const FrameBuilder& build_frame) {
         .input = {},
         .last_frame = now,
         .last_link_poll = now,
-        .window = std::make_shared<SystemWindow>(std::move(win), hwnd),
+        .window = std::make_shared<launcher::SystemWindow>(std::move(win), hwnd),
         .mirror = std::move(mirror),
         .hwnd = hwnd,
         .mouse = {-1, -1},
@@ -169,8 +169,8 @@ int launcher_main(const FrameBuilder& build_frame) {
   const auto ran = loop->run(handler);
   if (!ran) stop("event loop terminated with an error: " + ran.error());
   tear_down(*app);
-  end_launcher_process(*app, 0);
+  launcher::end_launcher_process(*app, 0);
   return 0;
 }
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -5,7 +5,7 @@
 
 #include "main/frame_loop.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 
 // The window attributes of the main window and of the standalone setup wizard, in logical pixels.
 inline constexpr window::LogicalSize kMainWindowSize{1080, 680};
@@ -17,10 +17,10 @@ window::WindowAttributes launcher_window_attributes(bool standalone, std::string
                                                     std::optional<window::Icon> icon);
 
 // The launcher's own setup wizard, as a first run opens it.
-WizardState launcher_setup_wizard();
+launcher::WizardState launcher_setup_wizard();
 
 // The first jobs: the catalog sync, a device poll, and the media of every catalog entry that has any.
-std::vector<WorkerJob> first_jobs(const LauncherState& state);
+std::vector<WorkerJob> first_jobs(const launcher::LauncherState& state);
 
 // Runs the program and returns its exit code; the stops (no event loop, no window, the loop failing) end
 // the process with their message instead, and so may the actions (Cancel and Finish of the standalone
@@ -30,4 +30,4 @@ int launcher_main(const FrameBuilder& build_frame);
 // Ends the process at once with `message` on standard error: the failures that leave no usable window.
 [[noreturn]] void stop(const std::string& message);
 
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace orvl::android {
+namespace orvl::mirror {
 namespace {
 
 // Where the front camera sits on the reference screen of 1080 x 2424 pixels, as fractions of its sides.
@@ -77,4 +77,4 @@ void place_mirror_window(WindowHandle window, const EmbedRect& rect) {
                          winsys::kSwpShowWindow | winsys::kSwpFrameChanged | winsys::kSwpNoActivate);
 }
 
-}  // namespace orvl::android
+}  // namespace orvl::mirror

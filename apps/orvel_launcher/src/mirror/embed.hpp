@@ -11,7 +11,7 @@
 #include "orvl/platform/winsys/region.hpp"
 #include "orvl/platform/winsys/winsys.hpp"
 
-namespace orvl::android {
+namespace orvl::mirror {
 
 using WindowHandle = winsys::WindowHandle;
 
@@ -45,4 +45,4 @@ void embed_mirror_window(WindowHandle child, WindowHandle parent);
 // Shapes, moves and shows the window at `rect`, or hides it.
 void place_mirror_window(WindowHandle window, const EmbedRect& rect);
 
-}  // namespace orvl::android
+}  // namespace orvl::mirror

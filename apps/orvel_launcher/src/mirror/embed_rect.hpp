@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace orvl::android {
+namespace orvl::mirror {
 
 // In physical pixels of the main window's client area, origin top-left.
 struct EmbedRect {
@@ -16,4 +16,4 @@ struct EmbedRect {
   friend bool operator==(const EmbedRect&, const EmbedRect&) = default;
 };
 
-}  // namespace orvl::android
+}  // namespace orvl::mirror

@@ -8,7 +8,7 @@
 
 #include "orvl/platform/fs.hpp"
 
-namespace orvl::android {
+namespace orvl::mirror {
 namespace {
 
 namespace fs = std::filesystem;
@@ -312,4 +312,4 @@ MirrorHandle& MirrorHandle::operator=(MirrorHandle&& other) noexcept {
 
 MirrorHandle::~MirrorHandle() { stop(); }
 
-}  // namespace orvl::android
+}  // namespace orvl::mirror

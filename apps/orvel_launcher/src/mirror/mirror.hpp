@@ -20,7 +20,7 @@
 #include "mirror/embed_rect.hpp"
 #include "orvl/platform/process.hpp"
 
-namespace orvl::android {
+namespace orvl::mirror {
 
 // scrcpy's file name: the program carries the host's executable suffix.
 #ifdef _WIN32
@@ -164,4 +164,4 @@ void request_mirror_serial(MirrorHandle& mirror, std::optional<std::string> seri
 // embedded window is moved at once when the rectangle or the window changed since the last call.
 void set_mirror_rect(MirrorHandle& mirror, const EmbedRect& rect);
 
-}  // namespace orvl::android
+}  // namespace orvl::mirror

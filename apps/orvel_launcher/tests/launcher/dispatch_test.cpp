@@ -261,7 +261,7 @@ TEST(DispatchTest, UninstallIsRefusedWhileTheSameAppInstalls) {
 
 TEST(DispatchTest, QuitStopsTheMirrorAndEndsTheProcess) {
   LauncherRig rig;
-  android::request_mirror_serial(*rig.app->mirror, "A");
+  mirror::request_mirror_serial(*rig.app->mirror, "A");
   dispatch_action(*rig.app, action(ActionKind::QuitApp));
   EXPECT_EQ(rig.hooks_log.exits, std::vector<int>{0});
   EXPECT_EQ(rig.window->log.hides, 1);

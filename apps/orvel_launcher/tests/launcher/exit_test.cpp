@@ -37,10 +37,10 @@ TEST(ExitTest, WaitsWhileTheLauncherSwapRunsThenEnds) {
 
 TEST(ExitTest, TheMirroredProcessIsKilledAndReapedBeforeTheEnd) {
   LauncherRig rig;
-  auto platform = std::make_shared<android::testing::FakePlatform>(rig.world());
-  const android::ScrcpyLocation scrcpy{"/opt/scrcpy/scrcpy", std::nullopt};
-  rig.app->mirror = android::start_phone_mirror(0, platform, [scrcpy] { return std::optional(scrcpy); });
-  android::request_mirror_serial(*rig.app->mirror, "A");
+  auto platform = std::make_shared<mirror::testing::FakePlatform>(rig.world());
+  const mirror::ScrcpyLocation scrcpy{"/opt/scrcpy/scrcpy", std::nullopt};
+  rig.app->mirror = mirror::start_phone_mirror(0, platform, [scrcpy] { return std::optional(scrcpy); });
+  mirror::request_mirror_serial(*rig.app->mirror, "A");
   for (int i = 0; i < 2500 && rig.world()->spawn_count() == 0; ++i) std::this_thread::sleep_for(2ms);
   ASSERT_EQ(rig.world()->spawn_count(), 1u);
   const uint32_t pid = rig.world()->last_pid();

@@ -87,7 +87,7 @@ inline Renderer offscreen_renderer() {
 
 class LauncherRig {
  public:
-  const std::shared_ptr<android::testing::FakeWorld>& world() const { return world_; }
+  const std::shared_ptr<mirror::testing::FakeWorld>& world() const { return world_; }
 
   LauncherRig() {
     auto [jobs_tx, jobs_rx] = make_channel<WorkerJob>();
@@ -95,7 +95,7 @@ class LauncherRig {
     jobs_ = std::move(jobs_rx);
     messages = std::move(msgs_tx);
     window = std::make_shared<RecordingWindow>();
-    auto platform = std::make_shared<android::testing::FakePlatform>(world_);
+    auto platform = std::make_shared<mirror::testing::FakePlatform>(world_);
     app = std::make_unique<LauncherApp>(LauncherApp{
         .ui = ui::new_ui(test_atlas(), {.system_fonts = false}),
         .job_tx = std::move(jobs_tx),
@@ -106,7 +106,7 @@ class LauncherRig {
         .last_frame = {},
         .last_link_poll = {},
         .window = window,
-        .mirror = android::start_phone_mirror(0, platform, [] { return std::optional<android::ScrcpyLocation>(); }),
+        .mirror = mirror::start_phone_mirror(0, platform, [] { return std::optional<mirror::ScrcpyLocation>(); }),
         .hwnd = 0,
         .mouse = {-1, -1},
         .brand = std::nullopt,
@@ -160,7 +160,7 @@ class LauncherRig {
   fakes::FakeRegistration env;
 
  private:
-  std::shared_ptr<android::testing::FakeWorld> world_ = std::make_shared<android::testing::FakeWorld>();
+  std::shared_ptr<mirror::testing::FakeWorld> world_ = std::make_shared<mirror::testing::FakeWorld>();
   JobReceiver jobs_;
 
  public:

@@ -8,7 +8,7 @@
 #include "catalog/paths.hpp"
 #include "describe.hpp"
 #include "launcher/dispatch.hpp"
-#include "launcher/pictures.hpp"
+#include "launcher/network_pictures.hpp"
 #include "launcher_fixture.hpp"
 #include "sample_catalog.hpp"
 
@@ -108,7 +108,7 @@ TEST(DevicesMessageTest, PromptMirrorAndFrames) {
   auto mirrored = [](std::string serial) {
     return [serial](LauncherRig& rig) {
       rig.state().mirror_serial = serial;
-      android::request_mirror_serial(*rig.app->mirror, serial);
+      mirror::request_mirror_serial(*rig.app->mirror, serial);
     };
   };
   const Case cases[] = {

@@ -3,7 +3,7 @@
 
 #include "main/brand_cache.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 TEST(BrandCache, MakesOncePerScaleAndReusesNearbyScales) {
@@ -47,4 +47,4 @@ TEST(BrandCache, MakesOncePerScaleAndReusesNearbyScales) {
 }
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -3,7 +3,7 @@
 
 #include "main/centre.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 struct CentreCase {
@@ -37,4 +37,4 @@ INSTANTIATE_TEST_SUITE_P(
         CentreCase{{{0, 0}, {4294967295u, 1000}}, {1, 1000}, {2147483647, 0}}));
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

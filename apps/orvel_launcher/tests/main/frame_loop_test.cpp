@@ -8,11 +8,11 @@
 #include "deeplink/deeplink.hpp"
 #include "main/frame_loop.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LauncherRig;
+using launcher::testing::LauncherRig;
 namespace fs = std::filesystem;
 
 constexpr window::WindowId kMain = 1;
@@ -23,7 +23,7 @@ struct FrameSeen {
   float dt = 0;
   float scale = 0;
   std::optional<ui::BrandTextures> brand;
-  std::optional<WizardState> wizard;  // the state as the screens saw it, before the frame's actions
+  std::optional<launcher::WizardState> wizard;  // the state as the screens saw it, before the frame's actions
 };
 
 class FrameLoopTest : public ::testing::Test {
@@ -32,7 +32,7 @@ class FrameLoopTest : public ::testing::Test {
     rig.window->size = {1080, 680};
     handler = std::make_unique<LauncherHandler>(
         app(), kMain,
-        [this](ui::Ui& ui, LauncherState& state, const std::optional<ui::BrandTextures>& brand) {
+        [this](ui::Ui& ui, launcher::LauncherState& state, const std::optional<ui::BrandTextures>& brand) {
           frames.push_back({ui.input, ui.dt, ui.scale, brand, state.wizard});
           if (on_frame) on_frame(ui, state);
           return std::exchange(next_actions, {});
@@ -44,7 +44,7 @@ class FrameLoopTest : public ::testing::Test {
         BrandCache{});
   }
 
-  LauncherApp& app() { return *rig.app; }
+  launcher::LauncherApp& app() { return *rig.app; }
   // Moves the clock.
   void advance(std::chrono::milliseconds d) { rig.hooks_log.now += d; }
   void event(const window::WindowEvent& e, window::WindowId id = kMain) { handler->window_event(loop, id, e); }
@@ -57,12 +57,12 @@ class FrameLoopTest : public ::testing::Test {
   }
   int redraws() const { return rig.window->log.redraws; }
 
-  LauncherRig rig;
+  launcher::testing::LauncherRig rig;
   window::ActiveEventLoop loop;
   std::unique_ptr<LauncherHandler> handler;
   std::vector<FrameSeen> frames;
-  ActionList next_actions;
-  std::function<void(ui::Ui&, LauncherState&)> on_frame;
+  launcher::ActionList next_actions;
+  std::function<void(ui::Ui&, launcher::LauncherState&)> on_frame;
   std::optional<DeepLinkCommand> waiting_link;
   int link_polls = 0;
 };
@@ -295,7 +295,7 @@ TEST_F(FrameLoopTest, ResizeReachesTheSurfaceOnlyWithBothSides) {
 
 TEST_F(FrameLoopTest, CursorIsSetOnlyWhenTheRequestChanges) {
   ui::CursorKind wanted = ui::CursorKind::Pointer;
-  on_frame = [&](ui::Ui& ui, LauncherState&) { ui.cursor_request = wanted; };
+  on_frame = [&](ui::Ui& ui, launcher::LauncherState&) { ui.cursor_request = wanted; };
   redraw();
   redraw();
   wanted = ui::CursorKind::ResizeEw;
@@ -309,7 +309,7 @@ TEST_F(FrameLoopTest, CursorIsSetOnlyWhenTheRequestChanges) {
 }
 
 TEST_F(FrameLoopTest, ActionsApplyInOrderAfterTheFrameWasBuilt) {
-  next_actions = {action(ActionKind::OpenWizardPc, "dev.orvl.mirel"), action(ActionKind::CheckSync)};
+  next_actions = {action(launcher::ActionKind::OpenWizardPc, "dev.orvl.mirel"), action(launcher::ActionKind::CheckSync)};
   redraw();
   EXPECT_FALSE(frames[0].wizard.has_value()) << "the screens saw the state before the actions";
   ASSERT_TRUE(app().state.wizard.has_value());
@@ -319,22 +319,22 @@ TEST_F(FrameLoopTest, ActionsApplyInOrderAfterTheFrameWasBuilt) {
   EXPECT_EQ(job_kind(jobs[0]), JobKind::SyncCatalog);
   EXPECT_EQ(job_kind(jobs[1]), JobKind::PollDevices);
 
-  next_actions = {action(ActionKind::CloseWizard), action(ActionKind::OpenWizardPhone, "dev.orvl.mirel")};
+  next_actions = {action(launcher::ActionKind::CloseWizard), action(launcher::ActionKind::OpenWizardPhone, "dev.orvl.mirel")};
   redraw();
   ASSERT_TRUE(app().state.wizard.has_value());
   EXPECT_TRUE(app().state.wizard->to_phone) << "the later action wins";
 }
 
 TEST_F(FrameLoopTest, ThePanesRectangleGoesToTheMirrorEveryFrame) {
-  const android::EmbedRect pane{700, 120, 240, 520, 17, true};
-  on_frame = [&](ui::Ui&, LauncherState& state) { state.pane_rect = pane; };
+  const mirror::EmbedRect pane{700, 120, 240, 520, 17, true};
+  on_frame = [&](ui::Ui&, launcher::LauncherState& state) { state.pane_rect = pane; };
   redraw();
   auto& shared = *app().mirror->shared();
   {
     std::lock_guard lock(shared.rect_mutex);
     EXPECT_EQ(shared.target_rect, pane);
   }
-  on_frame = [&](ui::Ui&, LauncherState& state) { state.pane_rect.visible = false; };
+  on_frame = [&](ui::Ui&, launcher::LauncherState& state) { state.pane_rect.visible = false; };
   redraw();
   std::lock_guard lock(shared.rect_mutex);
   EXPECT_FALSE(shared.target_rect.visible);
@@ -401,7 +401,7 @@ TEST_F(FrameLoopTest, HandedOffLinksArePolledEvery250Milliseconds) {
 
 TEST_F(FrameLoopTest, TheStandaloneWizardKeepsItsSetupAndPassesTheLinkToTheInstalledCopy) {
   app().state.standalone = true;
-  WizardState own;
+  launcher::WizardState own;
   own.app_id = "dev.orvl.launcher";
   app().state.wizard = own;
   advance(250ms);
@@ -420,7 +420,7 @@ TEST_F(FrameLoopTest, TheStandaloneWizardKeepsItsSetupAndPassesTheLinkToTheInsta
     handed_over = deeplink::take_deeplink_ipc();
     return {};
   };
-  next_actions = {step_action(ActionKind::FinishStandalone, 1)};
+  next_actions = {launcher::step_action(launcher::ActionKind::FinishStandalone, 1)};
   redraw();
   EXPECT_EQ(handed_over, link);
   EXPECT_EQ(rig.hooks_log.exits, std::vector<int>{0});
@@ -430,12 +430,12 @@ TEST_F(FrameLoopTest, AStandaloneWizardThatBecomesTheMainWindowOpensTheKeptLink)
   app().state.standalone = true;
   app().state.standalone_link = DeepLinkCommand{"dev.orvl.mirel", DeepLinkTarget::AndroidApk};
   rig.hooks_log.start_fails = true;
-  next_actions = {step_action(ActionKind::FinishStandalone, 1)};
+  next_actions = {launcher::step_action(launcher::ActionKind::FinishStandalone, 1)};
   redraw();
   EXPECT_FALSE(app().state.standalone);
   EXPECT_TRUE(rig.hooks_log.exits.empty());
   // This window's own poll finds the link again.
-  LauncherHandler real_poll(app(), kMain, [](ui::Ui&, LauncherState&, const auto&) { return ActionList{}; },
+  LauncherHandler real_poll(app(), kMain, [](ui::Ui&, launcher::LauncherState&, const auto&) { return launcher::ActionList{}; },
                             [] { return deeplink::take_deeplink_ipc(); }, BrandCache{});
   advance(250ms);
   real_poll.about_to_wait(loop);
@@ -445,7 +445,7 @@ TEST_F(FrameLoopTest, AStandaloneWizardThatBecomesTheMainWindowOpensTheKeptLink)
 }
 
 TEST_F(FrameLoopTest, ClosingStopsTheMirrorThenEndsTheLoop) {
-  android::request_mirror_serial(*app().mirror, "R58N123");
+  mirror::request_mirror_serial(*app().mirror, "R58N123");
   const int before = redraws();
   event(window::CloseRequested{});
   EXPECT_EQ(rig.mirror_request(), std::nullopt);
@@ -454,4 +454,4 @@ TEST_F(FrameLoopTest, ClosingStopsTheMirrorThenEndsTheLoop) {
 }
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

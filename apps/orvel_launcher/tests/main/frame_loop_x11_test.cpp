@@ -14,7 +14,7 @@
 #include "launcher/system_window.hpp"
 #include "main/centre.hpp"
 #include "main/frame_loop.hpp"
-#include "main/pictures.hpp"
+#include "main/embedded_pictures.hpp"
 #include "main/running_instance.hpp"
 #include "main/startup.hpp"
 #include "orvl/testing/xserver.hpp"
@@ -22,7 +22,7 @@
 // Last: its macros (None, Success, ...) would clash with names in the headers above.
 #include <X11/Xlib.h>
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,8 +48,8 @@ struct Bounded final : window::ApplicationHandler {
 TEST(FrameLoopX11, StandaloneWindowRunsItsLoopOnARealDisplay) {
   auto server = orvl::testing::XServer::start({.window_manager = true});
   ASSERT_NE(server, nullptr);
-  testing::LauncherRig rig;  // private folders, a mirror that finds no scrcpy
-  LauncherApp& app = *rig.app;
+  launcher::testing::LauncherRig rig;  // private folders, a mirror that finds no scrcpy
+  launcher::LauncherApp& app = *rig.app;
 
   auto loop = window::EventLoop::create();
   ASSERT_TRUE(loop.has_value()) << loop.error();
@@ -65,8 +65,8 @@ TEST(FrameLoopX11, StandaloneWindowRunsItsLoopOnARealDisplay) {
   ASSERT_NE(own, 0u);
   win.set_title(kMainWindowTitle);
 
-  app.renderer = create_renderer(win, win.inner_size().width, win.inner_size().height, testing::test_atlas());
-  app.window = std::make_shared<SystemWindow>(win, own);
+  app.renderer = create_renderer(win, win.inner_size().width, win.inner_size().height, launcher::testing::test_atlas());
+  app.window = std::make_shared<launcher::SystemWindow>(win, own);
   app.state.standalone = true;
   app.hooks.now = nullptr;  // the real clock
   app.last_frame = app.last_link_poll = Clock::now();
@@ -75,11 +75,11 @@ TEST(FrameLoopX11, StandaloneWindowRunsItsLoopOnARealDisplay) {
   ui::FrameInput last_input;
   LauncherHandler handler(
       app, win.id(),
-      [&](ui::Ui& ui, LauncherState&, const std::optional<ui::BrandTextures>&) {
+      [&](ui::Ui& ui, launcher::LauncherState&, const std::optional<ui::BrandTextures>&) {
         ++frames;
         last_input = ui.input;
         ui::draw_rect(ui, {10, 10, 100, 60}, ui::RectStyle{});
-        return ActionList{};
+        return launcher::ActionList{};
       },
       [] { return std::optional<DeepLinkCommand>(); }, BrandCache{});
   Bounded bounded(handler);
@@ -106,7 +106,7 @@ TEST(FrameLoopX11, StandaloneWindowRunsItsLoopOnARealDisplay) {
   EXPECT_FLOAT_EQ(last_input.pointer.y, 300);
 
   // The window manager's close: the mirror is told to stop and the loop ends by itself.
-  android::request_mirror_serial(*app.mirror, "R58N123");
+  mirror::request_mirror_serial(*app.mirror, "R58N123");
   Display* x = XOpenDisplay(server->display().c_str());
   ASSERT_NE(x, nullptr);
   XEvent close{};
@@ -129,4 +129,4 @@ TEST(FrameLoopX11, StandaloneWindowRunsItsLoopOnARealDisplay) {
 }
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -6,7 +6,7 @@
 
 #include "main/mode.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 struct ModeCase {
@@ -61,4 +61,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -11,7 +11,7 @@
 #include "orvl/platform/process_info.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ TEST(RunningLauncher, IsAProcessOfThisUserRunningALauncherProgram) {
 TEST(HostTitle, IsThePrefixAndTheProcessId) { EXPECT_EQ(host_window_title(4711), "ORVL_LAUNCHER_HOST_4711"); }
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

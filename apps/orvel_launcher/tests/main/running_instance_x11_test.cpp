@@ -16,7 +16,7 @@
 #include "orvl/testing/temp_dir.hpp"
 #include "orvl/testing/xserver.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,4 +75,4 @@ TEST_F(RunningLauncherX11, TheLaunchersWindowIsFoundBesideAStrangers) {
 }
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

@@ -3,7 +3,7 @@
 
 #include "main/startup.hpp"
 
-namespace orvl::launcher {
+namespace orvl::main {
 namespace {
 
 TEST(StartupWindow, MainWindowAndStandaloneWizardDiffer) {
@@ -30,7 +30,7 @@ TEST(StartupWindow, MainWindowAndStandaloneWizardDiffer) {
 }
 
 TEST(StartupJobs, SyncThenPollThenMediaOfEntriesThatHaveAny) {
-  LauncherState state;
+  launcher::LauncherState state;
   state.catalog_url = "https://catalog.example/apps";
   AppRecord both, none, thumb_only;
   both.id = "a";
@@ -61,7 +61,7 @@ TEST(StartupJobs, SyncThenPollThenMediaOfEntriesThatHaveAny) {
 }
 
 TEST(StartupWizard, IsTheLaunchersOwnWithEveryOptionOn) {
-  const WizardState w = launcher_setup_wizard();
+  const launcher::WizardState w = launcher_setup_wizard();
   EXPECT_EQ(w.app_id, "dev.orvl.launcher");
   EXPECT_EQ(w.name, "ORVL Launcher");
   EXPECT_EQ(w.version, "0.3.0");
@@ -69,8 +69,8 @@ TEST(StartupWizard, IsTheLaunchersOwnWithEveryOptionOn) {
   EXPECT_FALSE(w.to_phone);
   EXPECT_TRUE(w.desktop_shortcut && w.start_menu_shortcut && w.register_protocol && w.launch_on_finish);
   EXPECT_FALSE(w.succeeded);
-  EXPECT_EQ(w.step, WizardStep::Welcome);
+  EXPECT_EQ(w.step, launcher::WizardStep::Welcome);
 }
 
 }  // namespace
-}  // namespace orvl::launcher
+}  // namespace orvl::main

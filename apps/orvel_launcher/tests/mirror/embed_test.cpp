@@ -7,7 +7,7 @@
 #include "mirror/embed.hpp"
 #include "mirror/mirror.hpp"
 
-namespace orvl::android {
+namespace orvl::mirror {
 namespace {
 
 TEST(CameraHoleTest, FractionsOfTheWindowSize) {
@@ -92,4 +92,4 @@ TEST(ScrcpyCommandTest, BareNameStartsInTheLaunchersFolder) {
 }
 
 }  // namespace
-}  // namespace orvl::android
+}  // namespace orvl::mirror

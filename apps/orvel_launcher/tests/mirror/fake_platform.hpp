@@ -7,7 +7,7 @@
 
 #include "mirror/mirror.hpp"
 
-namespace orvl::android::testing {
+namespace orvl::mirror::testing {
 
 struct FakeWorld {
   std::mutex mutex;
@@ -117,4 +117,4 @@ class FakePlatform final : public MirrorPlatform {
   std::shared_ptr<FakeWorld> world_;
 };
 
-}  // namespace orvl::android::testing
+}  // namespace orvl::mirror::testing

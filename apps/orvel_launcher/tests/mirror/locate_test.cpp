@@ -7,7 +7,7 @@
 #include "mirror/mirror.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
-namespace orvl::android {
+namespace orvl::mirror {
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,4 +83,4 @@ TEST_F(LocateTest, AnUnreadablePackagesFolderIsSkipped) {
 }
 
 }  // namespace
-}  // namespace orvl::android
+}  // namespace orvl::mirror

@@ -5,7 +5,7 @@
 #include "mirror/mirror.hpp"
 #include "fake_platform.hpp"
 
-namespace orvl::android {
+namespace orvl::mirror {
 namespace {
 
 using namespace std::chrono_literals;
@@ -252,4 +252,4 @@ TEST(MirrorThreadTest, DestroyingTheHandleKillsScrcpyAndEndsTheThread) {
 }
 
 }  // namespace
-}  // namespace orvl::android
+}  // namespace orvl::mirror

@@ -18,7 +18,7 @@
 #include "orvl/testing/temp_dir.hpp"
 #include "orvl/testing/xserver.hpp"
 
-namespace orvl::android {
+namespace orvl::mirror {
 namespace {
 
 using namespace std::chrono_literals;
@@ -191,4 +191,4 @@ TEST_F(MirrorX11Test, AnExitedScrcpyIsStartedAgainAndItsNewWindowPlaced) {
 }
 
 }  // namespace
-}  // namespace orvl::android
+}  // namespace orvl::mirror
