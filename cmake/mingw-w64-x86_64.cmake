@@ -11,7 +11,8 @@ set(CMAKE_RC_COMPILER ${ORVL_MINGW_TRIPLE}-windres)
 
 # Libraries and headers come from the mingw sysroot and from the dependency build, never from the host;
 # programs (wine, pkg-config) still come from the host. scripts/mingw-deps writes the list of its install
-# prefixes into its cache; a tree can also be given the list itself.
+# prefixes into its cache, read anew at every configure (a new version there is found without a new tree);
+# -DORVL_MINGW_DEPS_PREFIXES=<list> gives a tree its own.
 if(NOT DEFINED ORVL_MINGW_DEPS_PREFIXES)
   if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
     set(_orvl_cache "$ENV{XDG_CACHE_HOME}")
@@ -22,8 +23,6 @@ if(NOT DEFINED ORVL_MINGW_DEPS_PREFIXES)
     include("${_orvl_cache}/orvl-mingw-deps/prefixes.cmake")
   endif()
 endif()
-set(ORVL_MINGW_DEPS_PREFIXES "${ORVL_MINGW_DEPS_PREFIXES}" CACHE STRING
-    "install prefixes of the libraries scripts/mingw-deps built for Windows")
 set(CMAKE_FIND_ROOT_PATH /usr/${ORVL_MINGW_TRIPLE} ${ORVL_MINGW_DEPS_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
