@@ -24,13 +24,11 @@ target_link_libraries(orvl_gpu_render
   PRIVATE orvl_gpu_shader)
 orvl_warnings(orvl_gpu_render)
 
-# The window surface, the one part that needs the window layer; whoever links the renderer gets it.
+# The renderer's window surface, the one part that needs the window layer.
 if(NOT orvl_gpu_render_window IN_LIST ORVL_NOT_YET)
   add_library(orvl_gpu_render_window STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/render/window_surface.cpp)
-  target_link_libraries(orvl_gpu_render_window
-    PUBLIC orvl_platform_webgpu orvl_gpu_icons orvl_platform_window PRIVATE orvl_platform_webgpu_sdl)
+  target_link_libraries(orvl_gpu_render_window PUBLIC orvl_gpu_render orvl_platform_window PRIVATE orvl_platform_webgpu_sdl)
   orvl_warnings(orvl_gpu_render_window)
-  target_link_libraries(orvl_gpu_render PUBLIC orvl_gpu_render_window)
 endif()
 
 # The demo scene: every primitive in one frame, shared by the demo program and the picture tests.
@@ -40,7 +38,7 @@ orvl_warnings(orvl_gpu_render_demo_scene)
 
 if(NOT orvl-render-demo IN_LIST ORVL_NOT_YET)
   add_executable(orvl-render-demo ${CMAKE_CURRENT_SOURCE_DIR}/demo/render_demo.cpp)
-  target_link_libraries(orvl-render-demo PRIVATE orvl_gpu_render orvl_gpu_render_demo_scene)
+  target_link_libraries(orvl-render-demo PRIVATE orvl_gpu_render_window orvl_gpu_render_demo_scene)
   orvl_warnings(orvl-render-demo)
 endif()
 
@@ -55,5 +53,5 @@ if(NOT orvl_gpu_render_window_test IN_LIST ORVL_NOT_YET)
   orvl_require_package(X11 DEBIAN libx11-dev)
   orvl_test(orvl_gpu_render_window_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
-    LIBS orvl_gpu_render X11::X11)
+    LIBS orvl_gpu_render_window X11::X11)
 endif()
