@@ -16,19 +16,22 @@
 namespace orvl::installer {
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> uninstall_app(std::string_view app_id) {
-  const auto folder = catalog::app_dir(app_id);
-  if (!folder) return std::unexpected("\"" + platform::lossy_utf8(app_id) + "\" is not a valid app id");
+std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id) {
+  const fs::path folder = catalog::app_dir(app_id);
   std::error_code ec;
-  const auto status = fs::symlink_status(*folder, ec);
+  const auto status = fs::symlink_status(folder, ec);
   if (!fs::exists(status)) {
     unregister_app(app_id);
     return {};
   }
-  fs::remove_all(*folder, ec);
-  if (ec) return std::unexpected("Failed to remove " + folder->string() + ": " + ec.message());
+  fs::remove_all(folder, ec);
+  if (ec) return std::unexpected("Failed to remove " + folder.string() + ": " + ec.message());
   unregister_app(app_id);
   return {};
+}
+
+std::string invalid_app_id_text(std::string_view app_id) {
+  return "\"" + platform::lossy_utf8(app_id) + "\" is not a valid app id";
 }
 
 std::optional<std::string> parse_uninstall_args(std::span<const std::string> argv) {
@@ -76,12 +79,13 @@ std::optional<platform::Command> cleanup_command(const fs::path& launcher_dir) {
   return command;
 }
 
-void uninstall_from_command_line(std::string_view app_id) {
+void uninstall_from_command_line(std::string_view app_id_text) {
   // An id such as "" or "\" would otherwise name the whole Uninstall key, or a folder above the app's.
-  if (!catalog::is_single_path_component(app_id)) return;
-  unregister_app(app_id);
-  if (app_id != kLauncherAppId) {
-    (void)uninstall_app(app_id);
+  const std::optional<catalog::AppId> app_id = catalog::AppId::from_text(app_id_text);
+  if (!app_id) return;
+  unregister_app(*app_id);
+  if (*app_id != catalog::launcher_app_id()) {
+    (void)uninstall_app(*app_id);
     return;
   }
   unregister_launcher_extras();

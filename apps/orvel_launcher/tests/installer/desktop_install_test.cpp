@@ -12,6 +12,8 @@
 #include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/sha256.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::installer::testing {
 namespace {
 
@@ -79,7 +81,7 @@ TEST_F(DesktopInstall, DownloadsRecordsRegistersAndReports) {
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);  // runnable here, as a downloaded .exe is there
   ASSERT_EQ(::stat((env.local_app_data() / "Orvel").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);  // a new base folder is the user's alone
-  const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel");
+  const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel"_app_id);
   ASSERT_TRUE(metadata);
   EXPECT_EQ(metadata->executable_name, "dev.orvl.mirel.exe");
   EXPECT_EQ(metadata->source, "Cloudflare D1 Release");
@@ -164,7 +166,7 @@ TEST_F(DesktopInstall, DownloadFailureFallsBackToAWorkspaceBuild) {
   EXPECT_EQ(sent.percents(), (std::vector<unsigned>{10, 22, 15, 80, 100, 94}));
   EXPECT_EQ(sent.progress.back(), "94 Step 4/4 · Configuring Windows shortcuts…");
   EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{320ms}));
-  EXPECT_EQ(catalog::load_installed_metadata("dev.orvl.mirel")->source, "Local Workspace (orvl_mirel)");
+  EXPECT_EQ(catalog::load_installed_metadata("dev.orvl.mirel"_app_id)->source, "Local Workspace (orvl_mirel)");
 
   auto lines = env.call_lines();
   ASSERT_EQ(lines.size(), 1u + 11u + 1u + 1u);
@@ -215,7 +217,7 @@ class Launch : public InstallerTest {
     fs::create_directories(folder);
     fs::copy_file(runnable_program(), folder / (id + ".exe"));
     InstalledMetadata metadata{id, "1.0", id + ".exe", 1, "test"};
-    ASSERT_TRUE(catalog::save_installed_metadata(id, metadata));
+    ASSERT_TRUE(catalog::save_installed_metadata(*catalog::AppId::from_text(id), metadata));
   }
 };
 
