@@ -5,9 +5,17 @@
 function(orvl_embed target symbol file)
   get_filename_component(abs "${file}" ABSOLUTE)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp")
+  # Read-only data is .rodata in ELF and .rdata in PE ("dr": data, read-only). The block stands first in
+  # its file, before the compiler has chosen a section, and ends in .text, which both assemblers know
+  # (.previous, going back to the section before, is ELF's alone).
+  if(WIN32)
+    set(section ".rdata,\\\"dr\\\"")
+  else()
+    set(section ".rodata")
+  endif()
   file(WRITE "${out}.in" "#include <cstddef>\n"
-    "__asm__(\".section .rodata\\n.balign 16\\n.global ${symbol}\\n${symbol}:\\n"
-    ".incbin \\\"${abs}\\\"\\n${symbol}_end:\\n.byte 0\\n.previous\");\n"
+    "__asm__(\".section ${section}\\n.balign 16\\n.global ${symbol}\\n${symbol}:\\n"
+    ".incbin \\\"${abs}\\\"\\n${symbol}_end:\\n.byte 0\\n.text\");\n"
     "extern \"C\" const unsigned char ${symbol}[];\n"
     "extern \"C\" const unsigned char ${symbol}_end[];\n"
     "extern \"C\" const std::size_t ${symbol}_size;\n"

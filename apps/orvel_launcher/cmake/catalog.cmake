@@ -2,9 +2,21 @@
 # its sync, the downloads and the picture caches.
 orvl_require_package(nlohmann_json 3.11 DEBIAN nlohmann-json3-dev)
 
+# The records' JSON forms, which need nothing of the system.
+add_library(orvl_app_catalog_json src/catalog/json_tree.cpp src/catalog/records_json.cpp)
+target_link_libraries(orvl_app_catalog_json
+  PUBLIC orvl_app_common PRIVATE orvl_platform_strings nlohmann_json::nlohmann_json)
+orvl_warnings(orvl_app_catalog_json)
+
+orvl_test(orvl_app_catalog_json_tests
+  SOURCES tests/catalog/json_read_test.cpp tests/catalog/json_write_test.cpp
+  LIBS orvl_app_catalog_json)
+
+if(orvl_app_catalog IN_LIST ORVL_NOT_YET)
+  return()
+endif()
+
 add_library(orvl_app_catalog
-  src/catalog/json_tree.cpp
-  src/catalog/records_json.cpp
   src/catalog/user_folders.cpp
   src/catalog/paths.cpp
   src/catalog/installed.cpp
@@ -15,12 +27,11 @@ add_library(orvl_app_catalog
   src/catalog/database.cpp
   src/catalog/fetch.cpp)
 target_link_libraries(orvl_app_catalog
-  PUBLIC orvl_app_common orvl_platform_fs orvl_platform_net
+  PUBLIC orvl_app_common orvl_app_catalog_json orvl_platform_fs orvl_platform_net
   PRIVATE orvl_platform_crypto orvl_platform_strings nlohmann_json::nlohmann_json)
 orvl_warnings(orvl_app_catalog)
 
 orvl_test(orvl_app_catalog_tests
-  SOURCES tests/catalog/paths_test.cpp tests/catalog/json_read_test.cpp tests/catalog/json_write_test.cpp
-          tests/catalog/installed_test.cpp
+  SOURCES tests/catalog/paths_test.cpp tests/catalog/installed_test.cpp
           tests/catalog/download_test.cpp tests/catalog/media_test.cpp tests/catalog/catalog_sync_test.cpp
   LIBS orvl_app_catalog orvl_platform_fs orvl_platform_crypto)

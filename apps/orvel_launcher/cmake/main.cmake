@@ -13,7 +13,7 @@ add_library(orvl_app_main
   ${ORVL_MAIN_DIR}/src/main/startup.cpp)
 target_link_libraries(orvl_app_main
   PUBLIC orvl_app_catalog orvl_app_deeplink orvl_app_launcher orvl_app_worker orvl_app_mirror orvl_app_installer
-         orvel_ui orvl_gpu_image orvl_gpu_raster orvl_gpu_render orvl_platform_window orvl_platform_winsys
+         orvel_ui orvl_gpu_image orvl_gpu_raster orvl_gpu_render orvl_gpu_render_window orvl_platform_window orvl_platform_winsys
          orvl_platform_process)
 orvl_warnings(orvl_app_main)
 # The window icon lives in orvl_app_installer, which also puts it into the desktop's icon theme.

@@ -18,21 +18,29 @@ orvl_test(orvl_gpu_glyph_pass_test
 
 add_library(orvl_gpu_render STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/render/renderer.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/render/frame.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/render/window_surface.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/render/frame.cpp)
 target_link_libraries(orvl_gpu_render
-  PUBLIC orvl_gpu_render_text orvl_platform_webgpu orvl_gpu_icons orvl_platform_window
-  PRIVATE orvl_gpu_shader orvl_platform_webgpu_sdl)
+  PUBLIC orvl_gpu_render_text orvl_platform_webgpu orvl_gpu_icons
+  PRIVATE orvl_gpu_shader)
 orvl_warnings(orvl_gpu_render)
+
+# The renderer's window surface, the one part that needs the window layer.
+if(NOT orvl_gpu_render_window IN_LIST ORVL_NOT_YET)
+  add_library(orvl_gpu_render_window STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/render/window_surface.cpp)
+  target_link_libraries(orvl_gpu_render_window PUBLIC orvl_gpu_render orvl_platform_window PRIVATE orvl_platform_webgpu_sdl)
+  orvl_warnings(orvl_gpu_render_window)
+endif()
 
 # The demo scene: every primitive in one frame, shared by the demo program and the picture tests.
 add_library(orvl_gpu_render_demo_scene STATIC ${CMAKE_CURRENT_SOURCE_DIR}/demo/demo_scene.cpp)
 target_link_libraries(orvl_gpu_render_demo_scene PUBLIC orvl_gpu_draw orvl_gpu_text orvl_gpu_icons orvl_gpu_raster)
 orvl_warnings(orvl_gpu_render_demo_scene)
 
-add_executable(orvl-render-demo ${CMAKE_CURRENT_SOURCE_DIR}/demo/render_demo.cpp)
-target_link_libraries(orvl-render-demo PRIVATE orvl_gpu_render orvl_gpu_render_demo_scene)
-orvl_warnings(orvl-render-demo)
+if(NOT orvl-render-demo IN_LIST ORVL_NOT_YET)
+  add_executable(orvl-render-demo ${CMAKE_CURRENT_SOURCE_DIR}/demo/render_demo.cpp)
+  target_link_libraries(orvl-render-demo PRIVATE orvl_gpu_render_window orvl_gpu_render_demo_scene)
+  orvl_warnings(orvl-render-demo)
+endif()
 
 orvl_test(orvl_gpu_render_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/renderer_test.cpp
@@ -41,7 +49,9 @@ orvl_test(orvl_gpu_render_test
   LIBS orvl_gpu_render orvl_gpu_render_demo_scene LABELS cpu-paths)
 
 # Frames through the window surface onto a private X server.
-orvl_require_package(X11 DEBIAN libx11-dev)
-orvl_test(orvl_gpu_render_window_test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
-  LIBS orvl_gpu_render X11::X11)
+if(NOT orvl_gpu_render_window_test IN_LIST ORVL_NOT_YET)
+  orvl_require_package(X11 DEBIAN libx11-dev)
+  orvl_test(orvl_gpu_render_window_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
+    LIBS orvl_gpu_render_window X11::X11)
+endif()

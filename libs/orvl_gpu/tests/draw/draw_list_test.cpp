@@ -150,40 +150,43 @@ INSTANTIATE_TEST_SUITE_P(
                     ClipCase{"disjoint_is_empty", {0, 0}, {10, 10}, {20, 20, 30, 30}, {20, 20, 10, 10}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// The clip's intersection gives, bit for bit, what std::fmax / std::fmin give (the records are compared
-// byte for byte downstream), in the cases maxNum and minNum leave to the implementation too: zeros of
-// both signs against each other and NaNs on either side or both.
-TEST(DrawList, BoundsMatchTheLibrarysMaxAndMinBitForBit) {
-  const float values[] = {0.0f,
-                          -0.0f,
-                          1.5f,
-                          -1.5f,
-                          kNaN,
-                          -kNaN,
-                          std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity()};
-  // called through pointers, so that the compiler cannot fold them with answers of its own
-  float (*volatile lib_max)(float, float) = ::fmaxf;
-  float (*volatile lib_min)(float, float) = ::fminf;
+// The clip's intersection is one fixed answer on every system (the records are compared byte for byte
+// downstream), also where maxNum and minNum leave it to the implementation and C libraries differ: zeros of
+// both signs against each other, and NaNs on either side or both. Where neither value is the larger, the
+// bound's value is kept; a NaN bound leaves the clip, a NaN clip gives way to the bound.
+TEST(DrawList, BoundsAgainstTheClipKeepOneAnswerBitForBit) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float clip, bound;
+    float max, min;  // the intersection's lower corner takes the max, its upper corner the min
+  };
+  const Case cases[] = {
+      {0.0f, -0.0f, -0.0f, -0.0f},
+      {-0.0f, 0.0f, 0.0f, 0.0f},
+      {-1.5f, 1.5f, 1.5f, -1.5f},
+      {kInf, -kInf, kInf, -kInf},
+      {1.5f, kNaN, 1.5f, 1.5f},
+      {kNaN, -1.5f, -1.5f, -1.5f},
+      {kNaN, -kNaN, kNaN, kNaN},
+      {-kNaN, kNaN, -kNaN, -kNaN},
+  };
   const auto bits = [](float v) {
     uint32_t b;
     std::memcpy(&b, &v, sizeof b);
     return b;
   };
-  for (const float clip : values) {
-    for (const float bound : values) {
-      DrawList list = new_draw_list();
-      list.clip_min = {clip, clip};
-      list.clip_max = {clip, clip};
-      IconIn icon{};
-      icon.bounds = {bound, bound, bound, bound};
-      push_icon(list, icon);
-      push_text(list, TextDraw{{}, {}, {bound, bound, 0, 0}, {}});
-      const Bounds b = list.layers[0].icons.at(0).bounds;
-      EXPECT_EQ(bits(b.x0), bits(lib_max(clip, bound))) << clip << " against " << bound;
-      EXPECT_EQ(bits(b.x1), bits(lib_min(clip, bound))) << clip << " against " << bound;
-      EXPECT_EQ(bits(list.layers[0].texts.at(0).clip.x), bits(lib_max(clip, bound))) << clip << " against " << bound;
-    }
+  for (const Case& c : cases) {
+    DrawList list = new_draw_list();
+    list.clip_min = {c.clip, c.clip};
+    list.clip_max = {c.clip, c.clip};
+    IconIn icon{};
+    icon.bounds = {c.bound, c.bound, c.bound, c.bound};
+    push_icon(list, icon);
+    push_text(list, TextDraw{{}, {}, {c.bound, c.bound, 0, 0}, {}});
+    const Bounds b = list.layers[0].icons.at(0).bounds;
+    EXPECT_EQ(bits(b.x0), bits(c.max)) << c.clip << " against " << c.bound;
+    EXPECT_EQ(bits(b.x1), bits(c.min)) << c.clip << " against " << c.bound;
+    EXPECT_EQ(bits(list.layers[0].texts.at(0).clip.x), bits(c.max)) << c.clip << " against " << c.bound;
   }
 }
 

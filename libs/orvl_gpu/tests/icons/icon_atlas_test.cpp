@@ -1,5 +1,6 @@
 #include <orvl_gpu/icons/icon_atlas.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -76,8 +77,15 @@ using IconAtlasDeathTest = ::testing::Test;
 
 TEST_F(IconAtlasDeathTest, UndecodableAtlasStopsWithTheDecodeError) {
   const std::vector<uint8_t> half(orvl_icons_png, orvl_icons_png + orvl_icons_png_size / 2);
+  // A matcher, not a regular expression: the Windows build's gtest has only the simple syntax, with no
+  // alternatives or groups.
+  using ::testing::AllOf;
+  using ::testing::AnyOf;
+  using ::testing::HasSubstr;
+  using ::testing::StartsWith;
   EXPECT_EXIT(load_icon_atlas_from(half), ::testing::ExitedWithCode(1),
-              "^assets/icons.png decodes: (Truncated|Format\\(\".+\"\\))\n");
+              AnyOf(StartsWith("assets/icons.png decodes: Truncated\n"),
+                    AllOf(StartsWith("assets/icons.png decodes: Format(\""), HasSubstr("\")\n"))));
   const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
   EXPECT_EXIT(load_icon_atlas_from(junk), ::testing::ExitedWithCode(1), "^assets/icons.png decodes: ");
 }

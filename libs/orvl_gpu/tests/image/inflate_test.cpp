@@ -28,7 +28,7 @@ std::vector<uint8_t> zlib_deflate(std::span<const uint8_t> data, int level, int 
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy), Z_OK);
   // Each full flush costs at most a few bytes of block headers and an empty stored block.
-  std::vector<uint8_t> out(deflateBound(&z, data.size()) + 64 + (flush_every ? (data.size() / flush_every + 1) * 16 : 0));
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())) + 64 + (flush_every ? (data.size() / flush_every + 1) * 16 : 0));
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
   size_t done = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace orvl::raster {
 namespace {
@@ -214,7 +215,7 @@ TEST(RoundedRectOutline, FilledAreaMatchesTheShape) {
   fill_contours(c, {&o, 1}, kWhite, false);
   double area = 0;
   for (const CanvasPixel& p : c.pixels) area += p[3];
-  const double expected = 56.0 * 40.0 - (4 - M_PI) * 12.0 * 12.0;
+  const double expected = 56.0 * 40.0 - (4 - std::numbers::pi) * 12.0 * 12.0;
   EXPECT_NEAR(area, expected, 1.0);  // 64-segment arcs lose a fraction of a pixel
 }
 

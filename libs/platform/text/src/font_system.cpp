@@ -3,7 +3,6 @@
 #include "font_system_impl.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ot.h>
 
@@ -116,14 +115,6 @@ long stretch_rank(int asked, int have) {
   return have > asked ? have - asked : 1000 + (asked - have);
 }
 
-int fc_slant(Style s) {
-  switch (s) {
-    case Style::Italic: return FC_SLANT_ITALIC;
-    case Style::Oblique: return FC_SLANT_OBLIQUE;
-    default: return FC_SLANT_ROMAN;
-  }
-}
-
 }  // namespace
 
 FontSystem::Impl::~Impl() {
@@ -132,7 +123,6 @@ FontSystem::Impl::~Impl() {
     if (f.loaded.ft) FT_Done_Face(f.loaded.ft);
   }
   if (library) FT_Done_FreeType(library);
-  if (system_coverage) FcCharSetDestroy(system_coverage);
 }
 
 const LoadedFace& FontSystem::Impl::load(FontId id) {
@@ -173,80 +163,9 @@ FontId FontSystem::Impl::system_face(const std::string& path, int index) {
   return id;
 }
 
-bool FontSystem::Impl::system_may_have(char32_t cp) {
-  if (!system_fonts) return false;
-  if (!system_coverage) {
-    system_coverage = FcCharSetCreate();
-    FcPattern* all = FcPatternCreate();
-    FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
-    if (FcFontSet* set = FcFontList(nullptr, all, wanted)) {
-      for (int i = 0; i < set->nfont; ++i) {
-        FcCharSet* have = nullptr;
-        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &have) == FcResultMatch)
-          FcCharSetMerge(system_coverage, have, nullptr);
-      }
-      FcFontSetDestroy(set);
-    }
-    FcObjectSetDestroy(wanted);
-    FcPatternDestroy(all);
-  }
-  return FcCharSetHasChar(system_coverage, cp);
-}
-
-std::optional<FontId> FontSystem::Impl::match_system(const Attrs& attrs, std::optional<char32_t> must_have) {
-  if (!system_fonts) return std::nullopt;
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(attrs.family.c_str()));
-  FcPatternAddDouble(pat, FC_WEIGHT, FcWeightFromOpenTypeDouble(attrs.weight));
-  FcPatternAddInteger(pat, FC_SLANT, fc_slant(attrs.style));
-  FcPatternAddInteger(pat, FC_WIDTH, attrs.stretch);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcCharSet* cs = nullptr;
-  if (must_have) {
-    cs = FcCharSetCreate();
-    FcCharSetAddChar(cs, *must_have);
-    FcPatternAddCharSet(pat, FC_CHARSET, cs);
-  }
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  std::optional<FontId> out;
-  FcResult result;
-  if (!must_have) {
-    if (FcPattern* m = FcFontMatch(nullptr, pat, &result)) {
-      FcChar8* file = nullptr;
-      int index = 0;
-      if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(m, FC_INDEX, 0, &index);
-        FontId id = system_face(reinterpret_cast<const char*>(file), index);
-        if (faces[id].loaded.ft) out = id;
-      }
-      FcPatternDestroy(m);
-    }
-  } else if (FcFontSet* set = FcFontSort(nullptr, pat, FcTrue, nullptr, &result)) {
-    // the best-matching face that really has the character
-    for (int i = 0; i < set->nfont && !out; ++i) {
-      FcCharSet* have = nullptr;
-      FcChar8* file = nullptr;
-      int index = 0;
-      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &have) != FcResultMatch ||
-          !FcCharSetHasChar(have, *must_have))
-        continue;
-      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-      FontId id = system_face(reinterpret_cast<const char*>(file), index);
-      if (faces[id].loaded.ft && FT_Get_Char_Index(faces[id].loaded.ft, *must_have) != 0) out = id;
-    }
-    FcFontSetDestroy(set);
-  }
-  if (cs) FcCharSetDestroy(cs);
-  FcPatternDestroy(pat);
-  if (must_have) ++character_searches;
-  return out;
-}
-
 FontSystem::FontSystem(FontSystemOptions options) : impl_(std::make_unique<Impl>()) {
   if (FT_Init_FreeType(&impl_->library)) throw std::runtime_error("FreeType could not be initialised");
-  impl_->system_fonts = options.system_fonts && FcInit();
+  impl_->system_fonts = options.system_fonts && system_fonts_available();
 }
 
 FontSystem::~FontSystem() = default;

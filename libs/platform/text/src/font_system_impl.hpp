@@ -4,7 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb.h>
-#include <fontconfig/fontconfig.h>
 
 #include <map>
 #include <memory>
@@ -18,6 +17,11 @@
 #include "orvl/platform/text/font_system.hpp"
 
 namespace orvl::platform::text {
+
+// The system's font database, kept by the file that reads it (system_fonts_*.cpp, one per system).
+struct SystemCoverage;
+// Whether the system's fonts can be searched at all.
+bool system_fonts_available();
 
 struct LoadedFace {
   FT_Face ft = nullptr;
@@ -48,7 +52,7 @@ struct FontSystem::Impl {
   std::unordered_set<char32_t> uncovered;
   // Every character some system face has (fontconfig's own sets, merged once); a character outside it
   // needs no search at all. Null until first needed.
-  FcCharSet* system_coverage = nullptr;
+  std::shared_ptr<SystemCoverage> system_coverage;
   std::size_t character_searches = 0;  // searches of the system's fonts for one character (counted for tests)
 
   ~Impl();

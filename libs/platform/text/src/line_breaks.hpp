@@ -1,0 +1,14 @@
+#pragma once
+// Line-break opportunities (UAX #14) of one paragraph, from the system's line breaker: libunibreak
+// (line_breaks_unibreak.cpp) or Uniscribe on Windows (line_breaks_win32.cpp); CMake picks the file.
+
+#include <string_view>
+#include <vector>
+
+namespace orvl::platform::text {
+
+// One entry per byte of `paragraph`: true when a line may break after that byte, which is only ever the last
+// byte of a character. Bytes of invalid UTF-8 count as characters of their own (U+FFFD each).
+std::vector<bool> breaks_allowed_after(std::string_view paragraph);
+
+}  // namespace orvl::platform::text

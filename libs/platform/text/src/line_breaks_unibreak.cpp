@@ -1,0 +1,53 @@
+#include "line_breaks.hpp"
+
+#include <linebreak.h>
+
+#include <mutex>
+#include <string>
+
+#include "orvl/platform/strings/utf8.hpp"
+
+namespace orvl::platform::text {
+namespace {
+
+// The line breaker ends the program (a failed assertion) on two kinds of input that any catalog text may
+// hold: some ill-formed sequences, and a regional indicator (half of a flag) after another character,
+// whose class its pair table lacks. The first of these bytes begins every regional indicator.
+constexpr std::string_view kRegionalIndicatorLead = "\xF0\x9F\x87";
+
+bool needs_breakable_copy(std::string_view text) {
+  return !is_valid_utf8(text) || text.find(kRegionalIndicatorLead) != std::string_view::npos;
+}
+
+// The paragraph as the line breaker may be given it: each byte of an ill-formed sequence becomes an "x"
+// (a letter, the class U+FFFD resolves to) and each regional indicator U+1D400, a letter of four bytes
+// too, so that every break position stays where it was and a flag's two halves still never part.
+std::string breakable_copy(std::string_view text) {
+  std::string copy(text);
+  for (std::size_t i = 0; i < copy.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    if (!c.valid) {
+      for (std::size_t k = 0; k < c.length; ++k) copy[i + k] = 'x';
+    } else if (c.code_point >= 0x1F1E6 && c.code_point <= 0x1F1FF) {
+      copy.replace(i, 4, "\xF0\x9D\x90\x80");
+    }
+    i += c.length;
+  }
+  return copy;
+}
+
+}  // namespace
+
+std::vector<bool> breaks_allowed_after(std::string_view paragraph) {
+  static std::once_flag once;
+  std::call_once(once, [] { init_linebreak(); });
+  const std::string fixed = needs_breakable_copy(paragraph) ? breakable_copy(paragraph) : std::string();
+  const std::string_view breakable = fixed.empty() ? paragraph : std::string_view(fixed);
+  std::vector<char> brks(breakable.size());
+  set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(breakable.data()), breakable.size(), nullptr, brks.data());
+  std::vector<bool> out(paragraph.size());
+  for (std::size_t i = 0; i < brks.size(); ++i) out[i] = brks[i] == LINEBREAK_ALLOWBREAK;
+  return out;
+}
+
+}  // namespace orvl::platform::text
