@@ -12,7 +12,7 @@ using namespace orvl;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto command = deeplink::parse_deeplink_arg(fuzz::as_text(data, size));
   if (!command) return 0;
-  fuzz::require(catalog::is_single_path_component(command->app_id), "the app id is one path component",
+  fuzz::require(catalog::is_valid_app_id(command->app_id), "the app id is one path component",
                 command->app_id);
   fuzz::require(command->app_id.size() <= deeplink::kMaxAppIdBytes, "the app id fits a folder entry");
   const auto handed = deeplink::read_hand_off(catalog::write_deeplink_command(*command));

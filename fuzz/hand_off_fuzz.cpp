@@ -11,7 +11,7 @@ using namespace orvl;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto command = deeplink::read_hand_off(fuzz::as_text(data, size));
   if (!command) return 0;
-  fuzz::require(catalog::is_single_path_component(command->app_id), "the app id is one path component",
+  fuzz::require(catalog::is_valid_app_id(command->app_id), "the app id is one path component",
                 command->app_id);
   const auto again = deeplink::read_hand_off(catalog::write_deeplink_command(*command));
   fuzz::require(again.has_value() && *again == *command, "a taken command, written again, reads the same",

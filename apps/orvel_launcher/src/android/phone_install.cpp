@@ -10,6 +10,7 @@
 
 #include "android/adb.hpp"
 #include "android/device_poll.hpp"
+#include "catalog/app_id.hpp"
 #include "catalog/download.hpp"
 #include "catalog/paths.hpp"
 #include "installer/workspace.hpp"
@@ -86,7 +87,7 @@ void install_phone_app(const fs::path& adb, const MessageSender& messages, job::
   };
   // The package name travels through the phone's shell; the app id names the downloaded file.
   if (!is_valid_package_name(job.package)) return fail(invalid_package_text(job.package));
-  if (!catalog::is_single_path_component(app_id)) return fail("Invalid app id \"" + app_id + "\"");
+  if (!catalog::AppId::from_text(app_id)) return fail("Invalid app id \"" + app_id + "\"");
 
   ProgressReporter progress(messages, app_id);
   progress.report("Locating APK artifact...", 5);

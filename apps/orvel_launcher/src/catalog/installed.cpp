@@ -8,10 +8,9 @@
 
 namespace orvl::catalog {
 
-std::optional<InstalledMetadata> load_installed_metadata(std::string_view app_id) {
-  const auto folder = app_dir(app_id);
-  if (!folder) return std::nullopt;
-  const auto bytes = platform::read_file(*folder / kInstalledFileName);
+std::optional<InstalledMetadata> load_installed_metadata(const AppId& app_id) {
+  const std::filesystem::path folder = app_dir(app_id);
+  const auto bytes = platform::read_file(folder / kInstalledFileName);
   if (!bytes) return std::nullopt;
   auto record = parse_installed_metadata(*bytes);
   if (!record) return std::nullopt;
@@ -19,15 +18,14 @@ std::optional<InstalledMetadata> load_installed_metadata(std::string_view app_id
   // count as this app's executable (and be what a launch starts).
   if (!is_single_path_component(record->executable_name)) return std::nullopt;
   std::error_code ec;
-  if (!std::filesystem::exists(*folder / record->executable_name, ec)) return std::nullopt;
+  if (!std::filesystem::exists(folder / record->executable_name, ec)) return std::nullopt;
   return std::move(*record);
 }
 
-std::expected<void, std::string> save_installed_metadata(std::string_view app_id, const InstalledMetadata& metadata) {
-  const auto folder = app_dir(app_id);
-  if (!folder) return std::unexpected("app id is not a single path component: " + std::string(app_id));
-  if (auto made = create_program_dirs(*folder); !made) return made;
-  return platform::write_file_atomic(*folder / kInstalledFileName, write_installed_metadata(metadata));
+std::expected<void, std::string> save_installed_metadata(const AppId& app_id, const InstalledMetadata& metadata) {
+  const std::filesystem::path folder = app_dir(app_id);
+  if (auto made = create_program_dirs(folder); !made) return made;
+  return platform::write_file_atomic(folder / kInstalledFileName, write_installed_metadata(metadata));
 }
 
 }  // namespace orvl::catalog

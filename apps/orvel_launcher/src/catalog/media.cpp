@@ -37,17 +37,14 @@ void fetch_device_frame(std::string_view frame_id, const MessageSender& messages
   messages.send(msg::FrameImage{std::string(frame_id), std::move(*bytes)});
 }
 
-void fetch_app_media(std::string_view app_id, const std::optional<std::string>& logo_url,
+void fetch_app_media(const AppId& app_id, const std::optional<std::string>& logo_url,
                      const std::optional<std::string>& thumbnail_url, const MessageSender& messages,
                      const NetLimits& limits) {
-  auto one = [&](std::string_view kind, const std::optional<std::string>& url)
-      -> std::optional<std::vector<std::uint8_t>> {
+  auto one = [&](MediaKind kind, const std::optional<std::string>& url) -> std::optional<std::vector<std::uint8_t>> {
     if (!url) return std::nullopt;
-    auto path = app_media_path(app_id, kind);
-    if (!path) return std::nullopt;
-    return cached_picture(*path, *url, limits);
+    return cached_picture(app_media_path(app_id, kind), *url, limits);
   };
-  msg::AppMedia media{std::string(app_id), one("logo", logo_url), one("thumb", thumbnail_url)};
+  msg::AppMedia media{app_id.text(), one(MediaKind::Logo, logo_url), one(MediaKind::Thumb, thumbnail_url)};
   if (!media.logo && !media.thumbnail) return;
   messages.send(std::move(media));
 }

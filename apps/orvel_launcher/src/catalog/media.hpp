@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/app_id.hpp"
 #include "catalog/download_core.hpp"
 #include "catalog/endpoints.hpp"
 #include "common/protocol.hpp"
@@ -20,7 +21,7 @@ void fetch_device_frame(std::string_view frame_id, const MessageSender& messages
                         std::string_view download_host = kDownloadHost, const NetLimits& limits = {});
 
 // The FetchAppMedia job: sends one AppMedia when at least one of the two pictures could be had.
-void fetch_app_media(std::string_view app_id, const std::optional<std::string>& logo_url,
+void fetch_app_media(const AppId& app_id, const std::optional<std::string>& logo_url,
                      const std::optional<std::string>& thumbnail_url, const MessageSender& messages,
                      const NetLimits& limits = {});
 

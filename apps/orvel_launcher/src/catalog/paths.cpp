@@ -47,28 +47,12 @@ std::expected<void, std::string> check_base_dir_owner() {
   return {};
 }
 
-bool is_single_path_component(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || c == '/' || c == '\\' || c == ':') return false;
-  }
-  return true;
-}
+fs::path app_dir(const AppId& app_id) { return base_dir() / "apps" / fs::path(app_id.text()); }
 
-std::optional<fs::path> app_dir(std::string_view app_id) {
-  if (!is_single_path_component(app_id)) return std::nullopt;
-  return base_dir() / "apps" / fs::path(std::string(app_id));
-}
-
-std::optional<fs::path> app_media_path(std::string_view app_id, std::string_view kind) {
-  if (!is_single_path_component(app_id)) return std::nullopt;
-  std::string name(app_id);
-  name += '_';
-  name += kind;
+fs::path app_media_path(const AppId& app_id, MediaKind kind) {
+  std::string name = app_id.text();
+  name += kind == MediaKind::Logo ? "_logo" : "_thumb";
   name += ".png";
-  // The kind is one of our own two words; checking the joined name keeps a stray one from escaping too.
-  if (!is_single_path_component(name)) return std::nullopt;
   return base_dir() / "app_media" / name;
 }
 

@@ -4,9 +4,10 @@
 
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "catalog/app_id.hpp"
 
 namespace orvl::catalog {
 
@@ -22,10 +23,12 @@ std::filesystem::path base_dir();
 // Fails when the base folder exists and belongs to another user (the text says so); succeeds while it does
 // not exist.
 [[nodiscard]] std::expected<void, std::string> check_base_dir_owner();
-// base_dir / "apps" / app_id; none for an id that is not exactly one usable path component.
-[[nodiscard]] std::optional<std::filesystem::path> app_dir(std::string_view app_id);
-// base_dir / "app_media" / "<app_id>_<kind>.png"; kind is "logo" or "thumb"; none for an unusable id.
-[[nodiscard]] std::optional<std::filesystem::path> app_media_path(std::string_view app_id, std::string_view kind);
+// base_dir / "apps" / app_id.
+std::filesystem::path app_dir(const AppId& app_id);
+// The two pictures cached per app.
+enum class MediaKind : unsigned char { Logo, Thumb };
+// base_dir / "app_media" / "<app_id>_<kind>.png", the kind written "logo" or "thumb".
+std::filesystem::path app_media_path(const AppId& app_id, MediaKind kind);
 // base_dir / "device_frames" / "<frame_id>.png".
 std::filesystem::path device_frame_path(std::string_view frame_id);
 // base_dir / "Launcher".
@@ -35,11 +38,6 @@ std::filesystem::path launcher_exe_path();
 // "launcher_db.json" directly in the base folder, or "./launcher_db.json" (beside "./installed_apps", not
 // inside it) where the base folder is that fallback.
 std::filesystem::path database_path();
-
-// True when the text can name one entry of a folder and nothing else: not empty, not "." or "..", and
-// free of "/", "\", ":", NUL and the other C0 control characters. App ids and the executable names in
-// installed.json must pass.
-bool is_single_path_component(std::string_view name);
 
 // Creates `folder` with every missing folder above it. When the base folder itself is created here it is
 // made accessible to the current user only (0700); other new folders get the usual permissions. A folder

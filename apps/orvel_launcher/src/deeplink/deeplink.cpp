@@ -42,7 +42,7 @@ bool selects_phone(std::string_view query) {
 // The id later names the app's folder and media files, so it must be one path component of a length a
 // folder entry can have.
 bool is_usable_app_id(std::string_view id) {
-  return id.size() <= kMaxAppIdBytes && catalog::is_single_path_component(id);
+  return id.size() <= kMaxAppIdBytes && catalog::is_valid_app_id(id);
 }
 
 std::atomic<unsigned> take_counter{0};

@@ -83,26 +83,32 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   progress.report("Step 1/4 · Verifying release manifest & preparing directory…", 10);
   pacing.wait(320ms);
   const std::string exe_name = job.app_id + ".exe";
-  const auto folder = catalog::app_dir(job.app_id);
   progress.report("Step 2/4 · Connecting to release server…", 22);
+
+  // The install fails like a download that cannot create its file when the id can name no folder.
+  const std::optional<catalog::AppId> app_id = catalog::AppId::from_text(job.app_id);
+  if (!app_id) {
+    std::string error = "Failed to create file: app id \"" + platform::lossy_utf8(job.app_id) +
+                        "\" cannot name an app folder";
+    if (job.workspace_crate && find_workspace_root())
+      error += "; Workspace fallback failed: " + workspace_folder_error_text(job.app_id);
+    return fail(std::move(error));
+  }
+  const fs::path folder = catalog::app_dir(*app_id);
+  const fs::path destination = folder / exe_name;
 
   std::expected<void, std::string> downloaded;
   // A failed install takes away the app folder it made, so the app does not linger half there.
-  const bool folder_was_there = folder && exists_no_follow(*folder);
+  const bool folder_was_there = exists_no_follow(folder);
   auto remove_made_folder = [&] {
     std::error_code ec;
-    if (folder && !folder_was_there) platform::remove_tree(*folder, ec);
+    if (!folder_was_there) platform::remove_tree(folder, ec);
   };
-  if (folder) {
-    // Made here so that a new base folder is private to the user; a failure shows in the download.
-    if (auto made = catalog::create_program_dirs(*folder); !made) {
-      downloaded = std::unexpected("Failed to create app dir: " + made.error());
-    } else {
-      downloaded = download_executable(job, *folder / exe_name, progress, pacing);
-    }
+  // Made here so that a new base folder is private to the user; a failure shows in the download.
+  if (auto made = catalog::create_program_dirs(folder); !made) {
+    downloaded = std::unexpected("Failed to create app dir: " + made.error());
   } else {
-    downloaded = std::unexpected("Failed to create file: app id \"" + platform::lossy_utf8(job.app_id) +
-                                 "\" cannot name an app folder");
+    downloaded = download_executable(job, destination, progress, pacing);
   }
 
   if (!downloaded) {
@@ -111,21 +117,19 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
       remove_made_folder();
       return fail(download_error);
     }
-    auto built = install_from_workspace(job.app_id, *job.workspace_crate, job.version,
+    auto built = install_from_workspace(*app_id, *job.workspace_crate, job.version,
                                         ProgressReporter(messages, job.app_id));
     if (!built) {
       remove_made_folder();
       return fail(download_error + "; Workspace fallback failed: " + built.error());
     }
-    if (!folder) return fail(download_error);  // not reached: the workspace install needs the folder too
     progress.report("Step 4/4 · Configuring Windows shortcuts…", 94);
-    register_app(job.app_id, job.name, *folder / exe_name, job.desktop_shortcut, job.start_menu_shortcut);
+    register_app(*app_id, job.name, destination, job.desktop_shortcut, job.start_menu_shortcut);
     send_result(messages, "Built & installed " + job.name + " v" + job.version + " from workspace", job.app_id,
                 kDesktopInstallLabel, JobKind::InstallPc);
     return;
   }
 
-  const fs::path destination = *folder / exe_name;
   progress.report("Step 3/4 · Writing application binaries & metadata…", 82);
   pacing.wait(280ms);
   InstalledMetadata metadata;
@@ -137,7 +141,7 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   // Without installed.json the app reads as not installed: reporting success then would be false (a full
   // disk is the usual cause, and its text says so).
   std::error_code ec;
-  if (auto saved = catalog::save_installed_metadata(job.app_id, metadata); !saved) {
+  if (auto saved = catalog::save_installed_metadata(*app_id, metadata); !saved) {
     // The old build goes back under its record: a failed install leaves the app as it was.
     if (exists_no_follow(previous_build(destination))) platform::rename_path(previous_build(destination), destination, ec);
     remove_made_folder();
@@ -146,17 +150,18 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   platform::remove_path(previous_build(destination), ec);
 
   progress.report("Step 4/4 · Configuring Windows shortcuts & protocol links…", 94);
-  register_app(job.app_id, job.name, destination, job.desktop_shortcut, job.start_menu_shortcut);
+  register_app(*app_id, job.name, destination, job.desktop_shortcut, job.start_menu_shortcut);
   pacing.wait(240ms);
   send_result(messages, "Installed " + job.name + " v" + job.version + " on PC", job.app_id, kDesktopInstallLabel,
               JobKind::InstallPc);
 }
 
-std::expected<void, std::string> launch_app(std::string_view app_id, const std::optional<std::string>& workspace_crate) {
+std::expected<void, std::string> launch_app(const std::optional<catalog::AppId>& app_id,
+                                            const std::optional<std::string>& workspace_crate) {
   // A base folder another user made could hold their program under an app's name.
   if (auto own = catalog::check_base_dir_owner(); !own) return std::unexpected("Refusing to start: " + own.error());
-  if (auto metadata = catalog::load_installed_metadata(app_id)) {
-    const fs::path folder = *catalog::app_dir(app_id);  // a record was found, so the id has a folder
+  if (auto metadata = app_id ? catalog::load_installed_metadata(*app_id) : std::nullopt) {
+    const fs::path folder = catalog::app_dir(*app_id);
     const fs::path exe = folder / metadata->executable_name;
     std::error_code ec;
     if (fs::exists(exe, ec)) return start(exe, folder);
@@ -170,7 +175,7 @@ std::expected<void, std::string> launch_app(std::string_view app_id, const std::
 }
 
 void launch_pc_app(const MessageSender& messages, const job::LaunchPc& job) {
-  auto launched = launch_app(job.app_id, job.workspace_crate);
+  auto launched = launch_app(catalog::AppId::from_text(job.app_id), job.workspace_crate);
   std::expected<std::string, std::string> outcome =
       launched ? std::expected<std::string, std::string>("Launched " + job.app_id)
                : std::expected<std::string, std::string>(std::unexpected(launched.error()));

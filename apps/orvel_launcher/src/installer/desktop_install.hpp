@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/app_id.hpp"
 #include "installer/pacing.hpp"
 #include "common/protocol.hpp"
 
@@ -28,9 +29,11 @@ void run_install_pc(const MessageSender& messages, const job::InstallPc& job, co
 void install_pc_app(const MessageSender& messages, const job::InstallPc& job, const InstallPacing& pacing = {});
 
 // Starts the installed app (working folder: its app folder), else a workspace build of `workspace_crate`
-// (working folder: the workspace root). The app runs on its own: nothing waits for it or keeps it.
+// (working folder: the workspace root). An id that cannot be an AppId has no installed app, only the
+// workspace build. The app runs on its own: nothing waits for it or keeps it.
 [[nodiscard]]
-std::expected<void, std::string> launch_app(std::string_view app_id, const std::optional<std::string>& workspace_crate);
+std::expected<void, std::string> launch_app(const std::optional<catalog::AppId>& app_id,
+                                            const std::optional<std::string>& workspace_crate);
 
 // Performs a LaunchPc job: launch_app, then one JobResult ("Launched <id>" or the error).
 void launch_pc_app(const MessageSender& messages, const job::LaunchPc& job);

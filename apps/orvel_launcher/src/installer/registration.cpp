@@ -23,17 +23,16 @@ bool file_exists(const fs::path& path) {
 
 }  // namespace
 
-void register_app(std::string_view app_id, std::string_view display_name, const fs::path& exe,
+void register_app(const catalog::AppId& app_id, std::string_view display_name, const fs::path& exe,
                   bool desktop_shortcut, bool start_menu_shortcut) {
-  if (!catalog::is_single_path_component(app_id)) return;
-  if (windows()) register_app_in_registry(app_id, display_name, exe, desktop_shortcut, start_menu_shortcut);
-  else register_app_desktop_entries(app_id, display_name, exe, desktop_shortcut, start_menu_shortcut);
+  const std::string& id = app_id.text();
+  if (windows()) register_app_in_registry(id, display_name, exe, desktop_shortcut, start_menu_shortcut);
+  else register_app_desktop_entries(id, display_name, exe, desktop_shortcut, start_menu_shortcut);
 }
 
-void unregister_app(std::string_view app_id) {
-  if (!catalog::is_single_path_component(app_id)) return;
-  if (windows()) unregister_app_in_registry(app_id);
-  else unregister_app_desktop_entries(app_id);
+void unregister_app(const catalog::AppId& app_id) {
+  if (windows()) unregister_app_in_registry(app_id.text());
+  else unregister_app_desktop_entries(app_id.text());
 }
 
 void register_uri_protocol(const fs::path& launcher_exe) {
@@ -50,7 +49,7 @@ void ensure_launcher_registered_for(const std::optional<fs::path>& running_exe) 
   const fs::path installed = catalog::launcher_exe_path();
   if (file_exists(installed)) {
     register_uri_protocol(installed);
-    register_app(kLauncherAppId, kLauncherDisplayName, installed, false, false);
+    register_app(catalog::launcher_app_id(), kLauncherDisplayName, installed, false, false);
     return;
   }
   if (running_exe) register_uri_protocol(*running_exe);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "catalog/app_id.hpp"
 #include "installer/registration_style.hpp"
 
 namespace orvl::installer {
@@ -16,15 +17,15 @@ inline constexpr const char* kLauncherDisplayName = "ORVL Launcher";
 
 // Registers `exe` as the app (on Windows the Uninstall entry and the App Paths key), then the chosen
 // shortcuts (a desktop entry in the desktop's applications folder stands for the Start Menu shortcut) and
-// refreshes the shell's view once when either choice is on. Does nothing for an app id that is not one path
-// component or an executable path that is not UTF-8 text.
-void register_app(std::string_view app_id, std::string_view display_name, const std::filesystem::path& exe,
+// refreshes the shell's view once when either choice is on. Does nothing for an executable path that is not
+// UTF-8 text.
+void register_app(const catalog::AppId& app_id, std::string_view display_name, const std::filesystem::path& exe,
                   bool desktop_shortcut, bool start_menu_shortcut);
 
 // Removes the app's registration and its shortcuts (on Windows those under its known names; desktop
-// entries are named by the app id, so all of them). Does nothing for an app id that is not one path
-// component (an empty id would name the whole Uninstall key).
-void unregister_app(std::string_view app_id);
+// entries are named by the app id, so all of them). The id is an AppId because an empty one would name the
+// whole Uninstall key.
+void unregister_app(const catalog::AppId& app_id);
 
 // Points the orvl:// scheme at `launcher_exe`, which then gets each link as its one argument. Does nothing
 // for a path that is not UTF-8 text.

@@ -73,7 +73,8 @@ void install_launcher(const MessageSender& messages, const job::InstallPc& job, 
   register_uri_protocol(catalog::launcher_exe_path());
   pacing.wait(360ms);
   progress.report("Step 4/4 · Creating Windows Desktop & Start Menu shortcuts…", 95);
-  register_app(kLauncherAppId, job.name, catalog::launcher_exe_path(), job.desktop_shortcut, job.start_menu_shortcut);
+  register_app(catalog::launcher_app_id(), job.name, catalog::launcher_exe_path(), job.desktop_shortcut,
+               job.start_menu_shortcut);
   pacing.wait(320ms);
   finish("ORVL Launcher v" + job.version + " installed on your PC");
 }

@@ -21,11 +21,10 @@ fs::path removing_folder(const fs::path& app_folder) {
   return app_folder.parent_path() / ("." + app_folder.filename().string() + kRemovingSuffix);
 }
 
-std::expected<void, std::string> uninstall_app(std::string_view app_id) {
-  const auto folder = catalog::app_dir(app_id);
-  if (!folder) return std::unexpected("\"" + platform::lossy_utf8(app_id) + "\" is not a valid app id");
+std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id) {
+  const fs::path folder = catalog::app_dir(app_id);
   std::error_code ec;
-  const auto status = fs::symlink_status(*folder, ec);
+  const auto status = fs::symlink_status(folder, ec);
   if (!fs::exists(status)) {
     unregister_app(app_id);
     return {};
@@ -33,13 +32,17 @@ std::expected<void, std::string> uninstall_app(std::string_view app_id) {
   // The folder leaves its name in one step, so a removal that stops half-way never leaves half an app
   // under the app's name: either the app is untouched and the error says why, or it is gone and what could
   // not be removed of it yet goes at the next start (sweep_stale_temporaries).
-  const fs::path doomed = removing_folder(*folder);
+  const fs::path doomed = removing_folder(folder);
   platform::remove_tree(doomed, ec);  // an earlier uninstall's remains would block the rename
-  platform::rename_path(*folder, doomed, ec);
-  if (ec) return std::unexpected("Failed to remove " + folder->string() + ": " + ec.message());
+  platform::rename_path(folder, doomed, ec);
+  if (ec) return std::unexpected("Failed to remove " + folder.string() + ": " + ec.message());
   platform::remove_tree(doomed, ec);
   unregister_app(app_id);
   return {};
+}
+
+std::string invalid_app_id_text(std::string_view app_id) {
+  return "\"" + platform::lossy_utf8(app_id) + "\" is not a valid app id";
 }
 
 std::optional<std::string> parse_uninstall_args(std::span<const std::string> argv) {
@@ -87,12 +90,13 @@ std::optional<platform::Command> cleanup_command(const fs::path& launcher_dir) {
   return command;
 }
 
-void uninstall_from_command_line(std::string_view app_id) {
+void uninstall_from_command_line(std::string_view app_id_text) {
   // An id such as "" or "\" would otherwise name the whole Uninstall key, or a folder above the app's.
-  if (!catalog::is_single_path_component(app_id)) return;
-  unregister_app(app_id);
-  if (app_id != kLauncherAppId) {
-    (void)uninstall_app(app_id);
+  const std::optional<catalog::AppId> app_id = catalog::AppId::from_text(app_id_text);
+  if (!app_id) return;
+  unregister_app(*app_id);
+  if (*app_id != catalog::launcher_app_id()) {
+    (void)uninstall_app(*app_id);
     return;
   }
   unregister_launcher_extras();

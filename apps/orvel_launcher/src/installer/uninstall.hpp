@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/app_id.hpp"
 #include "orvl/platform/process.hpp"
 
 namespace orvl::installer {
@@ -16,10 +17,12 @@ namespace orvl::installer {
 // The variable through which the clean-up command gets the Launcher folder.
 inline constexpr const char* kCleanupDirVar = "ORVL_CLEANUP_DIR";
 
-// Removes the app folder with everything in it, then the registration. An id without an app folder fails
-// and touches nothing; a folder that cannot be removed fails before anything is unregistered. The folder
-// is first renamed to removing_folder(), so it is the whole app or nothing under the app's name.
-[[nodiscard]] std::expected<void, std::string> uninstall_app(std::string_view app_id);
+// Removes the app folder with everything in it, then the registration. A folder that cannot be removed
+// fails before anything is unregistered. The folder is first renamed to removing_folder(), so it is the
+// whole app or nothing under the app's name.
+[[nodiscard]] std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id);
+// The refusal of an uninstall whose id cannot be an AppId.
+std::string invalid_app_id_text(std::string_view app_id);
 
 // The hidden name an app folder takes while it is being removed: "." + its name + kRemovingSuffix beside it.
 inline constexpr const char* kRemovingSuffix = ".removing";
@@ -34,8 +37,8 @@ std::filesystem::path removing_folder(const std::filesystem::path& app_folder);
 
 // Runs the uninstall the switch asked for; reports nothing. For the launcher: its registration, then on
 // Windows a detached clean-up that waits for this process to end, ends every launcher process and removes
-// the Launcher folder; where a running program's file can be removed, the folder is removed at once. Ids
-// that are not one path component are ignored before anything is touched.
+// the Launcher folder; where a running program's file can be removed, the folder is removed at once. An id
+// that cannot be an AppId is ignored before anything is touched.
 void uninstall_from_command_line(std::string_view app_id);
 
 // The fixed clean-up command text for "cmd /C": the folder comes from kCleanupDirVar, so a path holding

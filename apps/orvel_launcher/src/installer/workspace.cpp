@@ -114,7 +114,11 @@ std::string last_stderr_line(std::string_view stderr_bytes) {
 
 void report_workspace_installed(const ProgressReporter& progress) { progress.report("Installed from workspace", 100); }
 
-std::expected<void, std::string> install_from_workspace(std::string_view app_id, std::string_view crate,
+std::string workspace_folder_error_text(std::string_view app_id) {
+  return "Failed to create app dir: app id \"" + platform::lossy_utf8(app_id) + "\" cannot name a folder";
+}
+
+std::expected<void, std::string> install_from_workspace(const catalog::AppId& app_id, std::string_view crate,
                                                         std::string_view version, ProgressReporter progress) {
   if (!is_valid_crate_name(crate)) {
     return std::unexpected("Invalid workspace crate name \"" + platform::lossy_utf8(crate) +
@@ -138,21 +142,17 @@ std::expected<void, std::string> install_from_workspace(std::string_view app_id,
   const auto exe = find_workspace_exe_in(*root, crate);
   if (!exe) return std::unexpected("Compiled binary for " + name + " not found in target/");
 
-  const auto folder = catalog::app_dir(app_id);
-  if (!folder) {
-    return std::unexpected("Failed to create app dir: app id \"" + platform::lossy_utf8(app_id) +
-                           "\" cannot name a folder");
-  }
-  if (auto made = catalog::create_program_dirs(*folder); !made) {
+  const fs::path folder = catalog::app_dir(app_id);
+  if (auto made = catalog::create_program_dirs(folder); !made) {
     return std::unexpected("Failed to create app dir: " + made.error());
   }
-  const std::string exe_name = std::string(app_id) + ".exe";
-  if (auto copied = copy_file_atomic(*exe, *folder / exe_name); !copied) {
+  const std::string exe_name = app_id.text() + ".exe";
+  if (auto copied = copy_file_atomic(*exe, folder / exe_name); !copied) {
     return std::unexpected(copy_error_text(copied.error()));
   }
 
   InstalledMetadata metadata;
-  metadata.app_id = std::string(app_id);
+  metadata.app_id = app_id.text();
   metadata.version = std::string(version);
   metadata.executable_name = exe_name;
   metadata.installed_at = unix_seconds_now();

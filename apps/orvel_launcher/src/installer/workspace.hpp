@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/app_id.hpp"
 #include "common/protocol.hpp"
 
 namespace orvl::installer {
@@ -48,8 +49,10 @@ std::optional<std::filesystem::path> find_workspace_apk_in(const std::filesystem
 // "<id>.exe" with its installed.json. Reports 15 before the build, 80 before the copy and 100 at the end.
 // The caller registers the app. Worker thread: it blocks for the whole build.
 [[nodiscard]]
-std::expected<void, std::string> install_from_workspace(std::string_view app_id, std::string_view crate,
+std::expected<void, std::string> install_from_workspace(const catalog::AppId& app_id, std::string_view crate,
                                                         std::string_view version, ProgressReporter progress);
+// A workspace install's failure for an id that cannot be an AppId: it has no folder to install into.
+std::string workspace_folder_error_text(std::string_view app_id);
 
 // The final report of a workspace install.
 void report_workspace_installed(const ProgressReporter& progress);

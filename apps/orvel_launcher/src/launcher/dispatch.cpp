@@ -147,7 +147,12 @@ void confirm_uninstall(LauncherApp& app, const std::string& app_id) {
                    app.ui.theme.warning);
     return;
   }
-  const auto removed = installer::uninstall_app(app_id);
+  const std::optional<catalog::AppId> id = catalog::AppId::from_text(app_id);
+  if (!id) {
+    ui::push_toast(state.toasts, "Uninstall Failed", installer::invalid_app_id_text(app_id), app.ui.theme.danger);
+    return;
+  }
+  const auto removed = installer::uninstall_app(*id);
   state.pc_installs.clear();
   if (!removed) {
     ui::push_toast(state.toasts, "Uninstall Failed", removed.error(), app.ui.theme.danger);

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "android/frames.hpp"
-#include "catalog/installed.hpp"
 #include "installer/desktop_install.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/network_pictures.hpp"
@@ -124,7 +123,7 @@ WizardState* waiting_wizard(LauncherState& state, const msg::JobResult& result) 
 // download (not a local build made after the download failed).
 bool installed_verified_download(const std::string& app_id, bool digest_checked) {
   if (!digest_checked) return false;
-  const auto installed = catalog::load_installed_metadata(app_id);
+  const auto installed = installed_metadata(app_id);
   return installed && installed->source == installer::kReleaseSource;
 }
 

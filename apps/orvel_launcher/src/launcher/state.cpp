@@ -1,6 +1,7 @@
 #include "launcher/state.hpp"
 
 #include "android/frames.hpp"
+#include "catalog/app_id.hpp"
 #include "catalog/database.hpp"
 #include "catalog/endpoints.hpp"
 #include "catalog/installed.hpp"
@@ -27,7 +28,7 @@ namespace {
 
 PcInstall read_pc_install(const AppRecord& record) {
   PcInstall install;
-  install.installed = catalog::load_installed_metadata(record.id);
+  install.installed = installed_metadata(record.id);
   // A workspace build only matters when nothing is installed, so it is not looked for otherwise.
   if (!install.installed && record.workspace_crate)
     install.workspace_build = installer::find_workspace_exe(*record.workspace_crate).has_value();
@@ -62,6 +63,12 @@ std::optional<ImageHandle> device_frame_texture(const LauncherState& state) {
     if (it != state.frame_textures.end()) return it->second;
   }
   return state.phone_frame_image;
+}
+
+std::optional<InstalledMetadata> installed_metadata(std::string_view app_id) {
+  const std::optional<catalog::AppId> id = catalog::AppId::from_text(app_id);
+  if (!id) return std::nullopt;
+  return catalog::load_installed_metadata(*id);
 }
 
 const AppRecord* find_app(const LauncherState& state, std::string_view app_id) {

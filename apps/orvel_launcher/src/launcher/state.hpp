@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -122,6 +123,10 @@ bool has_pc_update(const LauncherState& state, const AppRecord& record);
 // The phone frame to draw around the mirrored phone: the polled phone's own frame once it has arrived,
 // else the built-in one (none when that did not decode).
 [[nodiscard]] std::optional<ImageHandle> device_frame_texture(const LauncherState& state);
+
+// The installed.json of the app a record or message names; none, as for an app not installed, when the
+// text cannot be an AppId (it has no folder).
+[[nodiscard]] std::optional<InstalledMetadata> installed_metadata(std::string_view app_id);
 
 // The first record of `apps` whose id equals `app_id` byte for byte.
 const AppRecord* find_app(const LauncherState& state, std::string_view app_id);

@@ -5,7 +5,6 @@
 #include <numbers>
 #include <string>
 
-#include "catalog/installed.hpp"
 #include "screens/app_icon.hpp"
 #include "screens/screen_kit.hpp"
 
@@ -25,7 +24,7 @@ std::string indexed(std::string_view stem, std::size_t index) { return std::stri
 bool has_installed_metadata(const launcher::LauncherState& state, const AppRecord& app) {
   if (const auto it = state.pc_installs.find(app.id); it != state.pc_installs.end())
     return it->second.installed.has_value();
-  return catalog::load_installed_metadata(app.id).has_value();
+  return launcher::installed_metadata(app.id).has_value();
 }
 
 // The phone the user connected is the usable one the last poll saw, and it lists the package.

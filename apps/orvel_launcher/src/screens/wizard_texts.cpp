@@ -77,7 +77,8 @@ const WizardTexts& welcome_texts(const launcher::WizardState& wizard) {
 
 std::string install_folder_text(const launcher::WizardState& wizard) {
   if (wizard.app_id == kLauncherId) return catalog::launcher_dir().string();
-  if (const std::optional<std::filesystem::path> dir = catalog::app_dir(wizard.app_id)) return dir->string();
+  if (const std::optional<catalog::AppId> id = catalog::AppId::from_text(wizard.app_id))
+    return catalog::app_dir(*id).string();
   // An id that cannot name a folder gets none; the install itself refuses it.
   return "No install folder for this app id";
 }

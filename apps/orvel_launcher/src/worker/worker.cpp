@@ -85,7 +85,9 @@ void perform(const fs::path& adb, const MessageSender& messages, const WorkerJob
               options.download_host.empty() ? std::string_view(catalog::kDownloadHost) : options.download_host;
           catalog::fetch_device_frame(j.frame_id, messages, host, options.limits);
         } else if constexpr (std::is_same_v<J, job::FetchAppMedia>) {
-          catalog::fetch_app_media(j.app_id, j.logo_url, j.thumbnail_url, messages, options.limits);
+          // An id that cannot name a cache file has no pictures.
+          if (const auto app_id = catalog::AppId::from_text(j.app_id))
+            catalog::fetch_app_media(*app_id, j.logo_url, j.thumbnail_url, messages, options.limits);
         } else if constexpr (std::is_same_v<J, job::PollDevices>) {
           android::poll_devices(adb, messages);
         } else {

@@ -38,22 +38,22 @@ const InstalledMetadata kMirel{"dev.orvl.mirel", "0.3.0", "dev.orvl.mirel.exe", 
 }  // namespace
 
 TEST_F(InstalledTest, SaveCreatesPrivateBaseAndLoadNeedsTheExecutable) {
-  ASSERT_TRUE(save_installed_metadata("dev.orvl.mirel", kMirel));
+  ASSERT_TRUE(save_installed_metadata("dev.orvl.mirel"_app_id, kMirel));
   struct stat st {};
   ASSERT_EQ(::stat(base_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  const fs::path folder = *app_dir("dev.orvl.mirel");
+  const fs::path folder = app_dir("dev.orvl.mirel"_app_id);
   EXPECT_EQ(slurp(folder / "installed.json"), write_installed_metadata(kMirel));
   // Without its executable the app is not installed.
-  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"), std::nullopt);
+  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"_app_id), std::nullopt);
   put(folder / "dev.orvl.mirel.exe", "MZ");
-  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"), kMirel);
+  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"_app_id), kMirel);
   fs::remove(folder / "dev.orvl.mirel.exe");
-  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"), std::nullopt);
+  EXPECT_EQ(load_installed_metadata("dev.orvl.mirel"_app_id), std::nullopt);
 }
 
 TEST_F(InstalledTest, FilesThatDoNotReadAsARecordMeanNotInstalled) {
-  const fs::path folder = *app_dir("a");
+  const fs::path folder = app_dir("a"_app_id);
   put(folder / "a.exe", "MZ");
   struct Case {
     const char* what;
@@ -74,7 +74,7 @@ TEST_F(InstalledTest, FilesThatDoNotReadAsARecordMeanNotInstalled) {
   };
   for (const auto& c : cases) {
     put(folder / "installed.json", c.content);
-    const auto got = load_installed_metadata("a");
+    const auto got = load_installed_metadata("a"_app_id);
     EXPECT_EQ(got.has_value(), c.installed) << c.what;
     if (got && std::string_view(c.what) == "no source") {
       EXPECT_EQ(got->source, "");
@@ -84,30 +84,21 @@ TEST_F(InstalledTest, FilesThatDoNotReadAsARecordMeanNotInstalled) {
     }
   }
   fs::remove(folder / "installed.json");
-  EXPECT_EQ(load_installed_metadata("a"), std::nullopt);
-}
-
-TEST_F(InstalledTest, UnusableIdsGetNoFolderAndSavingCreatesNothing) {
-  for (std::string id : {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("a\\b"),
-                         std::string("c:"), std::string("x\0y", 3), std::string("\x01")}) {
-    EXPECT_EQ(load_installed_metadata(id), std::nullopt);
-    EXPECT_FALSE(save_installed_metadata(id, kMirel));
-  }
-  EXPECT_FALSE(fs::exists(root_ / "Local"));
+  EXPECT_EQ(load_installed_metadata("a"_app_id), std::nullopt);
 }
 
 TEST_F(InstalledTest, SavingOverALongerFileLeavesNoTrace) {
-  const fs::path file = *app_dir("a") / "installed.json";
+  const fs::path file = app_dir("a"_app_id) / "installed.json";
   put(file, std::string(10000, ' ') + "garbage");
   InstalledMetadata m{"a", "2", "a.exe", 5, ""};
-  ASSERT_TRUE(save_installed_metadata("a", m));
+  ASSERT_TRUE(save_installed_metadata("a"_app_id, m));
   EXPECT_EQ(slurp(file), write_installed_metadata(m));
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);  // no temporary left
 }
 
 TEST_F(InstalledTest, SaveReportsTheFileSystemError) {
   put(base_dir() / "apps", "a file where the folder should be");
-  auto saved = save_installed_metadata("a", kMirel);
+  auto saved = save_installed_metadata("a"_app_id, kMirel);
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().find("apps"), std::string::npos) << saved.error();
 }

@@ -10,6 +10,8 @@
 #include "catalog/paths.hpp"
 #include "catalog_fixture.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::catalog {
 namespace {
 
@@ -41,18 +43,18 @@ class MediaTest : public CatalogFixture {
 TEST_F(MediaTest, DownloadsMissingPicturesOnceAndSendsThem) {
   const auto logo = server_.url("/pic/one.png");
   const auto thumb = server_.url("/pic/two.png");
-  fetch_app_media("dev.orvl.a", logo, thumb, tx_);
+  fetch_app_media("dev.orvl.a"_app_id, logo, thumb, tx_);
   auto first = drain();
   ASSERT_EQ(first.size(), 1u);
   auto& media = std::get<msg::AppMedia>(first[0]);
   EXPECT_EQ(media.app_id, "dev.orvl.a");
   EXPECT_EQ(media.logo, bytes("png:one"));
   EXPECT_EQ(media.thumbnail, bytes("png:two"));
-  EXPECT_EQ(slurp(*app_media_path("dev.orvl.a", "thumb")), "png:two");
+  EXPECT_EQ(slurp(app_media_path("dev.orvl.a"_app_id, MediaKind::Thumb)), "png:two");
   EXPECT_EQ(hits_, 2);
 
   // A changed address keeps the cached picture, and the network is not asked again.
-  fetch_app_media("dev.orvl.a", server_.url("/pic/three.png"), thumb, tx_);
+  fetch_app_media("dev.orvl.a"_app_id, server_.url("/pic/three.png"), thumb, tx_);
   auto second = drain();
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(std::get<msg::AppMedia>(second[0]).logo, bytes("png:one"));
@@ -60,29 +62,21 @@ TEST_F(MediaTest, DownloadsMissingPicturesOnceAndSendsThem) {
 }
 
 TEST_F(MediaTest, FailedLogoWithCachedThumbnail) {
-  spit(*app_media_path("dev.orvl.a", "thumb"), "cached thumb");
-  fetch_app_media("dev.orvl.a", server_.url("/nothing/here.png"), server_.url("/pic/two.png"), tx_);
+  spit(app_media_path("dev.orvl.a"_app_id, MediaKind::Thumb), "cached thumb");
+  fetch_app_media("dev.orvl.a"_app_id, server_.url("/nothing/here.png"), server_.url("/pic/two.png"), tx_);
   auto got = drain();
   ASSERT_EQ(got.size(), 1u);
   auto& media = std::get<msg::AppMedia>(got[0]);
   EXPECT_FALSE(media.logo.has_value());
   EXPECT_EQ(media.thumbnail, bytes("cached thumb"));
   EXPECT_EQ(hits_, 0);
-  EXPECT_FALSE(std::filesystem::exists(*app_media_path("dev.orvl.a", "logo")));
+  EXPECT_FALSE(std::filesystem::exists(app_media_path("dev.orvl.a"_app_id, MediaKind::Logo)));
 }
 
-TEST_F(MediaTest, NothingToSend) {
-  struct Case {
-    const char* app_id;
-    bool with_urls;
-  };
-  for (Case c : {Case{"dev.orvl.a", false}, Case{"..", true}, Case{"a/b", true}, Case{"", true}}) {
-    SCOPED_TRACE(c.app_id);
-    std::optional<std::string> url;
-    if (c.with_urls) url = server_.url("/pic/one.png");
-    fetch_app_media(c.app_id, url, url, tx_);
-    EXPECT_TRUE(drain().empty());
-  }
+// An id that cannot name a cache file is refused before this, by the worker.
+TEST_F(MediaTest, NothingToSendWithoutAddresses) {
+  fetch_app_media("dev.orvl.a"_app_id, std::nullopt, std::nullopt, tx_);
+  EXPECT_TRUE(drain().empty());
   EXPECT_EQ(hits_, 0);
 }
 
@@ -116,7 +110,7 @@ TEST_F(MediaTest, UnreachableFrameSendsNothing) {
 // LOCALAPPDATA is unset); a base folder they make is the user's alone.
 TEST_F(MediaTest, PictureCachesMakeANewBaseFolderPrivate) {
   const std::function<void()> jobs[] = {
-      [&] { fetch_app_media("dev.orvl.a", server_.url("/pic/one.png"), std::nullopt, tx_); },
+      [&] { fetch_app_media("dev.orvl.a"_app_id, server_.url("/pic/one.png"), std::nullopt, tx_); },
       [&] { fetch_device_frame("galaxy_s24", tx_, server_.origin()); },
   };
   for (const auto& job : jobs) {

@@ -1,6 +1,7 @@
 #include "catalog/paths.hpp"
 
 #include "catalog/user_folders.hpp"
+#include "common/records.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,9 +52,10 @@ TEST(Paths, FollowLocalAppDataUnsetEmptyOrSet) {
     SCOPED_TRACE(c.local ? c.local : "(unset)");
     EXPECT_EQ(base_dir().string(), c.base);
     EXPECT_EQ(database_path().string(), c.database);
-    EXPECT_EQ(app_dir("dev.orvl.mirel"), base / "apps" / "dev.orvl.mirel");
-    EXPECT_EQ(app_media_path("dev.orvl.mirel", "thumb"), base / "app_media" / "dev.orvl.mirel_thumb.png");
-    EXPECT_EQ(app_media_path("dev.orvl.mirel", "logo"), base / "app_media" / "dev.orvl.mirel_logo.png");
+    EXPECT_EQ(app_dir("dev.orvl.mirel"_app_id), base / "apps" / "dev.orvl.mirel");
+    EXPECT_EQ(app_media_path("dev.orvl.mirel"_app_id, MediaKind::Thumb),
+              base / "app_media" / "dev.orvl.mirel_thumb.png");
+    EXPECT_EQ(app_media_path("dev.orvl.mirel"_app_id, MediaKind::Logo), base / "app_media" / "dev.orvl.mirel_logo.png");
     EXPECT_EQ(device_frame_path("pixel_9_pro"), base / "device_frames" / "pixel_9_pro.png");
     EXPECT_EQ(launcher_dir(), base / "Launcher");
     EXPECT_EQ(launcher_exe_path(), base / "Launcher" / "orvl-launcher.exe");
@@ -104,22 +106,24 @@ TEST(Paths, UserFoldersMapTheWindowsVariablesOntoTheDesktopsFolders) {
 
 TEST(Paths, WithoutLocalAppDataTheDatabaseLiesBesideTheBaseFolder) {
   LocalAppData env(nullptr);
-  EXPECT_EQ(app_dir("a")->string(), "./installed_apps/apps/a");
+  EXPECT_EQ(app_dir("a"_app_id).string(), "./installed_apps/apps/a");
   EXPECT_EQ(database_path().parent_path(), fs::path("."));
 }
 
-TEST(Paths, AppIdsThatAreNotOnePathComponentGetNoPath) {
+TEST(Paths, OnlyTextsThatAreOnePathComponentBecomeAppIds) {
   LocalAppData env("/x");
   for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
                           std::string("/abs"), std::string("a\\b"), std::string("C:evil"), std::string("a\0b", 3),
                           std::string("tab\tid"), std::string("nl\n"), std::string("\x1f")}) {
-    EXPECT_FALSE(app_dir(bad)) << bad;
-    EXPECT_FALSE(app_media_path(bad, "logo")) << bad;
+    EXPECT_FALSE(AppId::from_text(bad)) << bad;
   }
   for (std::string good : {"dev.orvl.mirel", "...", ".hidden", "a b", "caf\xc3\xa9", "x\x7f"}) {
-    EXPECT_TRUE(app_dir(good)) << good;
+    const auto id = AppId::from_text(good);
+    ASSERT_TRUE(id) << good;
+    EXPECT_EQ(id->text(), good);
+    EXPECT_EQ(app_dir(*id), fs::path("/x/Orvel/apps") / good);  // one component: the folder is directly in apps
   }
-  EXPECT_FALSE(app_media_path("a", "../x"));
+  EXPECT_EQ(launcher_app_id(), std::string_view(::orvl::kLauncherAppId));
 }
 
 TEST(Paths, CreatingTheBaseFolderMakesItPrivate) {
@@ -127,9 +131,9 @@ TEST(Paths, CreatingTheBaseFolderMakesItPrivate) {
   const fs::path& root = temp.path();
   const fs::path local = root / "Local";
   LocalAppData env(local.c_str());
-  const auto dir = app_dir("dev.orvl.mirel");
-  ASSERT_TRUE(create_program_dirs(*dir));
-  EXPECT_TRUE(fs::is_directory(*dir));
+  const fs::path dir = app_dir("dev.orvl.mirel"_app_id);
+  ASSERT_TRUE(create_program_dirs(dir));
+  EXPECT_TRUE(fs::is_directory(dir));
   struct stat st {};
   ASSERT_EQ(::stat(base_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -146,7 +150,7 @@ TEST(Paths, BaseFolderOwnedByAnotherUserIsRefused) {
   LocalAppData env(root.c_str());
   fs::create_directories(base_dir());
   ASSERT_EQ(::chown(base_dir().c_str(), 65534, 65534), 0);
-  const auto made = create_program_dirs(*app_dir("dev.orvl.mirel"));
+  const auto made = create_program_dirs(app_dir("dev.orvl.mirel"_app_id));
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().find("owned by another user"), std::string::npos) << made.error();
   EXPECT_FALSE(fs::exists(base_dir() / "apps"));

@@ -14,6 +14,8 @@
 #include "installer_fixture.hpp"
 #include "orvl/platform/process.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::installer::testing {
 namespace {
 
@@ -87,10 +89,10 @@ class DesktopEntries : public ::testing::Test {
 TEST_F(DesktopEntries, EntriesAreValidAndTheLinksEntryIsTheSchemesDefault) {
   if (!have("desktop-file-validate") || !have("xdg-mime")) GTEST_SKIP() << "desktop-file-utils and xdg-utils needed";
   register_uri_protocol(launcher());
-  register_app(kLauncherAppId, "ORVL Launcher", launcher(), true, true);
+  register_app(catalog::launcher_app_id(), "ORVL Launcher", launcher(), true, true);
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
   write_text(app, "#!/bin/sh\n");
-  register_app("dev.orvl.x", "Bob's \"App\"; $(rm -rf ~) \\ 100%\n", app, true, true);
+  register_app("dev.orvl.x"_app_id, "Bob's \"App\"; $(rm -rf ~) \\ 100%\n", app, true, true);
 
   const std::vector<fs::path> entries = {applications() / kLinksEntryName,
                                          applications() / app_entry_file_name(kLauncherAppId),
@@ -156,13 +158,13 @@ TEST_F(DesktopEntries, InstallThenUninstallLeavesTheHomeFolderAsItWas) {
     const auto before = snapshot(home());
 
     register_uri_protocol(launcher());
-    register_app(kLauncherAppId, "ORVL Launcher", launcher(), true, true);
+    register_app(catalog::launcher_app_id(), "ORVL Launcher", launcher(), true, true);
     const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
     write_text(app, "#!/bin/sh\n");
-    register_app("dev.orvl.x", "X", app, true, true);
+    register_app("dev.orvl.x"_app_id, "X", app, true, true);
     EXPECT_NE(snapshot(home()), before);
 
-    ASSERT_TRUE(uninstall_app("dev.orvl.x"));
+    ASSERT_TRUE(uninstall_app("dev.orvl.x"_app_id));
     uninstall_from_command_line(kLauncherAppId);
     EXPECT_EQ(snapshot(home()), before);
     EXPECT_FALSE(fs::exists(launcher().parent_path()));
@@ -194,7 +196,7 @@ TEST_F(DesktopEntries, WindowsBuildsEntryGoesThroughWine) {
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.w" / "dev.orvl.w.exe";
   const std::string pe = windows_program_bytes();
   write_text(app, pe);
-  register_app("dev.orvl.w", "W", app, false, true);
+  register_app("dev.orvl.w"_app_id, "W", app, false, true);
   const fs::path entry = applications() / app_entry_file_name("dev.orvl.w");
   const std::string text = read_text(entry);
   EXPECT_NE(text.find("\nTryExec=wine\n"), std::string::npos) << text;
@@ -209,10 +211,10 @@ TEST_F(DesktopEntries, WindowsBuildsEntryGoesThroughWine) {
 TEST_F(DesktopEntries, NoShortcutChoiceWritesNoEntryAndNoDesktopFolderNoDesktopEntry) {
   const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
   write_text(app, "#!/bin/sh\n");
-  register_app("dev.orvl.x", "X", app, false, false);
+  register_app("dev.orvl.x"_app_id, "X", app, false, false);
   EXPECT_FALSE(fs::exists(applications() / app_entry_file_name("dev.orvl.x")));
   fs::remove_all(home() / "Desktop");
-  register_app("dev.orvl.x", "X", app, true, true);
+  register_app("dev.orvl.x"_app_id, "X", app, true, true);
   EXPECT_TRUE(fs::exists(applications() / app_entry_file_name("dev.orvl.x")));
   EXPECT_FALSE(fs::exists(home() / "Desktop"));  // not made for us
 }

@@ -13,6 +13,8 @@
 #include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/sha256.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::installer::testing {
 namespace {
 
@@ -80,7 +82,7 @@ TEST_F(DesktopInstall, DownloadsRecordsRegistersAndReports) {
   EXPECT_NE(st.st_mode & S_IXUSR, 0u);  // runnable here, as a downloaded .exe is there
   ASSERT_EQ(::stat((env.local_app_data() / "Orvel").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);  // a new base folder is the user's alone
-  const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel");
+  const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel"_app_id);
   ASSERT_TRUE(metadata);
   EXPECT_EQ(metadata->executable_name, "dev.orvl.mirel.exe");
   EXPECT_EQ(metadata->source, "Cloudflare D1 Release");
@@ -159,7 +161,7 @@ TEST_F(DesktopInstall, AFailedFileStepLeavesTheOldInstallOrTheNewOne) {
           fs::remove_all(env.local_app_data() / "Orvel");
           if (reinstall) {
             write_text(mirel_exe(), "old build");
-            EXPECT_TRUE(catalog::save_installed_metadata("dev.orvl.mirel", old));
+            EXPECT_TRUE(catalog::save_installed_metadata("dev.orvl.mirel"_app_id, old));
           }
           env.clear_calls();
         },
@@ -169,7 +171,7 @@ TEST_F(DesktopInstall, AFailedFileStepLeavesTheOldInstallOrTheNewOne) {
         },
         [&](const orvl::testing::InjectedFault& fault, bool succeeded) {
           ASSERT_EQ(sent.results.size(), 1u);
-          const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel");
+          const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel"_app_id);
           if (succeeded) {
             std::vector<std::string> files = orvl::testing::tree_listing(app_folder("dev.orvl.mirel"));
             // The kept old build when removing it was what failed; the start-up sweep takes it.
@@ -215,7 +217,7 @@ TEST_F(DesktopInstall, DownloadFailureFallsBackToAWorkspaceBuild) {
   EXPECT_EQ(sent.percents(), (std::vector<unsigned>{10, 22, 15, 80, 100, 94}));
   EXPECT_EQ(sent.progress.back(), "94 Step 4/4 · Configuring Windows shortcuts…");
   EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{320ms}));
-  EXPECT_EQ(catalog::load_installed_metadata("dev.orvl.mirel")->source, "Local Workspace (orvl_mirel)");
+  EXPECT_EQ(catalog::load_installed_metadata("dev.orvl.mirel"_app_id)->source, "Local Workspace (orvl_mirel)");
 
   auto lines = env.call_lines();
   ASSERT_EQ(lines.size(), 1u + 11u + 1u + 1u);
@@ -266,7 +268,7 @@ class Launch : public InstallerTest {
     fs::create_directories(folder);
     fs::copy_file(runnable_program(), folder / (id + ".exe"));
     InstalledMetadata metadata{id, "1.0", id + ".exe", 1, "test"};
-    ASSERT_TRUE(catalog::save_installed_metadata(id, metadata));
+    ASSERT_TRUE(catalog::save_installed_metadata(*catalog::AppId::from_text(id), metadata));
   }
 };
 

@@ -11,6 +11,8 @@
 #include "installer_fixture.hpp"
 #include "orvl/platform/process.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::installer::testing {
 namespace {
 
@@ -18,7 +20,7 @@ using Registration = InstallerTest;
 
 TEST_F(Registration, AppWithBothShortcutsRunsElevenRegsTwoShortcutsAndOneRefresh) {
   const fs::path exe = app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe";
-  register_app("dev.orvl.mirel", "ORVL Mirels", exe, true, true);
+  register_app("dev.orvl.mirel"_app_id, "ORVL Mirels", exe, true, true);
 
   const auto expected = concat({registration_lines("dev.orvl.mirel", "ORVL Mirels", exe, exe),
                                 {powershell(), powershell(), line("ie4uinit.exe", {"-show"})}});
@@ -49,7 +51,7 @@ TEST_F(Registration, AppWithBothShortcutsRunsElevenRegsTwoShortcutsAndOneRefresh
 TEST_F(Registration, UninstallStringNamesTheInstalledLauncherWhenThereIsOne) {
   write_text(launcher_exe(), "launcher");
   const fs::path exe = app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe";
-  register_app("dev.orvl.mirel", "ORVL Mirels", exe, false, false);
+  register_app("dev.orvl.mirel"_app_id, "ORVL Mirels", exe, false, false);
   EXPECT_EQ(env.call_lines(), registration_lines("dev.orvl.mirel", "ORVL Mirels", exe, launcher_exe()));
 }
 
@@ -94,7 +96,7 @@ std::vector<std::string> split_windows_command_line(const std::string& line) {
 TEST_F(Registration, UninstallStringHandsTheWholeIdBack) {
   for (const std::string id : {"dev.orvl.mirel x", "a\"b", "dev.orvl.mirel --uninstall=dev.orvl.launcher", "plain"}) {
     SCOPED_TRACE(id);
-    register_app(id, "Name", app_folder("plain") / "plain.exe", false, false);
+    register_app(*catalog::AppId::from_text(id), "Name", app_folder("plain") / "plain.exe", false, false);
     const auto reg = env.registry();
     const std::string command = reg[uninstall_key(id)]["UninstallString"]["data"];
     const auto args = split_windows_command_line(command);
@@ -106,7 +108,7 @@ TEST_F(Registration, UninstallStringHandsTheWholeIdBack) {
 TEST_F(Registration, NoShortcutChoiceTouchesNoShortcutAndRunsNoRefresh) {
   write_text(env.desktop() / "ORVL Mirels.lnk", "made earlier");
   const fs::path exe = app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe";
-  register_app("dev.orvl.mirel", "ORVL Mirels", exe, false, false);
+  register_app("dev.orvl.mirel"_app_id, "ORVL Mirels", exe, false, false);
   EXPECT_EQ(env.call_lines().size(), 11u);
   EXPECT_EQ(read_text(env.desktop() / "ORVL Mirels.lnk"), "made earlier");
   EXPECT_FALSE(fs::exists(env.start_menu()));
@@ -117,7 +119,7 @@ TEST_F(Registration, ShortcutWhoseFolderVariableIsUnsetIsNotMadeButIconsAreRefre
   env.unset_env("APPDATA");
   env.set_env("HOME", "");  // and no home folder to map them onto
   env.unset_env("XDG_CONFIG_HOME");
-  register_app("dev.orvl.mirel", "ORVL Mirels", app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe", true, true);
+  register_app("dev.orvl.mirel"_app_id, "ORVL Mirels", app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe", true, true);
   const auto lines = env.call_lines();
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines.back(), line("ie4uinit.exe", {"-show"}));
@@ -128,7 +130,7 @@ TEST_F(Registration, ShortcutWhoseFolderVariableIsUnsetIsNotMadeButIconsAreRefre
 TEST_F(Registration, HostileDisplayNameIsDataNotScript) {
   const std::string name = "Bob\xE2\x80\x99s ' ; $(Remove-Item C:\\) \xE2\x80\x98x\xE2\x80\x9B & \"q\"";
   const fs::path exe = env.dir() / "it's here" / "dev.orvl.x.exe";
-  register_app("dev.orvl.x", name, exe, true, false);
+  register_app("dev.orvl.x"_app_id, name, exe, true, false);
   const auto calls = env.calls();
   ASSERT_EQ(calls.size(), 13u);
   EXPECT_EQ(calls[11].args.back(), shortcut_script());
@@ -150,10 +152,10 @@ TEST_F(Registration, RoundTripLeavesRegistryAndShortcutFoldersAsTheyWere) {
   const auto desktop_before = fakes::FakeRegistration::listing(env.desktop());
   const auto roaming_before = fakes::FakeRegistration::listing(env.app_data());
 
-  register_app("dev.orvl.mirel", "ORVL Mirels", app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe", true, true);
+  register_app("dev.orvl.mirel"_app_id, "ORVL Mirels", app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe", true, true);
   EXPECT_NE(env.registry(), registry_before);
   EXPECT_TRUE(fs::exists(env.start_menu() / "ORVL Mirels.lnk"));
-  unregister_app("dev.orvl.mirel");
+  unregister_app("dev.orvl.mirel"_app_id);
 
   EXPECT_EQ(env.registry(), registry_before);
   EXPECT_EQ(fakes::FakeRegistration::listing(env.desktop()), desktop_before);
@@ -165,26 +167,18 @@ TEST_F(Registration, UnregisterRemovesOnlyTheKnownShortcutsOfTheApp) {
     write_text(env.desktop() / name, "x");
     write_text(env.start_menu() / name, "x");
   }
-  unregister_app("dev.orvl.foo");
+  unregister_app("dev.orvl.foo"_app_id);
   EXPECT_EQ(env.call_lines(), (std::vector<std::string>{reg_delete(uninstall_key("dev.orvl.foo")),
                                                         reg_delete(app_paths_key("dev.orvl.foo.exe"))}));
   EXPECT_EQ(fakes::FakeRegistration::listing(env.desktop()).size(), 3u);
 
-  unregister_app("dev.orvl.mirel");
+  unregister_app("dev.orvl.mirel"_app_id);
   EXPECT_EQ(fakes::FakeRegistration::listing(env.desktop()), std::vector<std::string>{"Foo.lnk"});
   EXPECT_EQ(fakes::FakeRegistration::listing(env.start_menu()), std::vector<std::string>{"Foo.lnk"});
 }
 
-TEST_F(Registration, IdsThatAreNotOnePathComponentTouchNothing) {
-  for (const char* id : {"", ".", "..", "\\", "a\\b", "a/b", "c:"}) {
-    unregister_app(id);
-    register_app(id, "X", app_folder("x") / "x.exe", true, true);
-  }
-  EXPECT_TRUE(env.calls().empty());
-}
-
 TEST_F(Registration, PathThatIsNotTextRegistersNothing) {
-  register_app("dev.orvl.mirel", "ORVL Mirels", env.dir() / "bad\xff" / "x.exe", true, true);
+  register_app("dev.orvl.mirel"_app_id, "ORVL Mirels", env.dir() / "bad\xff" / "x.exe", true, true);
   register_uri_protocol(env.dir() / "bad\xff" / "orvl-launcher.exe");
   EXPECT_TRUE(env.calls().empty());
 }

@@ -10,6 +10,8 @@
 #include "installer_fixture.hpp"
 #include "orvl/testing/file_fault_loop.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::installer::testing {
 namespace {
 
@@ -27,7 +29,7 @@ TEST_F(Uninstall, RemovesTheAppFolderThenItsRegistration) {
   write_text(env.local_app_data() / "Orvel" / "app_media" / "dev.orvl.mirel_logo.png", "x");
   write_text(env.desktop() / "ORVL Mirels.lnk", "x");
 
-  ASSERT_TRUE(uninstall_app("dev.orvl.mirel"));
+  ASSERT_TRUE(uninstall_app("dev.orvl.mirel"_app_id));
   EXPECT_FALSE(fs::exists(app_folder("dev.orvl.mirel")));
   EXPECT_TRUE(fs::exists(app_folder("dev.orvl.mirel2")));
   EXPECT_TRUE(fs::exists(env.local_app_data() / "Orvel" / "app_media" / "dev.orvl.mirel_logo.png"));
@@ -50,7 +52,7 @@ TEST_F(Uninstall, AFailedFileStepLeavesTheAppWholeOrGone) {
   lay_out();
   const std::vector<std::string> before = orvl::testing::tree_listing(apps);
   orvl::testing::fail_each_file_operation(
-      lay_out, [&] { return uninstall_app("dev.orvl.mirel").has_value(); },
+      lay_out, [&] { return uninstall_app("dev.orvl.mirel"_app_id).has_value(); },
       [&](const orvl::testing::InjectedFault&, bool succeeded) {
         if (!succeeded) {
           EXPECT_EQ(orvl::testing::tree_listing(apps), before);
@@ -68,7 +70,7 @@ TEST_F(Uninstall, AFailedFileStepLeavesTheAppWholeOrGone) {
 
 TEST_F(Uninstall, MissingFolderStillUnregisters) {
   write_text(env.start_menu() / "Orvel Mirel.lnk", "x");
-  ASSERT_TRUE(uninstall_app("dev.orvl.mirel"));
+  ASSERT_TRUE(uninstall_app("dev.orvl.mirel"_app_id));
   EXPECT_EQ(env.call_lines(), unregister_lines("dev.orvl.mirel"));
   EXPECT_FALSE(fs::exists(env.start_menu()));
 }
@@ -77,17 +79,14 @@ TEST_F(Uninstall, AFolderLinkIsRemovedNotFollowed) {
   write_text(env.dir() / "elsewhere" / "keep.txt", "x");
   fs::create_directories(app_folder("x").parent_path());
   fs::create_directory_symlink(env.dir() / "elsewhere", app_folder("dev.orvl.mirel"));
-  ASSERT_TRUE(uninstall_app("dev.orvl.mirel"));
+  ASSERT_TRUE(uninstall_app("dev.orvl.mirel"_app_id));
   EXPECT_FALSE(fs::exists(fs::symlink_status(app_folder("dev.orvl.mirel"))));
   EXPECT_TRUE(fs::exists(env.dir() / "elsewhere" / "keep.txt"));
 }
 
-TEST_F(Uninstall, IdsThatAreNotOnePathComponentFailAndTouchNothing) {
+TEST_F(Uninstall, CommandLineIdsThatAreNotOnePathComponentTouchNothing) {
   write_text(env.local_app_data() / "Orvel" / "apps" / "keep" / "keep.exe", "x");
-  for (const char* id : {"", ".", "..", "\\", "../apps", "a/b", "c:"}) {
-    EXPECT_FALSE(uninstall_app(id)) << id;
-    uninstall_from_command_line(id);
-  }
+  for (const char* id : {"", ".", "..", "\\", "../apps", "a/b", "c:"}) uninstall_from_command_line(id);
   EXPECT_TRUE(env.calls().empty());
   EXPECT_TRUE(fs::exists(env.local_app_data() / "Orvel" / "apps" / "keep" / "keep.exe"));
 }
@@ -118,7 +117,7 @@ TEST_F(Uninstall, LauncherUninstallUndoesItsRegistrationAndRemovesItsFolder) {
   const auto roaming_before = fakes::FakeRegistration::listing(env.app_data());
 
   register_uri_protocol(exe);
-  register_app("dev.orvl.launcher", "ORVL Launcher", exe, true, true);
+  register_app("dev.orvl.launcher"_app_id, "ORVL Launcher", exe, true, true);
   env.clear_calls();
   uninstall_from_command_line("dev.orvl.launcher");
 

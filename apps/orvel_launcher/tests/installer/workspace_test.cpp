@@ -7,10 +7,15 @@
 #include "catalog/installed.hpp"
 #include "installer_fixture.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::installer::testing {
 namespace {
 
 using Workspace = InstallerTest;
+
+// The app every workspace install here is for.
+const orvl::catalog::AppId kMirel = "dev.orvl.mirel"_app_id;
 
 void make_root(const fs::path& folder) {
   write_text(folder / "Cargo.toml", "");
@@ -75,7 +80,7 @@ TEST_F(Workspace, ApkNamesInOrderWithinEachProfile) {
 TEST_F(Workspace, BuildsWithCargoAndInstallsTheBuild) {
   WorkspaceRoot root(env.dir() / "engine");
   auto [tx, rx] = make_channel<WorkerMessage>();
-  auto done = install_from_workspace("dev.orvl.mirel", "orvl_mirel", "0.3.0", ProgressReporter(tx, "dev.orvl.mirel"));
+  auto done = install_from_workspace(kMirel, "orvl_mirel", "0.3.0", ProgressReporter(tx, "dev.orvl.mirel"));
   ASSERT_TRUE(done) << done.error();
 
   EXPECT_EQ(drain(rx).progress, (std::vector<std::string>{"15 Compiling orvl_mirel via Cargo...",
@@ -89,7 +94,7 @@ TEST_F(Workspace, BuildsWithCargoAndInstallsTheBuild) {
 
   const fs::path installed = app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe";
   EXPECT_EQ(read_text(installed), read_text(root.path() / "target" / "debug" / "orvl_mirel"));
-  const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel");
+  const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel"_app_id);
   ASSERT_TRUE(metadata);
   EXPECT_EQ(metadata->source, "Local Workspace (orvl_mirel)");
   EXPECT_EQ(metadata->executable_name, "dev.orvl.mirel.exe");
@@ -101,7 +106,7 @@ TEST_F(Workspace, AReleaseBuildIsTakenOverTheDebugBuildCargoJustMade) {
   WorkspaceRoot root(env.dir() / "engine");
   write_text(root.path() / "target" / "release" / "orvl_mirel", "release build");
   auto [tx, rx] = make_channel<WorkerMessage>();
-  ASSERT_TRUE(install_from_workspace("dev.orvl.mirel", "orvl_mirel", "1", ProgressReporter(tx, "dev.orvl.mirel")));
+  ASSERT_TRUE(install_from_workspace(kMirel, "orvl_mirel", "1", ProgressReporter(tx, "dev.orvl.mirel")));
   EXPECT_EQ(read_text(app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe"), "release build");
 }
 
@@ -127,7 +132,7 @@ TEST_F(Workspace, FailuresAndTheirTexts) {
     if (c.cargo_stderr) scope.set_env("ORVL_FAKE_CARGO_STDERR", *c.cargo_stderr);
     if (!c.cargo_on_path) scope.set_env("PATH", scope.dir().string());
     auto [tx, rx] = make_channel<WorkerMessage>();
-    auto done = install_from_workspace("dev.orvl.mirel", c.crate, "1", ProgressReporter(tx, "dev.orvl.mirel"));
+    auto done = install_from_workspace(kMirel, c.crate, "1", ProgressReporter(tx, "dev.orvl.mirel"));
     ASSERT_FALSE(done) << c.crate;
     EXPECT_TRUE(done.error().starts_with(c.error_start)) << done.error();
     if (c.cargo_stderr && !c.cargo_stderr->empty()) {
@@ -143,7 +148,7 @@ TEST_F(Workspace, FailuresAndTheirTexts) {
 
 TEST_F(Workspace, WithoutAWorkspaceNothingIsReported) {
   auto [tx, rx] = make_channel<WorkerMessage>();
-  auto done = install_from_workspace("dev.orvl.mirel", "orvl_mirel", "1", ProgressReporter(tx, "dev.orvl.mirel"));
+  auto done = install_from_workspace(kMirel, "orvl_mirel", "1", ProgressReporter(tx, "dev.orvl.mirel"));
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "Local orvel_engine workspace not found");
   EXPECT_TRUE(drain(rx).progress.empty());

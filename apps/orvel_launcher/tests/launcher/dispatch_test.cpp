@@ -9,6 +9,8 @@
 #include "launcher_fixture.hpp"
 #include "sample_catalog.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::launcher::testing {
 namespace {
 
@@ -222,7 +224,7 @@ TEST(DispatchTest, ConfirmedUninstallRemovesTheAppAndSaysSo) {
 
   dispatch_action(*rig.app, action(ActionKind::ConfirmUninstall, "dev.orvl.mirel"));
   EXPECT_FALSE(rig.state().uninstall_app_id);
-  EXPECT_FALSE(fs::exists(*catalog::app_dir("dev.orvl.mirel")));
+  EXPECT_FALSE(fs::exists(catalog::app_dir("dev.orvl.mirel"_app_id)));
   // The frame's cached view of the disk does not outlive the change.
   EXPECT_FALSE(is_installed_on_pc(rig.state(), mirel_record()));
   ASSERT_EQ(rig.state().toasts.toasts.size(), 1u);
@@ -249,14 +251,14 @@ TEST(DispatchTest, UninstallIsRefusedWhileTheSameAppInstalls) {
   ASSERT_EQ(rig.jobs().size(), 1u);
 
   dispatch_action(*rig.app, action(ActionKind::ConfirmUninstall, "dev.orvl.mirel"));
-  EXPECT_TRUE(fs::exists(*catalog::app_dir("dev.orvl.mirel") / "dev.orvl.mirel.exe"));
+  EXPECT_TRUE(fs::exists(catalog::app_dir("dev.orvl.mirel"_app_id) / "dev.orvl.mirel.exe"));
   ASSERT_EQ(rig.state().toasts.toasts.size(), 1u);
   EXPECT_EQ(rig.state().toasts.toasts[0].title, "Uninstall Unavailable");
   EXPECT_EQ(describe(rig.state().wizard), kMirelPcWizard + " step2 0 -");
   // Another app's uninstall is not held up.
   LauncherRig::install("dev.example.pc", "2.0");
   dispatch_action(*rig.app, action(ActionKind::ConfirmUninstall, "dev.example.pc"));
-  EXPECT_FALSE(fs::exists(*catalog::app_dir("dev.example.pc")));
+  EXPECT_FALSE(fs::exists(catalog::app_dir("dev.example.pc"_app_id)));
 }
 
 TEST(DispatchTest, QuitStopsTheMirrorAndEndsTheProcess) {

@@ -151,8 +151,9 @@ class LauncherRig {
   // Marks an app as installed on this PC with a present executable.
   static void install(const std::string& app_id, const std::string& version) {
     const InstalledMetadata metadata{app_id, version, app_id + ".exe", 1700000000, "Cloudflare D1 Release"};
-    ASSERT_TRUE(catalog::save_installed_metadata(app_id, metadata));
-    std::ofstream(*catalog::app_dir(app_id) / (app_id + ".exe")) << "exe";
+    const catalog::AppId id = *catalog::AppId::from_text(app_id);
+    ASSERT_TRUE(catalog::save_installed_metadata(id, metadata));
+    std::ofstream(catalog::app_dir(id) / (app_id + ".exe")) << "exe";
   }
 
   // Declared first: the environment (private LOCALAPPDATA and PATH) is in place before the state loads

@@ -12,6 +12,8 @@
 #include "launcher_fixture.hpp"
 #include "sample_catalog.hpp"
 
+using namespace orvl::catalog::app_id_literals;
+
 namespace orvl::launcher::testing {
 namespace {
 
@@ -275,7 +277,7 @@ void installed_release(LauncherRig&) { LauncherRig::install("dev.orvl.mirel", "1
 void installed_from_workspace(LauncherRig&) {
   LauncherRig::install("dev.orvl.mirel", "1.3.9");
   InstalledMetadata m{"dev.orvl.mirel", "1.3.9", "dev.orvl.mirel.exe", 1, "Local Workspace (mirel)"};
-  ASSERT_TRUE(catalog::save_installed_metadata("dev.orvl.mirel", m));
+  ASSERT_TRUE(catalog::save_installed_metadata("dev.orvl.mirel"_app_id, m));
 }
 
 TEST(JobResultTest, ResultsReachOnlyTheirOwnWizardAndToast) {

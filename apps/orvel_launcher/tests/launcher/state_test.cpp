@@ -83,7 +83,7 @@ TEST(InstalledQueriesTest, InstalledAndUpdateFollowTheDisk) {
     record.latest_version = c.catalog_version;
     if (c.installed_version) {
       LauncherRig::install(record.id, *c.installed_version);
-      if (!c.exe_present) fs::remove(*catalog::app_dir(record.id) / (record.id + ".exe"));
+      if (!c.exe_present) fs::remove(catalog::app_dir(*catalog::AppId::from_text(record.id)) / (record.id + ".exe"));
     }
     std::optional<WorkspaceFolder> workspace;
     if (c.workspace_build) workspace.emplace(env.dir() / "workspace", *record.workspace_crate);

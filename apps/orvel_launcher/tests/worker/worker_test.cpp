@@ -97,6 +97,20 @@ TEST_F(WorkerJobs, JobsRunInOrderEachWithItsOwnMessages) {
   EXPECT_EQ(calls, expected);
 }
 
+// An id that cannot name a cache file gets no pictures, even from addresses that answer.
+TEST_F(WorkerJobs, MediaForAnIdThatNamesNoFileIsNotFetched) {
+  serve_file("logo.png", "LOGO");
+  for (const char* app_id : {"..", "a/b", "", "c:d"})
+    send(job::FetchAppMedia{app_id, file_url("logo.png"), file_url("logo.png")});
+  send(job::FetchAppMedia{"dev.orvl.mirel", file_url("logo.png"), std::nullopt});
+  Worker worker = make_worker();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(worker.turn());
+  const auto messages = drain();
+  ASSERT_EQ(kinds(messages), std::vector<std::string>{"AppMedia"});
+  EXPECT_EQ(std::get<msg::AppMedia>(messages[0]).app_id, "dev.orvl.mirel");
+  EXPECT_FALSE(std::filesystem::exists(local() / "Orvel" / "app_media" / ".._logo.png"));
+}
+
 TEST_F(WorkerJobs, SilentKindsSendNoResultEvenWhenTheyFail) {
   // Everything fails: no phone answers, the endpoint errs, no picture exists.
   adb_.scenario("call *\nerr error: no devices/emulators found\nexit 1\n");

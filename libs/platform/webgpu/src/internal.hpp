@@ -67,6 +67,28 @@ struct Access {
 
 namespace detail {
 
+// A label as messages name it.
+inline std::string quoted(const std::string& label) {
+  return label.empty() ? std::string("(unlabelled)") : "\"" + label + "\"";
+}
+
+// The label of a null handle.
+inline const std::string& no_label() {
+  static const std::string empty;
+  return empty;
+}
+
+// The floats of a vertex attribute of format f.
+inline uint32_t components(VertexFormat f) {
+  switch (f) {
+    case VertexFormat::Float32: return 1;
+    case VertexFormat::Float32x2: return 2;
+    case VertexFormat::Float32x3: return 3;
+    case VertexFormat::Float32x4: return 4;
+  }
+  return 4;
+}
+
 // A number no other object of this process has had: identities that survive an object's address being
 // reused after it is freed.
 uint64_t next_serial();
@@ -324,7 +346,20 @@ struct SurfaceState {
   // What the presenter was last handed, to find the rows a new frame changes; empty: nothing is known
   // to be on screen.
   std::vector<uint8_t> shown;
+  // The ring's textures known to hold exactly `shown`, each at the version it had when that was found. A
+  // frame whose passes were all reused leaves its texture at that version, and then it is handed over
+  // and compared not at all: at rest, comparing the whole frame was a third of the launcher's time.
+  struct SameAsShown {
+    uint64_t serial = 0, version = 0;
+  };
+  std::vector<SameAsShown> same_as_shown;
   std::optional<SurfaceStatus> forced;
+
+  // Nothing is known to be on screen any more: the next present hands over the whole frame.
+  void forget_shown() {
+    shown.clear();
+    same_as_shown.clear();
+  }
 };
 
 // ---- pass execution: what the kernels fill and the executor reads -------------------------------------

@@ -206,7 +206,9 @@ bool same_prim(const PassScratch& a, const Prim& p, const PassScratch& b, const 
   return std::memcmp(a.planes.data() + p.plane, b.planes.data() + q.plane, sizeof(Vec4f) * 3 * n) == 0;
 }
 
-bool same_key(const DrawKey& a, const DrawKey& b) { return a.bytes == b.bytes && a.near.has_value() == b.near.has_value(); }
+bool same_key(const DrawKey& a, const DrawKey& b) {
+  return a.bytes == b.bytes && a.near.has_value() == b.near.has_value();
+}
 
 // For each draw of `now`, the draw of `before` with the same key, or -1. Draws are matched in order,
 // allowing a few to have been added or removed in between.
@@ -357,38 +359,31 @@ void bin_prims(PassScratch& s, bool copy, uint32_t tiles_x, uint32_t tiles) {
   }
 }
 
-}  // namespace
-
-void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
-  TextureState& tex = *pass.target->texture;
-  const TargetInfo t = target_info(tex, pass.target->format);
+// The pass's begin and, with the command log on, its draws.
+void log_pass(DeviceState& device, const PassRecord& pass, const TargetInfo& t, bool reuse) {
   LogBeginPass begin;
   begin.label = pass.label;
-  begin.target = tex.label;
+  begin.target = t.texture->label;
   begin.width = t.width;
   begin.height = t.height;
   begin.load_op = pass.load_op;
   begin.clear_value = pass.clear_value;
   begin.reused = reuse;
   device.append_log(std::move(begin));
-  if (device.logging) {
-    for (const DrawCommand& d : pass.draws) {
-      LogDraw entry{d.pipeline->label, d.vertex_count, d.instance_count, d.first_vertex, d.first_instance, {}, {}};
-      for (uint32_t g = 0; g < d.pipeline->layout->groups.size(); ++g)
-        entry.bind_groups.push_back(d.groups[g] ? d.groups[g]->label : std::string());
-      for (uint32_t b = 0; b < d.pipeline->buffers.size(); ++b)
-        entry.vertex_buffers.push_back(d.vertex_buffers[b].buffer ? d.vertex_buffers[b].buffer->label : std::string());
-      device.append_log(std::move(entry));
-    }
+  if (!device.logging) return;
+  for (const DrawCommand& d : pass.draws) {
+    LogDraw entry{d.pipeline->label, d.vertex_count, d.instance_count, d.first_vertex, d.first_instance, {}, {}};
+    for (uint32_t g = 0; g < d.pipeline->layout->groups.size(); ++g)
+      entry.bind_groups.push_back(d.groups[g] ? d.groups[g]->label : std::string());
+    for (uint32_t b = 0; b < d.pipeline->buffers.size(); ++b)
+      entry.vertex_buffers.push_back(d.vertex_buffers[b].buffer ? d.vertex_buffers[b].buffer->label : std::string());
+    device.append_log(std::move(entry));
   }
-  const uint32_t tiles_x = (t.width + kTileW - 1) / kTileW, tiles_y = (t.height + kTileH - 1) / kTileH;
-  const uint32_t tiles = tiles_x * tiles_y;
-  if (reuse) {
-    device.append_log(LogEndPass{tiles, 0});
-    return;
-  }
+}
 
-  // The record being made; it becomes the target's, and the target's old one the next pass's scratch.
+// The record the pass fills, emptied, with its pass key and draw keys. It becomes the target's, and the
+// target's old one the next pass's.
+PassShading& start_record(TextureState& tex, const PassRecord& pass) {
   std::unique_ptr<PassShading>& spare = tex.next_shading;
   if (!spare) spare = std::make_unique<PassShading>();
   PassShading& now = *spare;
@@ -400,29 +395,32 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   pass_key(pass, now.pass_key);
   now.keys.resize(pass.draws.size());
   for (uint32_t i = 0; i < pass.draws.size(); ++i) draw_key(pass.draws[i], now.keys[i]);
-  // What made the target's pixels, if a pass recorded it: draws matched to its draws by their keys.
-  const PassShading* before = tex.shading.get();
-  // Thread-locals are named through references: a worker naming one would reach its own.
-  thread_local std::vector<int32_t> match_scratch;
-  std::vector<int32_t>& match = match_scratch;
-  if (before) match_draws(now, *before, match);
-  // Every draw the one in its place before, with the same geometry: the prims and planes are before's
-  // exactly, so they are taken over rather than copied (at 2160 x 1360 the copy was a quarter of a
-  // millisecond of each frame's scene pass, with every other thread waiting). Before's own are not read
-  // again: the tiles are then compared with the prims taken over, which are the same.
+  return now;
+}
+
+// The draws' prims and planes. Every draw the one in its place before, with the same geometry: the prims
+// and planes are before's exactly, so they are taken over rather than copied (at 2160 x 1360 the copy
+// was a quarter of a millisecond of each frame's scene pass, with every other thread waiting); true then.
+// Before's own are not read again: the tiles are then compared with the prims taken over, which are the
+// same. Otherwise a draw matched to one of before's with the same geometry has its prims copied, and
+// the others are built.
+bool make_prims(PassShading& now, PassShading* before, const std::vector<int32_t>& match, const PassRecord& pass,
+                const TargetInfo& t) {
+  PassScratch& s = now.scratch;
   bool taken = before && before->keys.size() == pass.draws.size() &&
                before->scratch.first_prim.size() == pass.draws.size() + 1;
   for (uint32_t i = 0; taken && i < pass.draws.size(); ++i)
     taken = match[i] == static_cast<int32_t>(i) && same_geometry(now.keys[i], before->keys[i]);
   s.first_prim.clear();
   if (taken) {
-    PassScratch& old = tex.shading->scratch;
+    PassScratch& old = before->scratch;
     std::swap(s.prims, old.prims);
     std::swap(s.planes, old.planes);
     s.first_prim = old.first_prim;
     for (const DrawCommand& d : pass.draws) s.draws.push_back(make_draw_setup(d));
+    return true;
   }
-  for (uint32_t i = 0; !taken && i < pass.draws.size(); ++i) {
+  for (uint32_t i = 0; i < pass.draws.size(); ++i) {
     const DrawCommand& d = pass.draws[i];
     s.draws.push_back(make_draw_setup(d));
     s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
@@ -434,30 +432,103 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
     build_draw(s, i, d, t.width, t.height);
     apply_scissor(s, first, d.scissor);
   }
-  if (!taken) s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
+  s.first_prim.push_back(static_cast<uint32_t>(s.prims.size()));
+  return false;
+}
+
+// The prims into the tiles. Taken-over prims binned the same way as before (the copy, if any, left out of
+// the bins as before) give before's bins; they are taken over too.
+void make_bins(PassShading& now, PassShading* before, std::size_t before_tiles, bool prims_taken, uint32_t tiles_x,
+               uint32_t tiles) {
+  PassScratch& s = now.scratch;
+  if (prims_taken && before_tiles == tiles && before->copy.has_value() == now.copy.has_value()) {
+    std::swap(s.bin_start, before->scratch.bin_start);
+    std::swap(s.bin_prims, before->scratch.bin_prims);
+    return;
+  }
+  bin_prims(s, now.copy.has_value(), tiles_x, tiles);
+}
+
+// Whether the tiles can be compared with what made the target's pixels (whose record had before_tiles
+// tiles): the whole pass starts the same way.
+bool comparable(const PassShading& now, const PassShading* before, std::size_t before_tiles, bool keeps_record,
+                uint32_t tiles) {
+  return keeps_record && before && before->pass_key == now.pass_key && before_tiles == tiles &&
+         before->copy.has_value() == now.copy.has_value() &&
+         (!now.copy || (before->copy->serial == now.copy->serial && same_key(before->keys[0], now.keys[0])));
+}
+
+// The order the tiles are dealt in: those that draw something first, the empty ones (a clear, or the copy
+// alone) after them, each kind in rows. The threads' runs are cut from this order, so what is dealt last
+// is cheap and the threads finish together. Behind the blur chain's panels a few tiles are costly and the
+// rest empty; a costly tile dealt last had the other thread wait up to 80 us.
+void deal_tiles(const PassScratch& s, uint32_t tiles, std::vector<uint32_t>& order) {
+  order.resize(tiles);
+  uint32_t drawn = 0;
+  for (uint32_t i = 0; i < tiles; ++i) drawn += !s.bin(i).empty();
+  for (uint32_t i = 0, a = 0, b = drawn; i < tiles; ++i) order[s.bin(i).empty() ? b++ : a++] = i;
+}
+
+// Nothing drawn over the copy: the tile's texels as the copy's are, a row written only where it differs;
+// true when one did.
+bool copy_tile(TextureState& tex, const TextureState& copy, std::size_t texel, int32_t x0, int32_t y0, int32_t x1,
+               int32_t y1) {
+  const std::size_t row_len = std::size_t(x1 - x0) * texel;
+  auto offset = [&](const TextureState& of, int32_t y) { return std::size_t(y) * of.row_bytes + x0 * texel; };
+  bool changed = false;
+  for (int32_t y = y0; y < y1; ++y) {
+    if (y + kRowsAhead < y1) {
+      prefetch_bytes(tex.data.data() + offset(tex, y + kRowsAhead), row_len);
+      prefetch_bytes(copy.data.data() + offset(copy, y + kRowsAhead), row_len);
+    }
+    changed |= write_row(tex.data.data() + offset(tex, y), copy.data.data() + offset(copy, y), row_len);
+  }
+  return changed;
+}
+
+// A new version of the target when a tile changed, with the tiles that did.
+void note_changes(TextureState& tex, const std::vector<uint8_t>& changed, uint32_t tiles_x, const TargetInfo& t) {
+  if (std::find(changed.begin(), changed.end(), 1) == changed.end()) return;
+  ++tex.version;
+  for (uint32_t i = 0; i < changed.size(); ++i) {
+    if (!changed[i]) continue;
+    const uint32_t x0 = (i % tiles_x) * kTileW, y0 = (i / tiles_x) * kTileH;
+    tex.mark_changed(x0, y0, std::min<uint32_t>(x0 + kTileW, t.width), std::min<uint32_t>(y0 + kTileH, t.height));
+  }
+}
+
+}  // namespace
+
+void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
+  TextureState& tex = *pass.target->texture;
+  const TargetInfo t = target_info(tex, pass.target->format);
+  log_pass(device, pass, t, reuse);
+  const uint32_t tiles_x = (t.width + kTileW - 1) / kTileW, tiles_y = (t.height + kTileH - 1) / kTileH;
+  const uint32_t tiles = tiles_x * tiles_y;
+  if (reuse) {
+    device.append_log(LogEndPass{tiles, 0});
+    return;
+  }
+
+  PassShading& now = start_record(tex, pass);
+  PassScratch& s = now.scratch;
+  // What made the target's pixels, if a pass recorded it: draws matched to its draws by their keys.
+  PassShading* const before = tex.shading.get();
+  // Thread-locals are named through references: a worker naming one would reach its own.
+  thread_local std::vector<int32_t> match_scratch;
+  std::vector<int32_t>& match = match_scratch;
+  if (before) match_draws(now, *before, match);
+  const bool prims_taken = make_prims(now, before, match, pass, t);
   const TextureState* copy = copy_source(pass, s, t.width, t.height);
   now.copy.reset();
   if (copy) now.copy = NearRead{copy, copy->serial, copy->version, 0};
-  // Taken-over prims binned the same way as before (the copy, if any, left out of the bins as before)
-  // give before's bins; they are taken over too.
+  // Counted before the bins may be taken over from it.
   const std::size_t before_tiles = before ? before->scratch.tiles() : 0;
-  const bool bins_taken = taken && before_tiles == tiles && before->copy.has_value() == now.copy.has_value();
-  if (bins_taken) {
-    PassScratch& old = tex.shading->scratch;
-    std::swap(s.bin_start, old.bin_start);
-    std::swap(s.bin_prims, old.bin_prims);
-  } else {
-    bin_prims(s, copy != nullptr, tiles_x, tiles);
-  }
+  make_bins(now, before, before_tiles, prims_taken, tiles_x, tiles);
 
-  // Tiles can be compared with what made the target's pixels when the whole pass starts the same way.
   const bool keeps_record = pass.load_op == LoadOp::Clear && pass.store_op == StoreOp::Store;
-  const bool comparable =
-      keeps_record && before && before->pass_key == now.pass_key && before_tiles == tiles &&
-      before->copy.has_value() == now.copy.has_value() &&
-      (!now.copy || (before->copy->serial == now.copy->serial && same_key(before->keys[0], now.keys[0])));
-
-  const PassScratch& old_prims = taken || !before ? s : before->scratch;
+  const bool compare = comparable(now, before, before_tiles, keeps_record, tiles);
+  const PassScratch& old_prims = prims_taken || !before ? s : before->scratch;
 
   if (device.tile_workers.size() < device.pool->size()) {
     device.tile_workers.resize(device.pool->size());
@@ -466,64 +537,35 @@ void execute_pass(DeviceState& device, const PassRecord& pass, bool reuse) {
   }
   const TargetInfo source = copy ? target_info(*const_cast<TextureState*>(copy), pass.target->format) : TargetInfo{};
   const TileStart start{copy ? &source : nullptr};
-  const std::size_t texel = t.channels;
   thread_local std::vector<uint8_t> changed_scratch, shaded_scratch;
+  thread_local std::vector<uint32_t> order_scratch;
   std::vector<uint8_t>& changed = changed_scratch;
   std::vector<uint8_t>& shaded = shaded_scratch;
+  std::vector<uint32_t>& order = order_scratch;
   changed.assign(tiles, 0);
   shaded.assign(tiles, 0);
-  // The tiles that draw something first, the empty ones (a clear, or the copy alone) after them, each
-  // kind in rows: the threads' runs are cut from this order, so what is dealt last is cheap and the
-  // threads finish together. Behind the blur chain's panels a few tiles are costly and the rest empty;
-  // a costly tile dealt last had the other thread wait up to 80 us.
-  thread_local std::vector<uint32_t> order_scratch;
-  std::vector<uint32_t>& order = order_scratch;
-  order.resize(tiles);
-  uint32_t drawn = 0;
-  for (uint32_t i = 0; i < tiles; ++i) drawn += !s.bin(i).empty();
-  for (uint32_t i = 0, a = 0, b = drawn; i < tiles; ++i) order[s.bin(i).empty() ? b++ : a++] = i;
+  deal_tiles(s, tiles, order);
   device.pool->parallel_for(tiles, [&](uint32_t index, uint32_t worker) {
     const uint32_t tile = order[index];
     const int32_t x0 = int32_t(tile % tiles_x) * kTileW, y0 = int32_t(tile / tiles_x) * kTileH;
-    const int32_t x1 = std::min<int32_t>(x0 + kTileW, int32_t(t.width)), y1 = std::min<int32_t>(y0 + kTileH, int32_t(t.height));
-    if (comparable && tile_unchanged(now, *before, old_prims, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
+    const int32_t x1 = std::min<int32_t>(x0 + kTileW, int32_t(t.width));
+    const int32_t y1 = std::min<int32_t>(y0 + kTileH, int32_t(t.height));
+    if (compare && tile_unchanged(now, *before, old_prims, match, tile, x0, y0, x1, y1, t.width, t.height)) return;
     shaded[tile] = 1;
-    if (!copy || !s.bin(tile).empty()) {
-      changed[tile] = shade_tile(s, t, pass, start, tile, tiles_x, s.bin(tile), *device.tile_workers[worker]->buffer);
+    if (copy && s.bin(tile).empty()) {
+      changed[tile] = copy_tile(tex, *copy, t.channels, x0, y0, x1, y1);
       return;
     }
-    // Nothing drawn over the copy: the texels as they are, a row written only where it differs.
-    const std::size_t row_len = std::size_t(x1 - x0) * texel;
-    auto offset = [&](const TextureState& of, int32_t y) { return std::size_t(y) * of.row_bytes + x0 * texel; };
-    for (int32_t y = y0; y < y1; ++y) {
-      if (y + kRowsAhead < y1) {
-        prefetch_bytes(tex.data.data() + offset(tex, y + kRowsAhead), row_len);
-        prefetch_bytes(copy->data.data() + offset(*copy, y + kRowsAhead), row_len);
-      }
-      changed[tile] |= write_row(tex.data.data() + offset(tex, y), copy->data.data() + offset(*copy, y), row_len);
-    }
+    changed[tile] = shade_tile(s, t, pass, start, tile, tiles_x, s.bin(tile), *device.tile_workers[worker]->buffer);
   });
 
-  uint32_t shaded_count = 0;
-  bool any_changed = false;
-  for (uint32_t i = 0; i < tiles; ++i) {
-    shaded_count += shaded[i];
-    any_changed = any_changed || changed[i];
-  }
-  if (any_changed) {
-    ++tex.version;
-    for (uint32_t i = 0; i < tiles; ++i) {
-      if (!changed[i]) continue;
-      const uint32_t x0 = (i % tiles_x) * kTileW, y0 = (i / tiles_x) * kTileH;
-      tex.mark_changed(x0, y0, std::min<uint32_t>(x0 + kTileW, t.width), std::min<uint32_t>(y0 + kTileH, t.height));
-    }
-  }
+  note_changes(tex, changed, tiles_x, t);
   if (keeps_record) {
-    std::swap(tex.shading, spare);
+    std::swap(tex.shading, tex.next_shading);
   } else {
     tex.shading.reset();
   }
-  device.append_log(LogEndPass{tiles, shaded_count});
+  device.append_log(LogEndPass{tiles, uint32_t(std::count(shaded.begin(), shaded.end(), 1))});
 }
 
 }  // namespace orvl::wgpu::detail

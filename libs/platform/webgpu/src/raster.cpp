@@ -252,7 +252,8 @@ class PrimBuilder {
         if (s_.draws[draw].flat[k]) v.out.varying[k] = a.out->varying[k];
     // add_triangle copies everything it needs, so the local polygon may go away afterwards.
     for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
-      add_triangle(draw, {poly[0].x, poly[0].y, poly[0].w, &poly[0].out}, {poly[i].x, poly[i].y, poly[i].w, &poly[i].out},
+      add_triangle(draw, {poly[0].x, poly[0].y, poly[0].w, &poly[0].out},
+                   {poly[i].x, poly[i].y, poly[i].w, &poly[i].out},
                    {poly[i + 1].x, poly[i + 1].y, poly[i + 1].w, &poly[i + 1].out});
     }
   }
@@ -841,255 +842,337 @@ uint64_t alike_components(const Vec4f* planes, uint32_t n, const Vec4f* along_x,
   for (uint32_t j = 0; j < count; ++j) row[slots[j]] = plus_times(along_x[slots[j]], ddy[slots[j]], fy);
 }
 
-// The loop's SpanWritten, which comes back in two 64-bit registers. Left alone, the compiler stored the
-// two and read them back as one 16-byte vector, a load that cannot take its bytes from two narrower
-// stores in flight and waits for them to reach the cache; the empty asm keeps the halves in registers.
+// The pipeline's fragment loop over the span; what it wrote.
 [[gnu::always_inline]] inline SpanWritten shade_span(const RenderPipelineState& pipe, const FragmentSpan& span) {
-  const SpanWritten w = pipe.shade(span);
-  uint64_t lo, hi;
-  std::memcpy(&lo, &w.begin, 8);
-  std::memcpy(&hi, &w.same_begin, 8);
-  asm("" : "+r"(lo), "+r"(hi));
-  return SpanWritten{uint32_t(lo), uint32_t(lo >> 32), uint32_t(hi), uint32_t(hi >> 32)};
+  return pipe.shade(span);
 }
 
-// Shades the prims of `bin` span by span, in order, and hands each span's outputs to
-// blend(draw, x, y, count, out, written, opaque), x and y the first pixel's within the tile and opaque
-// the outputs inside the prim's own opaque part. Pixels that a later
-// prim's opaque part covers are left out.
-// blend_plain(draw, x, y, out, b, e) blends as blend would a premultiplied span of the outputs [b, e)
-// with no run of one colour and no opaque part.
-template <class Blend, class BlendPlain>
-void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend,
-              BlendPlain&& blend_plain) {
-  // A span's varyings at its first pixel are v + dx * fx + dy * fy, summed in that order; along_x holds
-  // v + dx * fx, the same on every row of a rectangle, whose rows all start at the same pixel.
-  std::array<Vec4f, kMaxVaryings> base{}, along_x{};
-  auto start_along_x = [&](const Vec4f* pl, uint32_t n, float fx) __attribute__((always_inline)) {
-    for (uint32_t k = 0; k < n; ++k) along_x[k] = plus_times(pl[k], pl[n + k], fx);
-  };
-  std::vector<Cover>& covers = buf.covers;
-  covers.clear();
-  for (uint32_t at = 0; at < bin.size(); ++at) {
-    const Prim& p = s.prims[bin[at]];
-    const PixelRect& o = p.opaque;
-    const PixelRect c{std::max({o.x0, p.x0, r.x}), std::max({o.y0, p.y0, r.y}), std::min({o.x1, p.x1, r.x + r.w}),
-                      std::min({o.y1, p.y1, r.y + r.h})};
-    if (!c.empty()) covers.push_back({at, c});
+// The later covers reaching into one prim's part of a tile.
+struct CoversOver {
+  const Cover* at[kMaxCovers];
+  int count = 0;
+  bool hidden = false;  // one covers all of the part: nothing of the prim shows
+};
+
+// One prim's part of a tile: rows [y0, y1), columns [cx0, cx1), and its own opaque part there.
+struct PrimPart {
+  const Prim& p;
+  const DrawSetup& d;
+  uint32_t n;       // varyings
+  const Vec4f* pl;  // planes: value, d/dx, d/dy of each varying
+  int32_t y0, y1, cx0, cx1;
+  PixelRect own;  // the prim's opaque part, cut to its box and the tile
+
+  // The part of [from, to) the opaque part takes on its rows, and on row y.
+  [[gnu::always_inline]] SpanWritten opaque_columns(int32_t from, int32_t to) const {
+    const int32_t a = std::clamp(own.x0, from, to), b = std::clamp(own.x1, a, to);
+    return SpanWritten{uint32_t(a - from), uint32_t(b - from)};
   }
-  std::size_t next_cover = 0;  // the first cover of a prim after the current one
-  SpanSetup setup;             // the current prim's, when its entry made one
-  for (uint32_t at = 0; at < bin.size(); ++at) {
-    const Prim& p = s.prims[bin[at]];
-    const DrawSetup& d = s.draws[p.draw];
-    const uint32_t n = d.varyings;
-    const Vec4f* pl = s.planes.data() + p.plane;
-    const int32_t y0 = std::max(p.y0, r.y), y1 = std::min(p.y1, r.y + r.h);
-    const int32_t cx0 = std::max(p.x0, r.x), cx1 = std::min(p.x1, r.x + r.w);
-    if (cx0 >= cx1) continue;
-    // The later covers reaching into this prim's part of the tile; none when one covers all of it.
-    while (next_cover < covers.size() && covers[next_cover].at <= at) ++next_cover;
-    const Cover* over[kMaxCovers];
-    int over_count = 0;
-    bool hidden = false;
-    for (std::size_t k = next_cover; k < covers.size() && over_count < kMaxCovers; ++k) {
-      const PixelRect& c = covers[k].r;
-      if (c.x0 >= cx1 || c.x1 <= cx0 || c.y0 >= y1 || c.y1 <= y0) continue;
-      if (c.x0 <= cx0 && c.x1 >= cx1 && c.y0 <= y0 && c.y1 >= y1) {
-        hidden = true;
-        break;
+  [[gnu::always_inline]] SpanWritten opaque_in(int32_t y, int32_t from, int32_t to) const {
+    if (y < own.y0 || y >= own.y1) return SpanWritten{};
+    return opaque_columns(from, to);
+  }
+};
+
+// What the spans of one prim's part share: the entry's set-up, made from its first span, and the varying
+// slots that a row after the first works out again.
+struct SharedRows {
+  bool to_prepare = false;
+  const SpanSetup* prepared = nullptr;
+  std::array<uint8_t, kMaxVaryings> moving;
+  uint32_t moving_count = 0;
+};
+
+// Shades the prims of a tile's bin span by span, in order, and hands each span's outputs to
+// blend(draw, x, y, count, out, written, opaque), x and y the first pixel's within the tile and opaque
+// the outputs inside the prim's own opaque part. Pixels that a later prim's opaque part covers are left
+// out. blend_plain(draw, x, y, out, b, e) blends as blend would a premultiplied span of the outputs
+// [b, e) with no run of one colour and no opaque part.
+//
+// The steps, prim by prim: its part of the tile and the later covers over it (part_of, covers_over);
+// where its rows start and what they share (start_along_x, share_rows); then its rows, several to a
+// call where the entry takes them (shade_row_calls), one at a time otherwise (shade_each_row).
+template <class Blend, class BlendPlain>
+class BinDrawer {
+ public:
+  BinDrawer(const PassScratch& s, const TileRect& r, TileBuffer& buf, Blend& blend, BlendPlain& blend_plain)
+      : s_(s), r_(r), buf_(buf), blend_(blend), blend_plain_(blend_plain) {}
+
+  void draw(std::span<const uint32_t> bin) {
+    collect_covers(bin);
+    const std::vector<Cover>& covers = buf_.covers;
+    std::size_t next_cover = 0;  // the first cover of a prim after the current one
+    for (uint32_t at = 0; at < bin.size(); ++at) {
+      const PrimPart part = part_of(s_.prims[bin[at]]);
+      if (part.cx0 >= part.cx1) continue;
+      while (next_cover < covers.size() && covers[next_cover].at <= at) ++next_cover;
+      const CoversOver over = covers_over(part, next_cover);
+      if (over.hidden) continue;
+      if (part.p.rect) start_along_x(part.pl, part.n, float(part.cx0) + 0.5f - part.p.rx);
+      SharedRows shared = share_rows(part);
+      if (rows_in_calls(part, over.count)) {
+        shade_row_calls(part, over, shared);
+      } else {
+        shade_each_row(part, over, shared);
       }
-      over[over_count++] = &covers[k];
     }
-    if (hidden) continue;
-    // The prim's own opaque part, cut to its box and the tile.
+  }
+
+ private:
+  // The opaque parts of the bin's prims cut to the tile: earlier prims' pixels there cannot show.
+  void collect_covers(std::span<const uint32_t> bin) {
+    std::vector<Cover>& covers = buf_.covers;
+    covers.clear();
+    for (uint32_t at = 0; at < bin.size(); ++at) {
+      const Prim& p = s_.prims[bin[at]];
+      const PixelRect& o = p.opaque;
+      const PixelRect c{std::max({o.x0, p.x0, r_.x}), std::max({o.y0, p.y0, r_.y}),
+                        std::min({o.x1, p.x1, r_.x + r_.w}), std::min({o.y1, p.y1, r_.y + r_.h})};
+      if (!c.empty()) covers.push_back({at, c});
+    }
+  }
+
+  PrimPart part_of(const Prim& p) const {
+    const int32_t y0 = std::max(p.y0, r_.y), y1 = std::min(p.y1, r_.y + r_.h);
+    const int32_t cx0 = std::max(p.x0, r_.x), cx1 = std::min(p.x1, r_.x + r_.w);
+    const DrawSetup& d = s_.draws[p.draw];
     const PixelRect own{std::max(p.opaque.x0, cx0), std::max(p.opaque.y0, y0), std::min(p.opaque.x1, cx1),
                         std::min(p.opaque.y1, y1)};
-    // The part of [from, to) the opaque part takes on its rows, and on row y.
-    auto opaque_columns = [&](int32_t from, int32_t to) __attribute__((always_inline)) {
-      const int32_t a = std::clamp(own.x0, from, to), b = std::clamp(own.x1, a, to);
-      return SpanWritten{uint32_t(a - from), uint32_t(b - from)};
-    };
-    auto opaque_in = [&](int32_t y, int32_t from, int32_t to) __attribute__((always_inline)) {
-      if (y < own.y0 || y >= own.y1) return SpanWritten{};
-      return opaque_columns(from, to);
-    };
-    if (p.rect) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
-    // A rectangle's rows all start at cx0 with the same count and step, so the entry's set-up for them
-    // can be done once (NativeFragmentEntry::prepare), from the first row's span.
-    // The same components let the rows after the first work out only the slots that change (on the
-    // rectangle pipelines the position alone).
-    const NativeFragmentEntry& entry = *d.pipeline->fragment;
-    const uint64_t alike =
-        p.rect ? alike_components(pl, n, along_x.data(), float(y0) + 0.5f - p.ry, float(y1 - 1) + 0.5f - p.ry) : 0;
-    const uint64_t reads = entry.prepare_reads;
-    bool to_prepare = p.rect && entry.prepare && (n == kMaxVaryings || reads >> (4 * n) == 0) && (reads & ~alike) == 0;
-    const SpanSetup* prepared = nullptr;
-    std::array<uint8_t, kMaxVaryings> moving;  // the slots a row after the first works out
-    uint32_t moving_count = 0;
-    for (uint32_t k = 0; k < n; ++k)
-      if ((alike >> (4 * k) & 15) != 15) moving[moving_count++] = static_cast<uint8_t>(k);
-    // A triangle whose rows in the tile all cover [cx0, cx1) (a full-screen triangle cut by the scissor
-    // and the tile) has its rows there taken as a rectangle's, each row's varyings started as the row
-    // loop below starts them.
-    bool whole_rows = p.rect;
-    if (!p.rect && over_count == 0 && entry.shades_rows) {
-      whole_rows = true;
-      for (int32_t y = y0; y < y1 && whole_rows; ++y) {
-        int32_t lo = 0, hi = 0;
-        whole_rows = triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi) && lo == cx0 && hi == cx1;
+    return PrimPart{p, d, d.varyings, s_.planes.data() + p.plane, y0, y1, cx0, cx1, own};
+  }
+
+  // The covers from `first` on that reach into the part; hidden when one covers all of it.
+  CoversOver covers_over(const PrimPart& part, std::size_t first) const {
+    const std::vector<Cover>& covers = buf_.covers;
+    CoversOver over;
+    for (std::size_t k = first; k < covers.size() && over.count < kMaxCovers; ++k) {
+      const PixelRect& c = covers[k].r;
+      if (c.x0 >= part.cx1 || c.x1 <= part.cx0 || c.y0 >= part.y1 || c.y1 <= part.y0) continue;
+      if (c.x0 <= part.cx0 && c.x1 >= part.cx1 && c.y0 <= part.y0 && c.y1 >= part.y1) {
+        over.hidden = true;
+        break;
       }
-      if (whole_rows) start_along_x(pl, n, float(cx0) + 0.5f - p.rx);
+      over.at[over.count++] = &covers[k];
     }
-    if (whole_rows && entry.shades_rows) {
-      // Rows in calls of several: each row's varyings start as the row loop below starts them. Under
-      // covers, a band of rows between their top and bottom edges has the same visible pieces on every
-      // row, and each piece is shaded for the band's rows together, a window of the span's columns (a
-      // rectangle under an opaque card was a call per row and piece, four in five of the frame's calls).
-      const uint32_t count = static_cast<uint32_t>(cx1 - cx0);
-      const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
-      bool first_call = true;
-      int32_t rows_filled = 1;  // the row places holding the alike slots
-      // Most rectangles have one slot that changes from row to row (their position): its along_x and
-      // ddy kept in registers for every row, as plus_times would read them. The prim's fields are read
-      // once, not again after every store of a row's slots.
-      const float ry = p.ry;
-      const uint32_t first_moving = moving_count > 0 ? moving[0] : 0;
-      const __m128 moving_x = _mm_loadu_ps(&along_x[first_moving].x);
-      const __m128 moving_dy = moving_count > 0 ? _mm_loadu_ps(&pl[2 * n + first_moving].x) : _mm_setzero_ps();
-      VisiblePieces pieces;
-      pieces.count = 1, pieces.from[0] = cx0, pieces.to[0] = cx1;
-      for (int32_t y = y0; y < y1;) {
-        int32_t band_end = y1;
-        if (over_count > 0) {
-          pieces.find(over, over_count, y, cx0, cx1);
-          band_end = std::min(pieces.until, y1);
-          if (pieces.count == 0) {
-            y = band_end;
+    return over;
+  }
+
+  // A span's varyings at its first pixel are v + dx * fx + dy * fy, summed in that order; along_x holds
+  // v + dx * fx, the same on every row of a rectangle, whose rows all start at the same pixel.
+  [[gnu::always_inline]] void start_along_x(const Vec4f* pl, uint32_t n, float fx) {
+    for (uint32_t k = 0; k < n; ++k) along_x_[k] = plus_times(pl[k], pl[n + k], fx);
+  }
+
+  // A rectangle's rows all start at cx0 with the same count and step, so the entry's set-up for them can
+  // be done once (NativeFragmentEntry::prepare), from the first row's span. The same components let the
+  // rows after the first work out only the slots that change (on the rectangle pipelines the position
+  // alone).
+  SharedRows share_rows(const PrimPart& part) const {
+    const Prim& p = part.p;
+    const uint32_t n = part.n;
+    const NativeFragmentEntry& entry = *part.d.pipeline->fragment;
+    const uint64_t alike = p.rect ? alike_components(part.pl, n, along_x_.data(), float(part.y0) + 0.5f - p.ry,
+                                                     float(part.y1 - 1) + 0.5f - p.ry)
+                                  : 0;
+    const uint64_t reads = entry.prepare_reads;
+    SharedRows shared;
+    shared.to_prepare =
+        p.rect && entry.prepare && (n == kMaxVaryings || reads >> (4 * n) == 0) && (reads & ~alike) == 0;
+    for (uint32_t k = 0; k < n; ++k)
+      if ((alike >> (4 * k) & 15) != 15) shared.moving[shared.moving_count++] = static_cast<uint8_t>(k);
+    return shared;
+  }
+
+  // Whether the part's rows go to the entry several at a time: a rectangle's, or a triangle's whose rows
+  // in the tile all cover [cx0, cx1) (a full-screen triangle cut by the scissor and the tile), taken as
+  // a rectangle's, each row's varyings started as shade_each_row starts them (along_x at cx0, started
+  // here for such a triangle).
+  bool rows_in_calls(const PrimPart& part, int over_count) {
+    const Prim& p = part.p;
+    if (!part.d.pipeline->fragment->shades_rows) return false;
+    if (p.rect) return true;
+    if (over_count != 0) return false;
+    for (int32_t y = part.y0; y < part.y1; ++y) {
+      int32_t lo = 0, hi = 0;
+      if (!triangle_row(p, int64_t(y) * kSub + kSub / 2, part.cx0, part.cx1, lo, hi) || lo != part.cx0 ||
+          hi != part.cx1)
+        return false;
+    }
+    start_along_x(part.pl, part.n, float(part.cx0) + 0.5f - p.rx);
+    return true;
+  }
+
+  // The entry's set-up made from the prim's first span, when it makes one.
+  [[gnu::always_inline]] void prepare_once(SharedRows& shared, const PrimPart& part, FragmentSpan& span) {
+    if (shared.to_prepare) {
+      shared.to_prepare = false;
+      if (part.d.pipeline->fragment->prepare(span, setup_)) shared.prepared = &setup_;
+    }
+    span.setup = shared.prepared;
+  }
+
+  // Rows in calls of several: each row's varyings start as shade_each_row starts them. Under covers, a
+  // band of rows between their top and bottom edges has the same visible pieces on every row, and each
+  // piece is shaded for the band's rows together, a window of the span's columns (a rectangle under an
+  // opaque card was a call per row and piece, four in five of the frame's calls).
+  void shade_row_calls(const PrimPart& part, const CoversOver& over, SharedRows& shared) {
+    const Prim& p = part.p;
+    const DrawSetup& d = part.d;
+    const uint32_t n = part.n;
+    const Vec4f* const pl = part.pl;
+    const int32_t cx0 = part.cx0, cx1 = part.cx1, y1 = part.y1;
+    const uint32_t count = static_cast<uint32_t>(cx1 - cx0);
+    const auto per_call = static_cast<int32_t>(std::max(1u, kRowOutputs / count));
+    bool first_call = true;
+    int32_t rows_filled = 1;  // the row places holding the alike slots
+    // Most rectangles have one slot that changes from row to row (their position): its along_x and ddy
+    // kept in registers for every row, as plus_times would read them. The prim's fields are read once,
+    // not again after every store of a row's slots.
+    const float ry = p.ry;
+    const uint32_t moving_count = shared.moving_count;
+    const uint32_t first_moving = moving_count > 0 ? shared.moving[0] : 0;
+    const __m128 moving_x = _mm_loadu_ps(&along_x_[first_moving].x);
+    const __m128 moving_dy = moving_count > 0 ? _mm_loadu_ps(&pl[2 * n + first_moving].x) : _mm_setzero_ps();
+    VisiblePieces pieces;
+    pieces.count = 1, pieces.from[0] = cx0, pieces.to[0] = cx1;
+    for (int32_t y = part.y0; y < y1;) {
+      int32_t band_end = y1;
+      if (over.count > 0) {
+        pieces.find(over.at, over.count, y, cx0, cx1);
+        band_end = std::min(pieces.until, y1);
+        if (pieces.count == 0) {
+          y = band_end;
+          continue;
+        }
+      }
+      while (y < band_end) {
+        const int32_t rows = std::min(per_call, band_end - y);
+        Vec4f* const first_row_varyings = buf_.row_varyings.data();
+        if (first_call) {
+          const float fy = float(y) + 0.5f - ry;
+          for (uint32_t j = 0; j < n; ++j) first_row_varyings[j] = plus_times(along_x_[j], pl[2 * n + j], fy);
+        }
+        // The alike slots keep the first row's bits: a row's place holds them once it has been used (row
+        // 0's from the first call), as the calls after the first use the same places. The places not yet
+        // used take them as whole rows, doubling the filled rows with each copy (a row at a time, slot by
+        // slot, was a fifth of this loop's instructions); their moving slots are started below.
+        for (int32_t filled = rows_filled; filled < rows;) {
+          const int32_t more = std::min(filled, rows - filled);
+          std::memcpy(first_row_varyings + std::size_t(filled) * n, first_row_varyings,
+                      sizeof(Vec4f) * n * std::size_t(more));
+          filled += more;
+        }
+        // float(y + k) + 0.5f stepped by adding one: a target's rows are far below 2^22, where every
+        // half-integer is a float and the sums are exact, so the bits are those of the conversion.
+        const int32_t k0 = first_call ? 1 : 0;
+        float centre = float(y + k0) + 0.5f;
+        for (int32_t k = k0; k < rows; ++k, centre += 1.0f) {
+          const float fy = centre - ry;
+          Vec4f* row = first_row_varyings + std::size_t(k) * n;
+          if (moving_count == 1) {
+            _mm_storeu_ps(&row[first_moving].x, _mm_add_ps(moving_x, _mm_mul_ps(moving_dy, _mm_set1_ps(fy))));
             continue;
           }
+          start_slots(row, shared.moving.data(), moving_count, along_x_.data(), pl + 2 * n, fy);
         }
-        while (y < band_end) {
-          const int32_t rows = std::min(per_call, band_end - y);
-          Vec4f* const first_row_varyings = buf.row_varyings.data();
-          if (first_call) {
-            const float fy = float(y) + 0.5f - ry;
-            for (uint32_t j = 0; j < n; ++j) first_row_varyings[j] = plus_times(along_x[j], pl[2 * n + j], fy);
-          }
-          // The alike slots keep the first row's bits: a row's place holds them once it has been used
-          // (row 0's from the first call), as the calls after the first use the same places. The places
-          // not yet used take them as whole rows, doubling the filled rows with each copy (a row at a time,
-          // slot by slot, was a fifth of this loop's instructions); their moving slots are started below.
-          for (int32_t filled = rows_filled; filled < rows;) {
-            const int32_t more = std::min(filled, rows - filled);
-            std::memcpy(first_row_varyings + std::size_t(filled) * n, first_row_varyings,
-                        sizeof(Vec4f) * n * std::size_t(more));
-            filled += more;
-          }
-          // float(y + k) + 0.5f stepped by adding one: a target's rows are far below 2^22, where every
-          // half-integer is a float and the sums are exact, so the bits are those of the conversion.
-          const int32_t k0 = first_call ? 1 : 0;
-          float centre = float(y + k0) + 0.5f;
-          for (int32_t k = k0; k < rows; ++k, centre += 1.0f) {
-            const float fy = centre - ry;
-            Vec4f* row = first_row_varyings + std::size_t(k) * n;
-            if (moving_count == 1) {
-              _mm_storeu_ps(&row[first_moving].x, _mm_add_ps(moving_x, _mm_mul_ps(moving_dy, _mm_set1_ps(fy))));
-              continue;
-            }
-            start_slots(row, moving.data(), moving_count, along_x.data(), pl + 2 * n, fy);
-          }
-          first_call = false;
-          rows_filled = std::max(rows_filled, rows);
-          FragmentSpan span{cx0, y, count, buf.row_varyings.data(), pl + n, &d.resources, buf.out.data()};
-          if (to_prepare) {
-            to_prepare = false;
-            if (entry.prepare(span, setup)) prepared = &setup;
-          }
-          span.setup = prepared;
-          span.rows = static_cast<uint32_t>(rows);
-          span.row_varyings = n;
-          span.row_stride = count;
-          span.written = buf.written.data();
-          // Each piece blended before the next is shaded: a loop may write outputs outside its window.
-          // Without covers the one piece is the whole span, whose ranges need no cutting.
-          for (int j = 0; j < pieces.count; ++j) {
-            const int32_t from = pieces.from[j], to = pieces.to[j];
-            span.from = static_cast<uint32_t>(from - cx0);
-            span.to = static_cast<uint32_t>(to - cx0);
-            const SpanWritten one = shade_span(*d.pipeline, span);
-            if (rows == 1) buf.written[0] = one;
-            const uint32_t width = span.to - span.from;
-            const Vec4f* outputs = buf.out.data() + span.from;
-            const SpanWritten columns = opaque_columns(from, to);
-            auto opaque_on = [&](int32_t row_y) __attribute__((always_inline)) {
-              return row_y >= own.y0 && row_y < own.y1 ? columns : SpanWritten{};
-            };
-            // Rows of a premultiplied draw that its opaque part misses and without a run of one colour
-            // (most rows of text and shapes) go to blend_plain with their written outputs; the checks
-            // that take them there, but for the run, are the same for all of a call's rows.
-            const bool plain = d.blend == BlendKind::Premultiplied && d.all_channels &&
-                               (columns.end <= columns.begin || own.y0 >= y + rows || own.y1 <= y);
-            const bool whole = width == count;
-            // Loops that shade the whole span anyway report ranges beyond the window.
-            auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
-            auto each_row = [&](auto cut) __attribute__((always_inline)) {
-              for (int32_t k = 0; k < rows; ++k) {
-                const SpanWritten w = cut(buf.written[k]);
-                const Vec4f* row_out = outputs + std::size_t(k) * count;
-                if (plain && w.same_end <= w.same_begin) {
-                  const uint32_t b = std::min(w.begin, width), e = std::clamp(w.end, b, width);
-                  blend_plain(d, from - r.x, y + k - r.y, row_out, b, e);
-                  continue;
-                }
-                blend(d, from - r.x, y + k - r.y, width, row_out, w, opaque_on(y + k));
-              }
-            };
-            if (whole) {
-              each_row([](SpanWritten w) { return w; });
-            } else {
-              each_row([&](SpanWritten w) {
-                return SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)};
-              });
-            }
-          }
-          y += rows;
-        }
+        first_call = false;
+        rows_filled = std::max(rows_filled, rows);
+        FragmentSpan span{cx0, y, count, buf_.row_varyings.data(), pl + n, &d.resources, buf_.out.data()};
+        prepare_once(shared, part, span);
+        span.rows = static_cast<uint32_t>(rows);
+        span.row_varyings = n;
+        span.row_stride = count;
+        span.written = buf_.written.data();
+        blend_pieces(part, pieces, span, y, rows);
+        y += rows;
       }
-      continue;
     }
+  }
+
+  // Each visible piece of a call's rows shaded and blended before the next is shaded: a loop may write
+  // outputs outside its window. Without covers the one piece is the whole span, whose ranges need no
+  // cutting.
+  [[gnu::always_inline]] void blend_pieces(const PrimPart& part, const VisiblePieces& pieces, FragmentSpan& span,
+                                           int32_t y, int32_t rows) {
+    const DrawSetup& d = part.d;
+    const PixelRect& own = part.own;
+    const int32_t cx0 = part.cx0;
+    const uint32_t count = span.count;
+    for (int j = 0; j < pieces.count; ++j) {
+      const int32_t from = pieces.from[j], to = pieces.to[j];
+      span.from = static_cast<uint32_t>(from - cx0);
+      span.to = static_cast<uint32_t>(to - cx0);
+      const SpanWritten one = shade_span(*d.pipeline, span);
+      if (rows == 1) buf_.written[0] = one;
+      const uint32_t width = span.to - span.from;
+      const Vec4f* outputs = buf_.out.data() + span.from;
+      const SpanWritten columns = part.opaque_columns(from, to);
+      auto opaque_on = [&](int32_t row_y) __attribute__((always_inline)) {
+        return row_y >= own.y0 && row_y < own.y1 ? columns : SpanWritten{};
+      };
+      // Rows of a premultiplied draw that its opaque part misses and without a run of one colour (most
+      // rows of text and shapes) go to blend_plain with their written outputs; the checks that take them
+      // there, but for the run, are the same for all of a call's rows.
+      const bool plain = d.blend == BlendKind::Premultiplied && d.all_channels &&
+                         (columns.end <= columns.begin || own.y0 >= y + rows || own.y1 <= y);
+      const bool whole = width == count;
+      // Loops that shade the whole span anyway report ranges beyond the window.
+      auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
+      auto each_row = [&](auto cut) __attribute__((always_inline)) {
+        for (int32_t k = 0; k < rows; ++k) {
+          const SpanWritten w = cut(buf_.written[k]);
+          const Vec4f* row_out = outputs + std::size_t(k) * count;
+          if (plain && w.same_end <= w.same_begin) {
+            const uint32_t b = std::min(w.begin, width), e = std::clamp(w.end, b, width);
+            blend_plain_(d, from - r_.x, y + k - r_.y, row_out, b, e);
+            continue;
+          }
+          blend_(d, from - r_.x, y + k - r_.y, width, row_out, w, opaque_on(y + k));
+        }
+      };
+      if (whole) {
+        each_row([](SpanWritten w) { return w; });
+      } else {
+        each_row([&](SpanWritten w) { return SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}; });
+      }
+    }
+  }
+
+  // Rows one call each: a triangle's cut to its edges, or a rectangle's whose entry takes one row a call.
+  void shade_each_row(const PrimPart& part, const CoversOver& over, SharedRows& shared) {
+    const Prim& p = part.p;
+    const DrawSetup& d = part.d;
+    const uint32_t n = part.n;
+    const Vec4f* const pl = part.pl;
     bool first_row = true;
     VisiblePieces pieces;
-    for (int32_t y = y0; y < y1; ++y) {
-      int32_t lo = cx0, hi = cx1;
+    for (int32_t y = part.y0; y < part.y1; ++y) {
+      int32_t lo = part.cx0, hi = part.cx1;
       if (!p.rect) {
-        if (!triangle_row(p, int64_t(y) * kSub + kSub / 2, cx0, cx1, lo, hi)) continue;
+        if (!triangle_row(p, int64_t(y) * kSub + kSub / 2, part.cx0, part.cx1, lo, hi)) continue;
         start_along_x(pl, n, float(lo) + 0.5f - p.rx);
       }
       const float fy = float(y) + 0.5f - p.ry;
       auto start_slot = [&](uint32_t k) __attribute__((always_inline)) {
-        base[k] = plus_times(along_x[k], pl[2 * n + k], fy);
+        base_[k] = plus_times(along_x_[k], pl[2 * n + k], fy);
       };
       if (first_row || !p.rect) {
         for (uint32_t k = 0; k < n; ++k) start_slot(k);
       } else {
-        for (uint32_t j = 0; j < moving_count; ++j) start_slot(moving[j]);
+        for (uint32_t j = 0; j < shared.moving_count; ++j) start_slot(shared.moving[j]);
       }
       first_row = false;
       const uint32_t count = static_cast<uint32_t>(hi - lo);
-      FragmentSpan span{lo, y, count, base.data(), pl + n, &d.resources, buf.out.data()};
-      if (to_prepare) {
-        to_prepare = false;
-        if (entry.prepare(span, setup)) prepared = &setup;
-      }
-      span.setup = prepared;
-      if (over_count == 0) {
-        blend(d, lo - r.x, y - r.y, count, buf.out.data(), shade_span(*d.pipeline, span), opaque_in(y, lo, hi));
+      FragmentSpan span{lo, y, count, base_.data(), pl + n, &d.resources, buf_.out.data()};
+      prepare_once(shared, part, span);
+      if (over.count == 0) {
+        blend_(d, lo - r_.x, y - r_.y, count, buf_.out.data(), shade_span(*d.pipeline, span),
+               part.opaque_in(y, lo, hi));
         continue;
       }
       // The visible parts are shaded with the span's own start and varyings, so their pixels are the
       // whole span's.
-      if (!pieces.hold(y, lo, hi)) pieces.find(over, over_count, y, lo, hi);
+      if (!pieces.hold(y, lo, hi)) pieces.find(over.at, over.count, y, lo, hi);
       for (int k = 0; k < pieces.count; ++k) {
         const int32_t from = pieces.from[k], to = pieces.to[k];
         span.from = static_cast<uint32_t>(from - lo);
@@ -1097,11 +1180,26 @@ void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t>
         const SpanWritten w = shade_span(*d.pipeline, span);
         // Loops that shade the whole span anyway report ranges beyond the window.
         auto in = [&](uint32_t v) { return std::clamp(v, span.from, span.to) - span.from; };
-        blend(d, from - r.x, y - r.y, span.to - span.from, buf.out.data() + span.from,
-              SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, opaque_in(y, from, to));
+        blend_(d, from - r_.x, y - r_.y, span.to - span.from, buf_.out.data() + span.from,
+               SpanWritten{in(w.begin), in(w.end), in(w.same_begin), in(w.same_end)}, part.opaque_in(y, from, to));
       }
     }
   }
+
+  const PassScratch& s_;
+  const TileRect& r_;
+  TileBuffer& buf_;
+  Blend& blend_;
+  BlendPlain& blend_plain_;
+  std::array<Vec4f, kMaxVaryings> base_{}, along_x_{};
+  SpanSetup setup_;  // the current prim's, when its entry made one
+};
+
+template <class Blend, class BlendPlain>
+void draw_bin(const PassScratch& s, const TileRect& r, std::span<const uint32_t> bin, TileBuffer& buf, Blend&& blend,
+              BlendPlain&& blend_plain) {
+  BinDrawer<std::remove_reference_t<Blend>, std::remove_reference_t<BlendPlain>>(s, r, buf, blend, blend_plain)
+      .draw(bin);
 }
 
 }  // namespace

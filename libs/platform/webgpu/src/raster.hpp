@@ -26,7 +26,8 @@ inline bool same_bytes(const uint8_t* a, const uint8_t* b, std::size_t n) {
   auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   for (; i + 64 <= n; i += 64) {
     const __m128i d0 = _mm_xor_si128(at(a + i), at(b + i)), d1 = _mm_xor_si128(at(a + i + 16), at(b + i + 16));
-    const __m128i d2 = _mm_xor_si128(at(a + i + 32), at(b + i + 32)), d3 = _mm_xor_si128(at(a + i + 48), at(b + i + 48));
+    const __m128i d2 = _mm_xor_si128(at(a + i + 32), at(b + i + 32));
+    const __m128i d3 = _mm_xor_si128(at(a + i + 48), at(b + i + 48));
     diff = _mm_or_si128(diff, _mm_or_si128(_mm_or_si128(d0, d1), _mm_or_si128(d2, d3)));
   }
   for (; i + 16 <= n; i += 16) diff = _mm_or_si128(diff, _mm_xor_si128(at(a + i), at(b + i)));

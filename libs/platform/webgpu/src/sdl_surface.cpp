@@ -24,8 +24,8 @@ void present_rows(SDL_Window* window, SDL_Surface* screen, std::span<const uint8
   const bool lock = SDL_MUSTLOCK(screen);
   if (lock && SDL_LockSurface(screen) != 0) return;
   SDL_ConvertPixels(w, count, src, pixels.data() + std::size_t(first) * width * 4, static_cast<int>(width * 4),
-                    screen->format->format, static_cast<uint8_t*>(screen->pixels) + std::ptrdiff_t(first) * screen->pitch,
-                    screen->pitch);
+                    screen->format->format,
+                    static_cast<uint8_t*>(screen->pixels) + std::ptrdiff_t(first) * screen->pitch, screen->pitch);
   if (lock) SDL_UnlockSurface(screen);
   const SDL_Rect rect{0, first, w, count};
   SDL_UpdateWindowSurfaceRects(window, &rect, 1);

@@ -967,6 +967,85 @@ TEST_F(Gpu, PresenterSurfacesHandOverOnlyChangedRows) {
   }
 }
 
+// A frame whose passes were all reused is handed over and compared not at all, around the whole ring of
+// surface textures; anything else that changes a texture (a pass that really drew, one more pass over
+// it, a reconfigure) or what the window shows (lost) still reaches the presenter with the rows it changed.
+TEST_F(Gpu, AReusedFrameIsNeitherHandedOverNorCompared) {
+  std::vector<RowRange> handed;
+  PresenterSurfaceDescriptor pd;
+  bool lost = false;
+  pd.present = [&](std::span<const uint8_t>, uint32_t, uint32_t, TextureFormat, RowRange changed) {
+    handed.push_back(changed);
+  };
+  pd.take_lost = [&] { return std::exchange(lost, false); };
+  pd.formats = {TextureFormat::RGBA8Unorm};
+  Surface s = *instance.create_surface(pd);
+  SurfaceConfiguration cfg;
+  cfg.format = TextureFormat::RGBA8Unorm;
+  cfg.width = 16, cfg.height = 16;
+  cfg.desired_maximum_frame_latency = 2;  // a ring of three textures
+  s.configure(device, cfg);
+  device.set_command_log(true);
+  const RenderPipeline p = pipeline("fs_flat", std::nullopt);
+  const std::vector<std::vector<Vertex>> base = {quad(0, 0, 16, 4, true)};
+  std::vector<std::vector<Vertex>> dot = base;
+  dot.push_back(quad(7, 12, 8, 13, true));  // one pixel on row 12
+  enum class Then { Nothing, DrawPixel, Reconfigure, LoseWindow };
+  struct Step {
+    const std::vector<std::vector<Vertex>>* draws;
+    Then then;  // done to the frame's texture or the surface after drawing, before the present
+    std::vector<RowRange> handed;
+    bool compared;  // whether the present compared rows at all
+  };
+  const std::vector<Step> steps = {
+      {&base, Then::Nothing, {{0, 16}}, false},  // nothing shown yet: everything, nothing to compare with
+      // The ring's other two textures draw the same picture anew: compared, equal, not handed over.
+      {&base, Then::Nothing, {}, true},
+      {&base, Then::Nothing, {}, true},
+      // Around the ring again, every pass reused.
+      {&base, Then::Nothing, {}, false},
+      {&base, Then::Nothing, {}, false},
+      {&base, Then::Nothing, {}, false},
+      {&dot, Then::Nothing, {{12, 1}}, true},
+      {&dot, Then::Nothing, {}, true},
+      {&dot, Then::Nothing, {}, true},
+      {&dot, Then::Nothing, {}, false},
+      {&dot, Then::DrawPixel, {{8, 1}}, true},  // a reused pass, then a pass loading it that draws a pixel
+      {&dot, Then::Nothing, {{8, 1}}, true},     // a reused pass into a texture that never had that pixel
+      {&dot, Then::LoseWindow, {{0, 16}}, false},
+      {&dot, Then::Reconfigure, {{0, 16}}, false},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    handed.clear();
+    SurfaceTexture f = s.get_current_texture();
+    ASSERT_EQ(f.status, SurfaceStatus::Success);
+    draw(p, *steps[i].draws, {0, 0, 0, 1}, f.texture);
+    switch (steps[i].then) {
+      case Then::Nothing: break;
+      case Then::DrawPixel: draw(p, {quad(5, 8, 6, 9, true)}, {}, f.texture, LoadOp::Load); break;
+      case Then::Reconfigure:
+        s.configure(device, cfg);
+        f = s.get_current_texture();
+        draw(p, *steps[i].draws, {0, 0, 0, 1}, f.texture);
+        break;
+      case Then::LoseWindow: lost = true; break;
+    }
+    device.take_command_log();
+    s.present();
+    uint32_t compared = UINT32_MAX;
+    for (const LogEntry& e : device.take_command_log())
+      if (const auto* present = std::get_if<LogPresent>(&e)) compared = present->compared_rows;
+    EXPECT_EQ(compared != 0, steps[i].compared) << compared;
+    ASSERT_EQ(handed.size(), steps[i].handed.size());
+    for (std::size_t k = 0; k < handed.size(); ++k) {
+      EXPECT_EQ(handed[k].first, steps[i].handed[k].first);
+      EXPECT_EQ(handed[k].count, steps[i].handed[k].count);
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // A pass whose inputs equal those that made its target's picture is logged as reused and shades nothing;
 // any change to what it reads (a draw, the clear colour, the target's picture) shades it again.
 TEST_F(Gpu, APassRepeatingWhatItsTargetHoldsIsReused) {

@@ -169,13 +169,17 @@ struct SpanWritten;
 // One run of pixels of one triangle on one row. Pixel i has its centre at (x + i + 0.5, y + 0.5); its
 // interpolated varyings are varying[k] + i * step[k] (flat ones have a zero step).
 struct FragmentSpan {
+  // Where: the first pixel and the pixels of the span.
   int32_t x = 0;
   int32_t y = 0;
   uint32_t count = 0;
+  // What the pixels are shaded from: the varyings at the first pixel and their step along x, the bound
+  // resources.
   const Vec4f* varying = nullptr;
   const Vec4f* step = nullptr;
   const Resources* resources = nullptr;
-  Vec4f* out = nullptr;  // count outputs, one per pixel (location 0)
+  // Where the outputs go: count outputs, one per pixel (location 0).
+  Vec4f* out = nullptr;
   // The pixels wanted: outputs outside [from, to) are neither read nor kept (a later opaque prim hides
   // them), so the loop need not shade them; pixel i keeps its position and varyings whatever the window.
   // The returned ranges then lie within it.
@@ -252,14 +256,19 @@ struct NativeVertexEntry {
   std::vector<NativeBinding> bindings;
 };
 
+// The fields in groups: what the entry is, its loops, what lets the device skip pixels, and what the rows
+// of a rectangle share. The first eight keep their order: module tables list them in place.
 struct NativeFragmentEntry {
+  // What it is: its name, the input locations 0..n-1 it reads, the resources it reads.
   std::string_view name;
-  FragmentFn fn = nullptr;       // runs on every processor
-  uint32_t varying_count = 0;  // input locations 0..n-1 it reads
+  FragmentFn fn = nullptr;     // the loop at four lanes, run on every processor
+  uint32_t varying_count = 0;
   std::vector<NativeBinding> bindings;
-  FragmentFn fn_avx2 = nullptr;    // the same bits with AVX2, run by devices on that path; null = fn only
-  FragmentFn fn_avx512 = nullptr;  // the same bits with AVX-512, run on that path; null = the AVX2 one
-  // How far from its own position the entry reads the texture at group 1, binding 0, in texels of that
+  // Its loops at the wider lane widths, with the same bits; chosen once by loop().
+  FragmentFn fn_avx2 = nullptr;    // AVX2, run by devices on that path; null = fn only
+  FragmentFn fn_avx512 = nullptr;  // AVX-512, run on that path; null = the AVX2 one
+  // What lets the device shade fewer pixels:
+  // how far from its own position the entry reads the texture at group 1, binding 0, in texels of that
   // texture, the position being the pixel centre mapped in proportion onto the texture and the bilinear
   // footprint not counted; negative: anywhere. Lets the device shade again only the pixels over texels
   // that changed.
@@ -267,6 +276,21 @@ struct NativeFragmentEntry {
   // The entry returns that texture's texel at its own position unchanged, so on a target of the
   // texture's size and format a draw covering every pixel is a copy.
   bool copies_texture = false;
+  // Where a rectangle drawn by the entry is opaque, so that a device blending premultiplied colours need
+  // not shade what lies under it there; null: nowhere known.
+  OpaqueFn opaque = nullptr;
+  // What the rows of a rectangle share. They differ only in y and the varyings' y part, so a loop's work
+  // that depends on neither (its bounds along x, its flat inputs, a gradient's direction) can be done
+  // once per prim and tile: the device calls prepare with the prim's first span in the tile and, when it
+  // returns true, hands its setup with every span of the prim there. It does so only when those spans
+  // all have the first one's x, count, step and resources, and the same bits in the varying components
+  // prepare_reads names (bit 4 * slot + component, x to w); their y and window change. One function
+  // serves every lane width. Null: every span does all its own set-up.
+  PrepareFn prepare = nullptr;
+  uint64_t prepare_reads = 0;
+  // The loops take several rows of a rectangle in one call (FragmentSpan::rows), so the set-up that
+  // depends on neither the row nor the varyings is done once for them.
+  bool shades_rows = false;
 
   // The loop a device on `path` runs: the one choice between the widths, made when a pipeline is created.
   // The widest one the path offers (a path runs every narrower one too).
@@ -274,21 +298,6 @@ struct NativeFragmentEntry {
     if (path >= CpuPath::Avx512 && fn_avx512) return fn_avx512;
     return path >= CpuPath::Avx2 && fn_avx2 ? fn_avx2 : fn;
   }
-  // Where a rectangle drawn by the entry is opaque, so that a device blending premultiplied colours need
-  // not shade what lies under it there; null: nowhere known.
-  OpaqueFn opaque = nullptr;
-  // The rows of a rectangle differ only in y and the varyings' y part, so a loop's work that depends on
-  // neither (its bounds along x, its flat inputs, a gradient's direction) can be done once per prim and
-  // tile: the device calls prepare with the prim's first span in the tile and, when it returns true,
-  // hands its setup with every span of the prim there. It does so only when those spans all have the
-  // first one's x, count, step and resources, and the same bits in the varying components prepare_reads
-  // names (bit 4 * slot + component, x to w); their y and window change. One function serves every lane
-  // width. Null: every span does all its own set-up.
-  PrepareFn prepare = nullptr;
-  uint64_t prepare_reads = 0;
-  // The loops take several rows of a rectangle in one call (FragmentSpan::rows), so the set-up that
-  // depends on neither the row nor the varyings is done once for them.
-  bool shades_rows = false;
 };
 
 struct NativeModule {

@@ -476,6 +476,7 @@ struct LogWriteTexture {
 };
 struct LogPresent {
   uint32_t width = 0, height = 0;
+  uint32_t compared_rows = 0;  // rows compared with the frame last handed to a presenter
 };
 using LogEntry = std::variant<LogBeginPass, LogDraw, LogEndPass, LogWriteBuffer, LogWriteTexture, LogPresent>;
 
