@@ -23,6 +23,8 @@ target_link_libraries(orvl_app_installer
   PUBLIC orvl_app_catalog orvl_platform_process orvl_platform_fs
   PRIVATE orvl_platform_strings PkgConfig::ORVL_ICU_UC)
 orvl_warnings(orvl_app_installer)
+# The launcher's icon: the window's (main/embedded_pictures) and the desktop entries' (desktop_entries).
+orvl_embed(orvl_app_installer orvl_picture_icon ${PROJECT_SOURCE_DIR}/assets/pictures/icon.png)
 
 orvl_test(orvl_app_installer_unit_tests
   SOURCES tests/installer/text_test.cpp tests/installer/uninstall_args_test.cpp

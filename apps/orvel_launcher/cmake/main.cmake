@@ -16,7 +16,8 @@ target_link_libraries(orvl_app_main
          orvel_ui orvl_gpu_image orvl_gpu_raster orvl_gpu_render orvl_platform_window orvl_platform_winsys
          orvl_platform_process)
 orvl_warnings(orvl_app_main)
-foreach(picture phone_frame phone banner logo wordmark icon)
+# The window icon lives in orvl_app_installer, which also puts it into the desktop's icon theme.
+foreach(picture phone_frame phone banner logo wordmark)
   orvl_embed(orvl_app_main orvl_picture_${picture} ${ORVL_PICTURES_DIR}/${picture}.png)
 endforeach()
 

@@ -8,8 +8,6 @@
 
 namespace orvl::ui {
 
-float line_factor(FontFamily family) { return family == FontFamily::Inter ? 1.25f : 1.5f; }
-
 namespace {
 MeasuredLayout layout_line(Ui& ui, std::string_view text, const TextStyle& style) {
   return layout_text_measured(ui.text_engine, text, style.size * ui.scale, style.weight, style.family, style.italic,

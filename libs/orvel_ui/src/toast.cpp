@@ -210,7 +210,7 @@ void draw_toasts(Ui& ui, ToastList& list, Rect area) {
       ui.draw_list.opacity = toast_opacity;
     }
     if (hovered && !t.dismissed && is_hovered(ui, square)) {
-      ui.cursor_request = CursorKind::Pointer;
+      ui.cursor_request = window::CursorIcon::Pointer;
       if (ui.input.pressed) t.held = true;
       if (capture_pointer(ui, j, true) && t.held) dismiss(ui, t, i, j);
     }

@@ -40,7 +40,7 @@ void begin_frame(Ui& ui, FrameInput input, float width, float height, float scal
 void end_frame(Ui& ui) {
   ui.draw_list.layer = 0;
   ui.cursor_kind = ui.cursor_request;
-  ui.cursor_request = CursorKind::Default;
+  ui.cursor_request = window::CursorIcon::Default;
   if (ui.input.released) ui.active = false;
   ui.last_popup_rect = ui.popup_rect;
   ui.popup_rect.reset();

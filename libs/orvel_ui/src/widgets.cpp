@@ -24,7 +24,7 @@ bool button_impl(Ui& ui, WidgetId i, Rect r, std::string_view label, std::option
                  bool enabled) {
   const float s = ui.scale;
   const bool hovered = is_hovered(ui, r);
-  if (hovered) ui.cursor_request = enabled ? CursorKind::Pointer : CursorKind::NotAllowed;
+  if (hovered) ui.cursor_request = enabled ? window::CursorIcon::Pointer : window::CursorIcon::NotAllowed;
   bool clicked = false;
   float hover_target = 0.0f, press_target = 0.0f;
   if (enabled && hovered) {
@@ -129,7 +129,7 @@ bool splitter(Ui& ui, std::string_view id, Rect r, float px_per_unit, float& val
       }
     }
   }
-  if (hovered || is_dragging(ui, i)) ui.cursor_request = CursorKind::ResizeEw;
+  if (hovered || is_dragging(ui, i)) ui.cursor_request = window::CursorIcon::EwResize;
   const float t = std::max(s, 1.0f);
   RectStyle line;
   line.color = blend(ui.theme.border, ui.theme.focus_ring, std::clamp(std::max(hover, changed ? 1.0f : 0.0f), 0.0f, 1.0f));

@@ -31,12 +31,12 @@ TEST_F(UiFrameTest, BeginFrameTakesSizeAndSanitisesScaleAndDt) {
 
 TEST_F(UiFrameTest, CursorRequestOfAFrameIsHandedOverAndThenReset) {
   frame(moved(5, 5), [](Ui& u) {
-    u.cursor_request = CursorKind::NotAllowed;
-    u.cursor_request = CursorKind::Pointer;  // the last write wins
+    u.cursor_request = window::CursorIcon::NotAllowed;
+    u.cursor_request = window::CursorIcon::Pointer;  // the last write wins
   });
-  EXPECT_EQ(ui.cursor_kind, CursorKind::Pointer);
+  EXPECT_EQ(ui.cursor_kind, window::CursorIcon::Pointer);
   frame(moved(5, 5));
-  EXPECT_EQ(ui.cursor_kind, CursorKind::Default);
+  EXPECT_EQ(ui.cursor_kind, window::CursorIcon::Default);
 }
 
 TEST_F(UiFrameTest, LayersClampAndEndFrameReturnsToThePage) {

@@ -121,7 +121,7 @@ TEST_F(UiToastTest, RestingPointerPausesAndRevealsTheCloseButton) {
   // Close button: press and release on it dismisses.
   const Point c = on_close();
   draw(moved(c.x, c.y));
-  EXPECT_EQ(ui.cursor_kind, CursorKind::Pointer);
+  EXPECT_EQ(ui.cursor_kind, window::CursorIcon::Pointer);
   draw(press(c.x, c.y));
   EXPECT_FALSE(list.toasts[0].dismissed);
   draw(release(c.x, c.y));
@@ -198,7 +198,7 @@ TEST_F(UiToastTest, CardLayoutOnTheOverlayLayer) {
   EXPECT_NEAR(l.texts[0].clip.w, 360 - 10 - 28 - 4 - 24, 0.01f);
   // Paused under the pointer: the progress line keeps its full length less the time before the hover.
   EXPECT_GT(l.rects[5].rect.w, 336 * 0.9f);
-  EXPECT_EQ(ui.cursor_kind, CursorKind::Pointer);
+  EXPECT_EQ(ui.cursor_kind, window::CursorIcon::Pointer);
   EXPECT_EQ(ui.draw_list.layer, 0u);
 }
 

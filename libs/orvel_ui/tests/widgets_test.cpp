@@ -271,17 +271,17 @@ TEST_F(UiWidgetsTest, ClickableAreaFollowsThePointerCaptureRule) {
   struct Row {
     FrameInput in;
     bool hovered, pressed, clicked;
-    CursorKind cursor;
+    window::CursorIcon cursor;
   };
   const Row rows[] = {
-      {moved(10, 10), false, false, false, CursorKind::Default},
-      {moved(120, 110), true, false, false, CursorKind::Pointer},
-      {press(120, 110), true, true, false, CursorKind::Pointer},
-      {hold(20, 20), false, true, false, CursorKind::Default},  // still holds it away from the area
-      {release(130, 115), true, false, true, CursorKind::Pointer},
-      {release(130, 115), true, false, false, CursorKind::Pointer},  // no second click without a press
-      {tap(20, 20), false, false, false, CursorKind::Default},
-      {release(130, 115), true, false, false, CursorKind::Pointer},  // pressed elsewhere: no click
+      {moved(10, 10), false, false, false, window::CursorIcon::Default},
+      {moved(120, 110), true, false, false, window::CursorIcon::Pointer},
+      {press(120, 110), true, true, false, window::CursorIcon::Pointer},
+      {hold(20, 20), false, true, false, window::CursorIcon::Default},  // still holds it away from the area
+      {release(130, 115), true, false, true, window::CursorIcon::Pointer},
+      {release(130, 115), true, false, false, window::CursorIcon::Pointer},  // no second click without a press
+      {tap(20, 20), false, false, false, window::CursorIcon::Default},
+      {release(130, 115), true, false, false, window::CursorIcon::Pointer},  // pressed elsewhere: no click
   };
   float last_hover = 0;
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -374,15 +374,15 @@ TEST_F(UiWidgetsTest, ButtonColoursAndCursor) {
     ButtonStyle style;
     bool enabled;
     Rgba fill, label;
-    CursorKind cursor;
+    window::CursorIcon cursor;
   };
   const Theme t = dark_theme();
   const Case cases[] = {
-      {ButtonStyle::Primary, true, t.primary, t.on_primary, CursorKind::Pointer},
-      {ButtonStyle::Danger, true, t.danger, t.on_accent, CursorKind::Pointer},
-      {ButtonStyle::Success, true, t.success, t.on_accent, CursorKind::Pointer},
-      {ButtonStyle::Secondary, true, t.control, t.text, CursorKind::Pointer},
-      {ButtonStyle::Ghost, false, t.fill_disabled, t.text_disabled, CursorKind::NotAllowed},
+      {ButtonStyle::Primary, true, t.primary, t.on_primary, window::CursorIcon::Pointer},
+      {ButtonStyle::Danger, true, t.danger, t.on_accent, window::CursorIcon::Pointer},
+      {ButtonStyle::Success, true, t.success, t.on_accent, window::CursorIcon::Pointer},
+      {ButtonStyle::Secondary, true, t.control, t.text, window::CursorIcon::Pointer},
+      {ButtonStyle::Ghost, false, t.fill_disabled, t.text_disabled, window::CursorIcon::NotAllowed},
   };
   for (const Case& c : cases) {
     ui = new_ui(blank_atlas(), {.system_fonts = false});
@@ -473,17 +473,17 @@ TEST_F(UiWidgetsTest, SplitterDragsWithinItsRange) {
     FrameInput in;
     float value;
     bool changed;
-    CursorKind cursor;
+    window::CursorIcon cursor;
   };
   const Row rows[] = {
-      {moved(404, 300), 0.5f, false, CursorKind::ResizeEw},  // inside the widened hit area
-      {press(404, 300), 0.5f, false, CursorKind::ResizeEw},  // taking the pointer moves nothing
-      {hold(454, 300), 0.55f, true, CursorKind::ResizeEw},
-      {hold(454, 300), 0.55f, false, CursorKind::ResizeEw},
-      {hold(900, 300), 0.8f, true, CursorKind::ResizeEw},  // dragged far outside: still ours, clamped
-      {hold(1000, 300), 0.8f, false, CursorKind::ResizeEw},
-      {release(1000, 300), 0.8f, false, CursorKind::Default},
-      {moved(500, 300), 0.8f, false, CursorKind::Default},
+      {moved(404, 300), 0.5f, false, window::CursorIcon::EwResize},  // inside the widened hit area
+      {press(404, 300), 0.5f, false, window::CursorIcon::EwResize},  // taking the pointer moves nothing
+      {hold(454, 300), 0.55f, true, window::CursorIcon::EwResize},
+      {hold(454, 300), 0.55f, false, window::CursorIcon::EwResize},
+      {hold(900, 300), 0.8f, true, window::CursorIcon::EwResize},  // dragged far outside: still ours, clamped
+      {hold(1000, 300), 0.8f, false, window::CursorIcon::EwResize},
+      {release(1000, 300), 0.8f, false, window::CursorIcon::Default},
+      {moved(500, 300), 0.8f, false, window::CursorIcon::Default},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     bool changed = false;

@@ -54,7 +54,8 @@ fs::path DemoWorld::launcher_program() { return kBuild / "apps" / "orvel_launche
 
 DemoWorld::DemoWorld(const Options& options) {
   mark_ = profile_.path().string();
-  for (const char* sub : {"local/Orvel/device_frames", "home/Desktop", "roaming", "xdg/data", "xdg/config", "phone"})
+  for (const char* sub : {"local/Orvel/device_frames", "home/Desktop", "roaming", "xdg/data", "xdg/config", "phone",
+                          "user-home/Desktop"})
     fs::create_directories(profile_ / sub);
   // The download host of phone frames is out of reach: every frame starts out cached, as in scripts/run.
   for (const char* frame : {"pixel_9_pro", "pixel_9", "pixel_8_pro", "pixel_8", "pixel_7_pro", "pixel_7", "pixel_6",
@@ -70,7 +71,17 @@ DemoWorld::DemoWorld(const Options& options) {
   const fs::path demo = kBuild / "tests" / "e2e";
   // The launcher's update is the build itself; a world made before the program exists serves any file.
   std::error_code ec;
-  const fs::path update = fs::exists(launcher_program(), ec) ? launcher_program() : kSource / "tests/e2e/demo/catalog.json";
+  fs::path update = fs::exists(launcher_program(), ec) ? launcher_program() : kSource / "tests/e2e/demo/catalog.json";
+  if (options.windows_launcher_release) {
+    // The smallest file taken for a Windows program: "MZ", and at 0x3C the offset of the "PE\0\0" signature.
+    std::string pe(0x80, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = 0x40;
+    pe.replace(0x40, 4, std::string("PE\0\0", 4));
+    update = profile_ / "orvl-launcher-windows.exe";
+    (void)platform::write_file_atomic(update, pe);
+  }
   platform::Command server;
   server.program = (demo / "orvl-demo-catalog").string();
   server.args = {"--catalog", (kSource / "tests/e2e/demo/catalog.json").string(),
@@ -119,6 +130,8 @@ std::vector<std::pair<std::string, std::string>> DemoWorld::environment() const 
       {"APPDATA", (profile_ / "roaming").string()},
       {"XDG_DATA_HOME", (profile_ / "xdg" / "data").string()},
       {"XDG_CONFIG_HOME", (profile_ / "xdg" / "config").string()},
+      {"XDG_DESKTOP_DIR", desktop_folder().string()},
+      {"HOME", user_home().string()},
       {"ORVL_FAKE_LOG", (profile_ / "registration-calls.log").string()},
       {"ORVL_FAKE_REGISTRY", (profile_ / "registry.json").string()},
       {"PATH", orvl::testing::fakes_dir().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},

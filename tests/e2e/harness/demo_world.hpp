@@ -32,6 +32,9 @@ class DemoWorld {
     bool launcher_installed = true;  // a copy of the build in the profile's Launcher folder: no first-run wizard
     std::string phone = "unplugged";  // a scenario of tests/e2e/demo/phone
     std::size_t throttle_bytes_per_s = 1'500'000;  // the large download's pace
+    // The launcher's release is a Windows program, as the maker's catalog serves it to every system (else
+    // it is this build).
+    bool windows_launcher_release = false;
   };
   explicit DemoWorld(const Options& options);
   ~DemoWorld();
@@ -56,6 +59,12 @@ class DemoWorld {
   void phone(const std::string& state) const;
 
   const std::filesystem::path& profile() const { return profile_.path(); }
+  // The user's own home folder (HOME) with its desktop: the profile stands for it, so nothing of the
+  // launcher's may land here.
+  std::filesystem::path user_home() const { return profile_ / "user-home"; }
+  // The profile's desktop folder and its menu entries folder, where the registration goes.
+  std::filesystem::path desktop_folder() const { return profile_ / "home" / "Desktop"; }
+  std::filesystem::path applications_folder() const { return profile_ / "xdg" / "data" / "applications"; }
   std::filesystem::path base() const { return profile_ / "local" / "Orvel"; }  // the launcher's base folder
   const std::string& origin() const { return origin_; }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -98,6 +99,17 @@ void Desktop::request_close(WindowHandle window) const {
 
 void Desktop::resize(WindowHandle window, int width, int height) const {
   run_tool({"xdotool", "windowsize", "--sync", std::to_string(window), std::to_string(width), std::to_string(height)});
+}
+
+std::string Desktop::window_class(WindowHandle window) const {
+  Connection c;
+  if (c.d == nullptr) return {};
+  XClassHint hint{};
+  if (XGetClassHint(c.d, static_cast<Window>(window), &hint) == 0) return {};
+  std::string out = hint.res_class != nullptr ? hint.res_class : "";
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return out;
 }
 
 std::vector<WindowHandle> Desktop::child_windows(WindowHandle parent, std::string_view prefix) const {

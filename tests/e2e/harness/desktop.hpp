@@ -49,6 +49,8 @@ class Desktop {
   void request_close(WindowHandle window) const;
   // What dragging the window's border does: asks for a new inside size.
   void resize(WindowHandle window, int width, int height) const;
+  // The window's class (WM_CLASS, its class part), as "xprop WM_CLASS" shows it; empty when it has none.
+  std::string window_class(WindowHandle window) const;
   // Windows inside `parent` (re-parented into it) whose title begins with `prefix`.
   std::vector<WindowHandle> child_windows(WindowHandle parent, std::string_view prefix) const;
 

@@ -81,6 +81,14 @@ class LauncherView {
     return at(ax + 24 + 9, ay + l + 66 + 64 + 68 + 30.0 * k + 13);
   }
 
+  // The Finish step's "Launch ... when setup exits" check box.
+  ScreenPoint wizard_launch_on_finish(bool standalone) const {
+    const ScreenRect a = wizard(standalone);
+    const double ax = (a.x - inside_.x) / s_, ay = (a.y - inside_.y) / s_;
+    const double l = std::max(s_, 1.0) / s_;
+    return at(ax + 24 + 9, ay + l + 66 + 64 + 112 + 13);
+  }
+
   // The uninstall confirmation's "Uninstall" and "Cancel" buttons.
   ScreenPoint uninstall_confirm() const { return uninstall_button(24 + 112 / 2.0); }
   ScreenPoint uninstall_cancel() const { return uninstall_button(24 + 112 + 10 + 92 / 2.0); }

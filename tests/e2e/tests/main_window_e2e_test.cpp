@@ -161,6 +161,15 @@ TEST_F(MainWindow, DesktopInstallThroughTheCardsWizardShowsProgressAndStartsTheA
   ASSERT_TRUE(metadata);
   EXPECT_EQ(nlohmann::json::parse(*metadata).value("version", ""), "2.1.0");
   EXPECT_FALSE(has_downloading_file(folder));
+  // Its menu entry (the desktop shortcut was turned off) lies in the profile and shows the app's logo.
+  const std::string entry_name = "orvl-app-dev.orvl.atlas.desktop";
+  const std::string entry = platform::read_file(world->applications_folder() / entry_name).value_or("");
+  EXPECT_NE(entry.find("\nIcon=" + (world->base() / "app_media" / "dev.orvl.atlas_logo.png").string() + "\n"),
+            std::string::npos)
+      << entry;
+  EXPECT_NE(entry.find("\nCategories="), std::string::npos) << entry;
+  EXPECT_FALSE(fs::exists(world->desktop_folder() / entry_name));
+  EXPECT_TRUE(fs::is_empty(world->user_home() / "Desktop"));
   // The card now offers to open it (once the install's toasts have gone from over its row).
   EXPECT_TRUE(wait_for_no_toast());
   EXPECT_TRUE(wait_for_look(*desktop, view().card_row(kAtlasCard), "card-row-installed", kLookLimit));
@@ -275,6 +284,29 @@ TEST_F(MainWindow, DeepLinkOpensTheWizardOfItsApp) {
   auto second = world->start_launcher({"orvl://install/dev.orvl.mirel"});
   ASSERT_TRUE(second);
   EXPECT_TRUE(wait_for_look(*desktop, view().wizard(false), "wizard-welcome-mirel", kLookLimit));
+}
+
+// A link whose app id the program refuses as a path component is a link all the same (any web page can
+// send one): the second start hands it to the running launcher and ends, and the launcher ignores it.
+TEST_F(MainWindow, HostileLinksAreHandedOverAndIgnored) {
+  ASSERT_NO_FATAL_FAILURE(begin({}));
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
+  for (const std::string& link : {std::string("orvl://install/../x"), "orvl://install/" + std::string(300, 'a'),
+                                 std::string("orvl://install/a/b"), std::string("orvl://install/a\x01z")}) {
+    SCOPED_TRACE(link.substr(0, 40));
+    ASSERT_NO_FATAL_FAILURE(hand_link_over(link));
+  }
+  // Nothing opened over the page, and only the one launcher runs.
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
+  EXPECT_EQ(world->processes_running(DemoWorld::launcher_program().filename().string()).size(), 1u);
+}
+
+// With no launcher running, such a link opens the main window (not the setup, not a wizard).
+TEST_F(MainWindow, HostileLinkWithNoLauncherRunningOpensTheMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
+  ASSERT_TRUE(launch({"orvl://install/../x"}));
+  EXPECT_TRUE(wait_for_look(*desktop, view().card_text(0), "main-first-card", kLookLimit));
 }
 
 TEST_F(MainWindow, UninstallSwitchRemovesTheAppWithoutAWindow) {

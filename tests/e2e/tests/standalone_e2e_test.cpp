@@ -13,6 +13,8 @@ using Standalone = LauncherSession;
 TEST_F(Standalone, FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
   ASSERT_TRUE(launch({}, 540, 420));
+  // The wizard names the version its install puts in place: the catalog's release, once it has arrived.
+  ASSERT_TRUE(wait_until([&] { return world->requested("/apps"); }, kWindowLimit));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
 
   // The window has no frame: its top band drags it.
@@ -45,6 +47,8 @@ TEST_F(Standalone, FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
 TEST_F(Standalone, CancelEndsTheSetupAndInstallsNothing) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}));
   ASSERT_TRUE(launch({}, 540, 420));
+  // The wizard names the version its install puts in place: the catalog's release, once it has arrived.
+  ASSERT_TRUE(wait_until([&] { return world->requested("/apps"); }, kWindowLimit));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
   click(view().wizard_secondary(true, kContinueWidth));  // "Cancel"
   std::optional<platform::ExitStatus> status;
@@ -56,6 +60,7 @@ TEST_F(Standalone, CancelEndsTheSetupAndInstallsNothing) {
 TEST_F(Standalone, ClicksLandOnTheControlsAtScale125) {
   ASSERT_NO_FATAL_FAILURE(begin({.launcher_installed = false}, {.dpi = 120}));
   ASSERT_TRUE(launch({}, 540, 420));
+  ASSERT_TRUE(wait_until([&] { return world->requested("/apps"); }, kWindowLimit));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome-125", kLookLimit));
   click(view().wizard_primary(true));  // "Continue"
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options-125", kLookLimit));

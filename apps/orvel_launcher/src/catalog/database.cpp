@@ -97,19 +97,4 @@ DatabaseCache load_catalog_database() {
 void drop_reserved_records(std::vector<AppRecord>& records) { std::erase_if(records, is_reserved); }
 void drop_hidden_records(std::vector<AppRecord>& records) { std::erase_if(records, is_hidden); }
 
-std::vector<AppRecord> clone_records(const std::vector<AppRecord>& records) {
-  std::vector<AppRecord> out;
-  out.reserve(records.size());
-  for (const AppRecord& r : records) out.push_back(clone_app_record(r));
-  return out;
-}
-
-std::optional<AppRecord> next_listed_record(RecordCursor& cursor) {
-  while (cursor.next < cursor.records.size()) {
-    const AppRecord& r = cursor.records[cursor.next++];
-    if (!is_reserved(r)) return clone_app_record(r);
-  }
-  return std::nullopt;
-}
-
 }  // namespace orvl::catalog

@@ -1,10 +1,7 @@
 #pragma once
 // The local catalog database (launcher_db.json) and the operations on catalog lists.
 
-#include <cstddef>
 #include <expected>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -34,16 +31,5 @@ DatabaseCache load_catalog_database();
 // record alone.
 void drop_reserved_records(std::vector<AppRecord>& records);
 void drop_hidden_records(std::vector<AppRecord>& records);
-
-std::vector<AppRecord> clone_records(const std::vector<AppRecord>& records);
-
-// A position in a list of records, for next_listed_record.
-struct RecordCursor {
-  std::span<const AppRecord> records;
-  std::size_t next = 0;
-};
-
-// A copy of the next record that gets a catalog card (neither reserved id), or none at the end.
-[[nodiscard]] std::optional<AppRecord> next_listed_record(RecordCursor& cursor);
 
 }  // namespace orvl::catalog

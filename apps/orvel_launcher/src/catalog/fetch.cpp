@@ -51,7 +51,7 @@ CatalogSnapshot sync_catalog_snapshot(std::string_view url, const NetLimits& lim
     launcher_release = std::move(*first);
     apps.erase(first);
   }
-  (void)save_catalog_database(DatabaseCache{unix_seconds_now(), clone_records(apps)});
+  (void)save_catalog_database(DatabaseCache{unix_seconds_now(), apps});
   return CatalogSnapshot{std::move(apps), std::move(launcher_release), true};
 }
 

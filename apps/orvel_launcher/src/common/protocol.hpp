@@ -30,6 +30,9 @@ struct InstallPc {
   bool desktop_shortcut = false;
   bool start_menu_shortcut = false;
   std::optional<std::string> sha256;  // expected digest of the downloaded artifact
+  // The launcher's own first install: a release that is no program for this system gives way to a copy
+  // of the running program, so the first run installs whatever the catalog offers.
+  bool running_copy_fallback = false;
 };
 // Install the Android build on a phone.
 struct InstallPhone {
@@ -125,6 +128,9 @@ struct JobResult {
   std::string app_id;                               // the job's app id; for a phone launch the package
   std::string target_label;                         // "Desktop (Windows)", "Phone (Android)", "Desktop", "Phone"
   JobKind job = JobKind::InstallPc;                 // the kind of job this answers
+  // A launcher install found the offered release is no program for this system: it installed a copy of
+  // the running program instead (success) or left the installed launcher as it was (failure).
+  bool release_refused = false;
   bool succeeded() const { return outcome.has_value(); }
   const std::string& text() const { return outcome ? *outcome : outcome.error(); }
 };

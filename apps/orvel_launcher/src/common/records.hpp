@@ -100,12 +100,10 @@ struct DeviceSnapshot {
 // The category a record takes when its JSON has none.
 inline std::string default_category() { return "Application"; }
 
-// Deep copies; C++ copies already are, these keep the names the rest of the code uses.
-inline PlatformArtifact clone_platform_artifact(const PlatformArtifact& a) { return a; }
-inline AppRecord clone_app_record(const AppRecord& r) { return r; }
-
 // The reserved ids, compared byte for byte.
 inline constexpr const char* kLauncherAppId = "dev.orvl.launcher";
 inline constexpr const char* kHiddenAppId = "dev.orvl.vantry";
+// The version of this launcher build: what a copy of the running program installs.
+inline constexpr const char* kLauncherVersion = "0.3.0";
 
 }  // namespace orvl

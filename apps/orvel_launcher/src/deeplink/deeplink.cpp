@@ -39,12 +39,6 @@ bool selects_phone(std::string_view query) {
   }
 }
 
-// The id later names the app's folder and media files, so it must be one path component of a length a
-// folder entry can have.
-bool is_usable_app_id(std::string_view id) {
-  return id.size() <= kMaxAppIdBytes && catalog::is_valid_app_id(id);
-}
-
 std::atomic<unsigned> take_counter{0};
 
 fs::path hand_off_path() { return catalog::base_dir() / catalog::kDeepLinkIpcFileName; }
@@ -52,6 +46,10 @@ fs::path hand_off_path() { return catalog::base_dir() / catalog::kDeepLinkIpcFil
 bool is_own_regular_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
 }  // namespace
+
+bool is_usable_app_id(std::string_view id) {
+  return id.size() <= kMaxAppIdBytes && catalog::is_valid_app_id(id);
+}
 
 std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg) {
   if (!platform::is_valid_utf8(arg)) return std::nullopt;
@@ -72,7 +70,9 @@ std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg) {
     path.remove_prefix(9);
   }
   path = platform::trim_char(path, '/');
-  if (!is_usable_app_id(path)) return std::nullopt;
+  // Any id makes it a link, so a hostile one is handed over like any other (rather than opening a second
+  // launcher); it is refused where an id is used.
+  if (path.empty()) return std::nullopt;
 
   return DeepLinkCommand{std::string(path), selects_phone(query) ? DeepLinkTarget::AndroidApk
                                                                  : DeepLinkTarget::WindowsExe};

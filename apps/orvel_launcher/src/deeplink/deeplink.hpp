@@ -28,11 +28,15 @@ inline constexpr std::size_t kMaxAppIdBytes = 255;
 // The hand-off file is refused above this size: a real command is well under a kilobyte.
 inline constexpr std::size_t kMaxHandOffBytes = 64 * 1024;
 
-// The command one argument asks for, or none when it is not a usable link. Arguments that are not valid
-// UTF-8 are not links.
+// Whether a link's id can name an app: one path component of a length a folder entry can have (it later
+// names the app's folder and media files). A link with any other id is still a link, and is ignored.
+bool is_usable_app_id(std::string_view id);
+
+// The command one argument asks for, or none when it is not a link (an orvl:// argument with an empty id).
+// The id is not checked here: see is_usable_app_id. Arguments that are not valid UTF-8 are not links.
 [[nodiscard]] std::optional<DeepLinkCommand> parse_deeplink_arg(std::string_view arg);
 
-// The command of the first argument that is a usable link; later arguments are not looked at.
+// The command of the first argument that is a link; later arguments are not looked at.
 [[nodiscard]] std::optional<DeepLinkCommand> parse_deeplink_args(std::span<const std::string> args);
 
 // The same over this process's own arguments (after the program name).

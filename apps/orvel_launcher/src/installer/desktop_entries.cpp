@@ -2,17 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "catalog/paths.hpp"
 #include "catalog/user_folders.hpp"
+#include "common/records.hpp"
 #include "installer/executable_format.hpp"
 #include "installer/text.hpp"
 #include "installer/tools.hpp"
 #include "orvl/platform/fs.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
+
+// The embedded window icon (see cmake/installer.cmake).
+extern "C" const unsigned char orvl_picture_icon[];
+extern "C" const std::size_t orvl_picture_icon_size;
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -142,6 +149,28 @@ void remove_scheme_default() {
   else (void)platform::write_file_atomic(list, rest);
 }
 
+std::optional<fs::path> installed_launcher() {
+  const fs::path exe = catalog::launcher_exe_path();
+  std::error_code ec;
+  if (!fs::is_regular_file(exe, ec)) return std::nullopt;
+  return exe;
+}
+
+// The app's cached logo when it is a PNG picture (a damaged or other kind of file would show as nothing),
+// else the launcher's own icon.
+std::string app_icon(std::string_view app_id) {
+  static constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+  const std::optional<catalog::AppId> id = catalog::AppId::from_text(app_id);
+  if (!id) return kLauncherIconName;
+  const fs::path logo = catalog::app_media_path(*id, catalog::MediaKind::Logo);
+  std::ifstream in(logo, std::ios::binary);
+  std::string head(kPngSignature.size(), '\0');
+  if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kPngSignature) {
+    if (auto text = entry_path_text(fs::path(full_path_text(logo)))) return *text;
+  }
+  return kLauncherIconName;
+}
+
 }  // namespace
 
 std::string app_entry_file_name(std::string_view app_id) {
@@ -168,10 +197,14 @@ std::optional<fs::path> applications_folder() {
 }
 
 std::optional<fs::path> desktop_entries_folder() {
-  const auto home = catalog::home_dir();
+  // The folder that stands for home (USERPROFILE where it is set, as on Windows): the desktop is the one of
+  // that home, so a profile of its own keeps its entries off the user's real desktop.
+  const auto home = catalog::user_profile_dir();
   std::optional<fs::path> folder;
-  if (platform::find_on_path("xdg-user-dir")) {
-    if (auto asked = platform::run(tool_command("xdg-user-dir", {"DESKTOP"})); asked && asked->status.success()) {
+  if (platform::find_on_path("xdg-user-dir") && home) {
+    platform::Command ask = tool_command("xdg-user-dir", {"DESKTOP"});
+    ask.env.emplace_back("HOME", home->string());
+    if (auto asked = platform::run(ask); asked && asked->status.success()) {
       std::string text = asked->out;
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
       // Without a configured desktop the tool names the home folder itself: entries do not go there.
@@ -218,6 +251,7 @@ std::string exec_argument(std::string_view argument) {
 std::optional<std::string> app_entry_text(std::string_view app_id, std::string_view display_name, const fs::path& exe) {
   const auto exe_text = entry_path_text(fs::path(full_path_text(exe)));
   if (!exe_text) return std::nullopt;
+  const bool launcher = app_id == kLauncherAppId;
   const std::string folder = fs::path(*exe_text).parent_path().string();
   std::string name = desktop_entry_value(platform::trim_white_space(display_name));
   if (name.empty()) name = desktop_entry_value(app_id);
@@ -230,7 +264,19 @@ std::optional<std::string> app_entry_text(std::string_view app_id, std::string_v
   }
   text += "Exec=" + desktop_entry_value(exec) + "\n";
   text += "Path=" + desktop_entry_value(folder) + "\n";
+  text += "Icon=" + desktop_entry_value(launcher ? kLauncherIconName : app_icon(app_id)) + "\n";
+  // Only the launcher's window class is known here: an app's window names its own.
+  if (launcher) text += std::string("StartupWMClass=") + kLauncherWindowClass + "\n";
+  text += std::string("Categories=") + kEntryCategories + "\n";
   text += "Terminal=false\n";
+  // The desktop's counterpart of the Uninstall entry: the launcher removes the app, or itself.
+  const std::optional<fs::path> uninstaller = launcher ? std::optional(exe) : installed_launcher();
+  const auto uninstaller_text = uninstaller ? entry_path_text(fs::path(full_path_text(*uninstaller))) : std::nullopt;
+  if (uninstaller_text) {
+    text += "Actions=uninstall;\n\n[Desktop Action uninstall]\nName=Uninstall\n";
+    text += "Exec=" + desktop_entry_value(exec_argument(*uninstaller_text) + " " +
+                                          exec_argument("--uninstall=" + std::string(app_id))) + "\n";
+  }
   return text;
 }
 
@@ -240,12 +286,46 @@ std::optional<std::string> links_entry_text(const fs::path& launcher_exe) {
   // %u stands alone, so the desktop hands the link over as one argument, never through a shell.
   return std::string("[Desktop Entry]\nType=Application\nName=") + "ORVL Launcher" +
          "\nExec=" + desktop_entry_value(exec_argument(*exe_text)) + " %u\nMimeType=" + kSchemeMimeType +
-         ";\nNoDisplay=true\nTerminal=false\n";
+         ";\nIcon=" + kLauncherIconName + "\nStartupWMClass=" + kLauncherWindowClass +
+         "\nNoDisplay=true\nTerminal=false\n";
+}
+
+std::string_view launcher_icon_png() {
+  return {reinterpret_cast<const char*>(orvl_picture_icon), orvl_picture_icon_size};
+}
+
+std::optional<fs::path> launcher_icon_path() {
+  auto data = catalog::data_home_dir();
+  if (!data) return std::nullopt;
+  return *data / "icons" / "hicolor" / kLauncherIconSize / "apps" / (std::string(kLauncherIconName) + ".png");
+}
+
+void install_launcher_icon() {
+  const auto icon = launcher_icon_path();
+  if (!icon) return;
+  const std::string_view bytes = launcher_icon_png();
+  if (platform::read_file(*icon).value_or("") == bytes) return;
+  if (!platform::create_dirs(icon->parent_path())) return;
+  (void)platform::write_file_atomic(*icon, bytes);
+}
+
+void remove_launcher_icon() {
+  const auto icon = launcher_icon_path();
+  if (!icon) return;
+  std::error_code ec;
+  fs::remove(*icon, ec);
+  // The folders made for it go again when nothing else lives in them.
+  const fs::path data = *catalog::data_home_dir();
+  for (fs::path folder = icon->parent_path(); folder != data && folder.has_relative_path(); folder = folder.parent_path()) {
+    if (!fs::is_empty(folder, ec) || ec) break;
+    fs::remove(folder, ec);
+  }
 }
 
 void register_app_desktop_entries(std::string_view app_id, std::string_view display_name, const fs::path& exe,
                                   bool desktop_entry, bool menu_entry) {
   if (!desktop_entry && !menu_entry) return;
+  install_launcher_icon();
   const auto text = app_entry_text(app_id, display_name, exe);
   const auto applications = applications_folder();
   if (text && menu_entry && applications && platform::create_dirs(*applications)) {
@@ -268,6 +348,7 @@ void unregister_app_desktop_entries(std::string_view app_id) {
 }
 
 void register_links_entry(const fs::path& launcher_exe) {
+  install_launcher_icon();
   const auto text = links_entry_text(launcher_exe);
   const auto applications = applications_folder();
   if (!text || !applications || !platform::create_dirs(*applications)) return;
@@ -281,6 +362,7 @@ void register_links_entry(const fs::path& launcher_exe) {
 
 void remove_links_entry() {
   remove_scheme_default();
+  remove_launcher_icon();
   const auto applications = applications_folder();
   if (!applications || !exists_no_follow(*applications / kLinksEntryName)) return;
   std::error_code ec;

@@ -17,6 +17,24 @@ inline constexpr const char* kSchemeMimeType = "x-scheme-handler/orvl";
 // can name this one.
 inline constexpr const char* kLinksEntryName = "orvl-links.desktop";
 
+// The class the launcher's window carries (X11 WM_CLASS) and its entries name in StartupWMClass, so a
+// dock ties the running window to its entry whatever the executable is called.
+inline constexpr const char* kLauncherWindowClass = "orvl-launcher";
+// The launcher's icon in the user's icon theme folder (data folder/icons/hicolor/<size>/apps/<name>.png),
+// named by the entries of the launcher and of apps without a cached logo.
+inline constexpr const char* kLauncherIconName = "orvl-launcher";
+inline constexpr const char* kLauncherIconSize = "256x256";
+// Every entry's Categories: a main category of the desktop menu standard, so menus file it.
+inline constexpr const char* kEntryCategories = "Utility;";
+
+// The launcher's icon as a PNG file (the embedded window icon).
+std::string_view launcher_icon_png();
+// Where the launcher's icon is put; none without a data folder.
+[[nodiscard]] std::optional<std::filesystem::path> launcher_icon_path();
+// Puts the launcher's icon in place (only when it is missing or differs), and takes it away again.
+void install_launcher_icon();
+void remove_launcher_icon();
+
 // The entry's file name for an app: "orvl-app-", the id with every byte other than an ASCII letter, digit,
 // "." or "-" written as "_" and two hexadecimal digits, then ".desktop". The prefix keeps catalog ids from
 // naming (and replacing) some other program's entry.
@@ -35,7 +53,9 @@ std::string desktop_entry_value(std::string_view text);
 // else in double quotes with ", `, $ and \ escaped by a backslash; "%" always doubled.
 std::string exec_argument(std::string_view argument);
 
-// The whole text of an app's entry, none for a path that cannot be written into one (not UTF-8, or holding
+// The whole text of an app's entry (Icon: the app's cached logo, else the launcher's icon; the launcher's
+// window class for the launcher's own; an "Uninstall" action running the installed launcher's uninstall
+// switch when it is installed, the launcher's own entry always), none for a path that cannot be written into one (not UTF-8, or holding
 // a line end).
 [[nodiscard]]
 std::optional<std::string> app_entry_text(std::string_view app_id, std::string_view display_name,

@@ -152,8 +152,10 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   progress.report("Step 4/4 · Configuring Windows shortcuts & protocol links…", 94);
   register_app(*app_id, job.name, destination, job.desktop_shortcut, job.start_menu_shortcut);
   pacing.wait(240ms);
-  send_result(messages, "Installed " + job.name + " v" + job.version + " on PC", job.app_id, kDesktopInstallLabel,
-              JobKind::InstallPc);
+  // Installed all the same (it runs once Wine is there), but not without saying why it will not start.
+  std::string text = "Installed " + job.name + " v" + job.version + " on PC";
+  if (auto missing = missing_runner_text(destination)) text += "; " + *missing;
+  send_result(messages, text, job.app_id, kDesktopInstallLabel, JobKind::InstallPc);
 }
 
 std::expected<void, std::string> launch_app(const std::optional<catalog::AppId>& app_id,

@@ -5,16 +5,23 @@
 namespace orvl::installer {
 namespace fs = std::filesystem;
 
+std::optional<std::string> missing_runner_text(const fs::path& exe) {
+#ifndef _WIN32
+  if (executable_format(exe) == ExecutableFormat::kWindows && !platform::find_on_path("wine"))
+    return "Needs Wine to run here: " + exe.filename().string() + " is a Windows program, and wine is not installed";
+#else
+  (void)exe;
+#endif
+  return std::nullopt;
+}
+
 std::expected<platform::Command, std::string> launch_command(const fs::path& exe, const fs::path& working_dir) {
   platform::Command command;
   command.working_dir = working_dir;
   command.creation_flags = platform::kCreateNoWindow;
 #ifndef _WIN32
   if (executable_format(exe) == ExecutableFormat::kWindows) {
-    if (!platform::find_on_path("wine")) {
-      return std::unexpected(exe.filename().string() +
-                             " is a Windows program; Wine is needed to run it here, and wine is not on the search path");
-    }
+    if (auto missing = missing_runner_text(exe)) return std::unexpected(std::move(*missing));
     command.program = "wine";
     command.args = {exe.string()};
     return command;

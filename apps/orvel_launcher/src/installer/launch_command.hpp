@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "orvl/platform/process.hpp"
@@ -15,5 +16,9 @@ namespace orvl::installer {
 [[nodiscard]]
 std::expected<platform::Command, std::string> launch_command(const std::filesystem::path& exe,
                                                              const std::filesystem::path& working_dir);
+
+// Why `exe` cannot start here, point first (a toast keeps only its start), or none when it can: a Windows
+// program while wine is not on the search path.
+[[nodiscard]] std::optional<std::string> missing_runner_text(const std::filesystem::path& exe);
 
 }  // namespace orvl::installer

@@ -1,7 +1,11 @@
 #pragma once
 // A user request as the screens record it while they draw: a small record appended to the frame's list
-// of actions and applied after the frame by dispatch_action, so the screens never change the state,
-// send jobs or start processes themselves.
+// of actions and applied after the frame by dispatch_action. The screens never send jobs or start
+// processes themselves, and they change the state only where a change belongs to the drawing itself: the
+// toast list (advanced and pruned by draw_toasts), the wizard's option check boxes, the phone pane's split
+// ratio (while its splitter is dragged, and when it is clamped to the window), the phone pane's rectangle
+// for the mirror, the app id of the open card menu, and the copy of the offered phone that the connect
+// prompt keeps while it closes. Everything else, the wizard's step included, goes through an Action.
 
 #include <cstdint>
 #include <string>

@@ -32,7 +32,7 @@ struct LauncherApp {
   Point mouse{-1, -1};                         // pointer in physical pixels; (-1, -1) while outside
   std::optional<ui::BrandTextures> brand;      // brand mark and icon for the current scale factor
   bool mouse_down = false;                     // the left button is held
-  ui::CursorKind cursor = ui::CursorKind::Default;  // the cursor last applied to the window
+  window::CursorIcon cursor = window::CursorIcon::Default;  // the cursor last applied to the window
   LauncherHooks hooks;                         // clock, detached start, process end
   // An action or the window close ended the process. Only a test's exit hook returns, so only tests see
   // it set; the frame loop stops applying actions once it is.

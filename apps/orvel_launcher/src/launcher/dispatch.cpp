@@ -40,6 +40,12 @@ void open_wizard(LauncherState& state, std::string app_id, std::string name, std
 }
 
 void open_app_wizard(LauncherState& state, const std::string& app_id, bool to_phone) {
+  // The launcher's own records in the list are not its release: its wizard names what its install puts
+  // in place.
+  if (app_id == kLauncherAppId) {
+    open_wizard(state, kLauncherAppId, kLauncherName, launcher_install_version(state), false, true, true);
+    return;
+  }
   const AppRecord* record = find_app(state, app_id);
   if (!record) return;  // a link may name an app the catalog does not list: nothing opens
   open_wizard(state, record->id, record->name, record->latest_version, to_phone, !to_phone, !to_phone);
@@ -58,10 +64,15 @@ void wizard_install(LauncherApp& app) {
   wizard.notice.reset();
 
   if (wizard.app_id == kLauncherAppId) {
-    state.pc_installs_running[wizard.app_id] = state.update_sha256.has_value();
-    send(app, job::InstallPc{wizard.app_id, wizard.name, state.update_url.value_or(""), wizard.version,
-                             std::nullopt, wizard.desktop_shortcut, wizard.start_menu_shortcut,
-                             state.update_sha256});
+    // The wizard shows the version it installs, also when the offer changed while it was open.
+    wizard.version = launcher_install_version(state);
+    const bool download = wizard.version != state.current_version;
+    state.pc_installs_running[wizard.app_id] = download && state.update_sha256.has_value();
+    std::error_code ec;
+    const bool first_install = state.standalone || !std::filesystem::exists(catalog::launcher_exe_path(), ec);
+    send(app, job::InstallPc{wizard.app_id, wizard.name, download ? state.update_url.value_or("") : "",
+                             wizard.version, std::nullopt, wizard.desktop_shortcut, wizard.start_menu_shortcut,
+                             download ? state.update_sha256 : std::nullopt, first_install});
     return;
   }
 
@@ -102,6 +113,18 @@ uint32_t physical_pixels(double logical, double scale) {
   return static_cast<uint32_t>(v);
 }
 
+// Starts the installed launcher, detached, in its own folder; false when it is missing or does not start.
+bool start_installed_launcher(LauncherApp& app) {
+  const std::filesystem::path exe = catalog::launcher_exe_path();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(exe, ec)) return false;
+  platform::Command command;
+  command.program = exe.string();
+  command.working_dir = exe.parent_path();
+  command.creation_flags = platform::kCreateNoWindow;
+  return hook_start_detached(app.hooks, command).has_value();
+}
+
 void finish_standalone(LauncherApp& app, uint8_t launch) {
   if (launch == 0) {
     end_launcher_process(app, 0);
@@ -114,17 +137,9 @@ void finish_standalone(LauncherApp& app, uint8_t launch) {
     (void)deeplink::write_deeplink_ipc(*app.state.standalone_link);
     app.state.standalone_link.reset();
   }
-  const std::filesystem::path exe = catalog::launcher_exe_path();
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(exe, ec)) {
-    platform::Command command;
-    command.program = exe.string();
-    command.working_dir = exe.parent_path();
-    command.creation_flags = platform::kCreateNoWindow;
-    if (hook_start_detached(app.hooks, command)) {
-      end_launcher_process(app, 0);
-      return;
-    }
+  if (start_installed_launcher(app)) {
+    end_launcher_process(app, 0);
+    return;
   }
   // The installed launcher cannot take over: this window carries on as the main window.
   app.state.standalone = false;
@@ -137,6 +152,11 @@ void finish_standalone(LauncherApp& app, uint8_t launch) {
   }
 }
 
+// Runs here, on the UI thread, and not as a worker job: the worker does one job at a time, and a download or
+// a workspace build of another app can keep it busy for minutes, while the user who confirmed expects the app
+// gone now. Done here, the card shows the app as not installed in the very next frame and the toast reports
+// the outcome at once; the price is a window that does not redraw while a large folder is removed. The one
+// conflict, an install of the same app still running on the worker, is refused below.
 void confirm_uninstall(LauncherApp& app, const std::string& app_id) {
   LauncherState& state = app.state;
   state.uninstall_app_id.reset();
@@ -172,8 +192,7 @@ void dispatch_action(LauncherApp& app, Action action) {
       send(app, job::PollDevices{});
       return;
     case ActionKind::OpenLauncherUpdate:
-      open_wizard(state, kLauncherAppId, kLauncherName, state.update_version.value_or(state.current_version),
-                  false, true, false);
+      open_wizard(state, kLauncherAppId, kLauncherName, launcher_install_version(state), false, true, false);
       return;
     case ActionKind::RefreshDevices:
       send(app, job::PollDevices{});
@@ -218,7 +237,12 @@ void dispatch_action(LauncherApp& app, Action action) {
       finish_standalone(app, action.byte_arg);
       return;
     case ActionKind::LaunchOnPc: {
-      if (text == kLauncherAppId) return;
+      // The launcher's own wizard finished with "Launch": the build it put in place takes over from
+      // this one, so the update runs and the old program does not linger beside it.
+      if (text == kLauncherAppId) {
+        if (start_installed_launcher(app)) end_launcher_process(app, 0);
+        return;
+      }
       const AppRecord* record = find_app(state, text);
       // The job runs for an id the catalog does not list too: the app may still be installed.
       std::optional<std::string> crate = record ? record->workspace_crate : std::nullopt;

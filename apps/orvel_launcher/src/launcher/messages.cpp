@@ -5,6 +5,7 @@
 
 #include "android/frames.hpp"
 #include "installer/desktop_install.hpp"
+#include "installer/self_install.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/network_pictures.hpp"
 
@@ -32,7 +33,12 @@ void apply_catalog(LauncherApp& app, msg::Catalog message) {
   bool offered = false;
   if (snapshot.launcher_release) {
     const AppRecord& release = *snapshot.launcher_release;
-    if (release.latest_version != state.current_version) {
+    // A version already put in place waits for its start; a release refused as no program for this
+    // system would fail the same way again.
+    const bool refused =
+        release.windows && state.refused_release == installer::launcher_release_key(release.windows->url, release.windows->sha256);
+    if (release.latest_version != state.current_version && state.installed_launcher_version != release.latest_version &&
+        !refused) {
       state.update_version = release.latest_version;
       state.update_url = release.windows ? std::optional(release.windows->url) : std::nullopt;
       state.update_sha256 = release.windows ? release.windows->sha256 : std::nullopt;
@@ -43,6 +49,9 @@ void apply_catalog(LauncherApp& app, msg::Catalog message) {
       state.update_sha256.reset();
     }
   }
+  // An open launcher wizard that has not started installing names what its install would put in place.
+  if (state.wizard && state.wizard->app_id == kLauncherAppId && state.wizard->step < WizardStep::Installing)
+    state.wizard->version = launcher_install_version(state);
   if (!snapshot.online) return;
   if (offered) {
     ui::push_toast(state.toasts, "Update Available",
@@ -146,8 +155,18 @@ MessageOutcome apply_job_result(LauncherApp& app, const msg::JobResult& result) 
     dispatch_action(app, step_action(ActionKind::FinishStandalone, 1));
     return MessageOutcome::EndPass;
   }
+  const bool own_result = result.job == JobKind::InstallPc && result.app_id == kLauncherAppId;
+  if (own_result && result.release_refused) {
+    if (state.update_url) state.refused_release = installer::launcher_release_key(*state.update_url, state.update_sha256);
+    state.update_version.reset();
+    state.update_url.reset();
+    state.update_sha256.reset();
+  }
   if (own_install) {
-    if (state.update_version) state.current_version = *std::exchange(state.update_version, std::nullopt);
+    // The header names the running program: the version put in place runs from its next start.
+    if (state.update_version && state.update_url && *state.update_version != state.current_version)
+      state.installed_launcher_version = state.update_version;
+    state.update_version.reset();
     state.update_url.reset();
     state.update_sha256.reset();
   }
@@ -156,6 +175,8 @@ MessageOutcome apply_job_result(LauncherApp& app, const msg::JobResult& result) 
     if (!success) {
       wizard->notice = result.text();
     } else {
+      // A refused release gave way to a copy of the running program: that is the version installed.
+      if (own_result && result.release_refused) wizard->version = state.current_version;
       wizard->succeeded = true;
       wizard->step = WizardStep::Complete;
       wizard->notice.reset();

@@ -5,6 +5,7 @@
 #include "catalog/database.hpp"
 #include "catalog/endpoints.hpp"
 #include "catalog/installed.hpp"
+#include "installer/self_install.hpp"
 #include "installer/workspace.hpp"
 
 namespace orvl::launcher {
@@ -19,6 +20,7 @@ LauncherState new_launcher_state(std::optional<ImageHandle> phone_frame, std::op
   // The built-in frame is never fetched, whether or not its picture decoded.
   state.requested_frames.emplace(android::kBuiltInFrameId);
   state.current_version = kLauncherVersion;
+  state.refused_release = installer::refused_launcher_release();
   state.phone_frame_image = phone_frame;
   state.phone_image = phone_picture;
   return state;
@@ -63,6 +65,11 @@ std::optional<ImageHandle> device_frame_texture(const LauncherState& state) {
     if (it != state.frame_textures.end()) return it->second;
   }
   return state.phone_frame_image;
+}
+
+std::string launcher_install_version(const LauncherState& state) {
+  if (state.update_version && state.update_url) return *state.update_version;
+  return state.current_version;
 }
 
 std::optional<InstalledMetadata> installed_metadata(std::string_view app_id) {

@@ -18,8 +18,8 @@
 
 namespace orvl::launcher {
 
-// The version of this launcher build.
-inline constexpr const char* kLauncherVersion = "0.3.0";
+// The version of this launcher build (the program's own, beside its app id).
+using orvl::kLauncherVersion;
 // The launcher's display name in its own wizard.
 inline constexpr const char* kLauncherName = "ORVL Launcher";
 // The app whose thumbnail starts as the embedded wide banner.
@@ -69,6 +69,12 @@ struct LauncherState {
   std::optional<std::string> update_version;  // a launcher version the catalog offers, other than ours
   std::optional<std::string> update_url;      // download address of that version's Windows build
   std::optional<std::string> update_sha256;   // expected digest of that build
+  // A launcher version this run put in place that is not the one running: the header goes on naming the
+  // running one, the catalog does not offer it again, and the launcher wizard's Finish starts it.
+  std::optional<std::string> installed_launcher_version;
+  // A launcher release found to be no program for this system (installer::launcher_release_key of its
+  // address and digest), in this run or an earlier one: not offered again.
+  std::optional<std::string> refused_release;
   std::optional<AndroidDevice> device;        // the device of the last poll, usable or not
   std::optional<std::string> mirror_serial;   // the phone the user connected
   std::optional<AndroidDevice> prompt_device;       // the phone offered in the connect prompt
@@ -123,6 +129,10 @@ bool has_pc_update(const LauncherState& state, const AppRecord& record);
 // The phone frame to draw around the mirrored phone: the polled phone's own frame once it has arrived,
 // else the built-in one (none when that did not decode).
 [[nodiscard]] std::optional<ImageHandle> device_frame_texture(const LauncherState& state);
+
+// The version the launcher's own install puts in place: the offered release when it has a download
+// address, else the running program's.
+std::string launcher_install_version(const LauncherState& state);
 
 // The installed.json of the app a record or message names; none, as for an app not installed, when the
 // text cannot be an AppId (it has no folder).

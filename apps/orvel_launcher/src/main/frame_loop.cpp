@@ -7,24 +7,12 @@
 #include <orvl_gpu/render/frame.hpp>
 #include <orvl_gpu/render/renderer.hpp>
 
+#include "deeplink/deeplink.hpp"
 #include "mirror/mirror.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/messages.hpp"
 
 namespace orvl::main {
-
-window::CursorIcon cursor_icon(ui::CursorKind kind) {
-  switch (kind) {
-    case ui::CursorKind::Default: return window::CursorIcon::Default;
-    case ui::CursorKind::Pointer: return window::CursorIcon::Pointer;
-    case ui::CursorKind::Text: return window::CursorIcon::Text;
-    case ui::CursorKind::Grab: return window::CursorIcon::Grab;
-    case ui::CursorKind::Grabbing: return window::CursorIcon::Grabbing;
-    case ui::CursorKind::NotAllowed: return window::CursorIcon::NotAllowed;
-    case ui::CursorKind::ResizeEw: return window::CursorIcon::EwResize;
-  }
-  return window::CursorIcon::Default;
-}
 
 launcher::Action link_action(const DeepLinkCommand& link) {
   return action(link.target == DeepLinkTarget::AndroidApk ? launcher::ActionKind::OpenWizardPhone : launcher::ActionKind::OpenWizardPc,
@@ -33,6 +21,8 @@ launcher::Action link_action(const DeepLinkCommand& link) {
 
 void open_link(launcher::LauncherApp& app, DeepLinkCommand link) {
   if (app.window) app.window->restore_and_raise();
+  // A link whose id can name no app asks for nothing this window could open.
+  if (!deeplink::is_usable_app_id(link.app_id)) return;
   // The standalone window exists to set the launcher itself up; another app's wizard would take its place
   // and the launcher would never be installed. The link waits for the installed copy (or for this window,
   // should it turn into the main window).
@@ -152,7 +142,7 @@ void LauncherHandler::draw_frame() {
 
   if (app_.ui.cursor_kind != app_.cursor) {
     app_.cursor = app_.ui.cursor_kind;
-    app_.window->set_cursor(cursor_icon(app_.cursor));
+    app_.window->set_cursor(app_.cursor);
   }
 
   launcher::dispatch_actions(app_, std::move(actions));

@@ -34,9 +34,6 @@ using FrameBuilder =
 // Takes a handed-off link when one is waiting.
 using TakeLink = std::function<std::optional<DeepLinkCommand>()>;
 
-// The window cursor for a cursor the toolkit asks for.
-window::CursorIcon cursor_icon(ui::CursorKind kind);
-
 // The wizard action a link asks for.
 launcher::Action link_action(const DeepLinkCommand& link);
 

@@ -8,6 +8,7 @@
 #include <orvl_gpu/render/window_surface.hpp>
 
 #include "deeplink/deeplink.hpp"
+#include "installer/desktop_entries.hpp"
 #include "installer/registration.hpp"
 #include "installer/setup.hpp"
 #include "installer/uninstall.hpp"
@@ -37,6 +38,7 @@ window::WindowAttributes launcher_window_attributes(bool standalone, std::string
   a.resizable = !standalone;
   a.decorations = !standalone;
   a.icon = std::move(icon);
+  a.app_class = installer::kLauncherWindowClass;
   return a;
 }
 
@@ -158,7 +160,7 @@ std::unique_ptr<launcher::LauncherApp> build_launcher_app(OpenedWindow opened, b
       .mouse = {-1, -1},
       .brand = brand,
       .mouse_down = false,
-      .cursor = ui::CursorKind::Default,
+      .cursor = window::CursorIcon::Default,
       .hooks = {},
       .exit_requested = false,
   });

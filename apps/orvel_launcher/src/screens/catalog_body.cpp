@@ -26,9 +26,8 @@ void draw_catalog_body(ui::Ui& ui, Rect area, launcher::LauncherState& state,
   ui::draw_text(ui, column.x, area.y + 24 * s - o, "RELEASES & APPLICATIONS", text_style(ui.theme.text_dim, 11, 600));
 
   // The records are copied out first: a card may change the state (its menu) while the list is walked.
-  std::vector<AppRecord> listed;
-  catalog::RecordCursor cursor{state.apps, 0};
-  while (std::optional<AppRecord> record = catalog::next_listed_record(cursor)) listed.push_back(std::move(*record));
+  std::vector<AppRecord> listed = state.apps;
+  catalog::drop_reserved_records(listed);
 
   float top = area.y + kFirstCardTop * s - o;
   for (std::size_t i = 0; i < listed.size(); ++i, top += kCardPitch * s)

@@ -166,11 +166,18 @@ TEST_F(DevicePoll, SendsExactlyOneDevicesMessage) {
   EXPECT_FALSE(rx.try_recv());
 }
 
+// With the UI gone the send fails; the poll still asks the phone what it always asks, then returns
+// normally instead of throwing or waiting for a reader.
 TEST_F(DevicePoll, ClosedChannelIsIgnored) {
   auto [tx, rx] = make_channel<WorkerMessage>();
   { auto gone = std::move(rx); }
-  fake.scenario("call *\n");
-  poll_devices(adb, tx);  // must simply return
+  fake.scenario(
+      "call devices -l\nout List of devices attached\nout S1 device\n"
+      "call -s S1 shell pm list packages\nout package:dev.orvl.mirel\n"
+      "call *\n");
+  EXPECT_NO_THROW(poll_devices(adb, tx));
+  EXPECT_EQ(fake.calls(), (Calls{kList, battery_call("S1"), package_list_call("S1")}));
+  EXPECT_FALSE(tx.send(msg::Devices{}));  // the channel really was closed
 }
 
 TEST(FirstReadyDevice, StateComparedExactly) {

@@ -334,15 +334,6 @@ TEST_F(CatalogSyncTest, UnwritableDatabaseStillAnswers) {
   EXPECT_EQ(load_catalog_database().apps, default_catalog());
 }
 
-TEST(CatalogLists, NextListedRecordSkipsReservedIds) {
-  const std::vector<AppRecord> list{minimal(kLauncherAppId), minimal("a"), minimal(kHiddenAppId), minimal("b")};
-  RecordCursor cursor{list};
-  EXPECT_EQ(next_listed_record(cursor)->id, "a");
-  EXPECT_EQ(next_listed_record(cursor)->id, "b");
-  EXPECT_FALSE(next_listed_record(cursor).has_value());
-  EXPECT_FALSE(next_listed_record(cursor).has_value());
-}
-
 TEST(CatalogLists, DropKeepsOrder) {
   std::vector<AppRecord> list{minimal(kHiddenAppId), minimal("a"), minimal(kLauncherAppId), minimal("b"),
                               minimal(kHiddenAppId)};

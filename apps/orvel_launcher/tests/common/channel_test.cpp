@@ -63,26 +63,33 @@ TEST(Channel, RecvWakesForALateSend) {
   late.join();
 }
 
-TEST(Protocol, KindsFollowVariantOrderAndReporterClamps) {
-  EXPECT_EQ(orvl::job_kind(orvl::WorkerJob{orvl::job::SyncCatalog{}}), orvl::JobKind::SyncCatalog);
-  EXPECT_EQ(orvl::job_kind(orvl::WorkerJob{orvl::job::PollDevices{}}), orvl::JobKind::PollDevices);
-  EXPECT_EQ(orvl::job_kind(orvl::WorkerJob{orvl::job::FetchAppMedia{}}), orvl::JobKind::FetchAppMedia);
-  static_assert(std::variant_size_v<orvl::WorkerJob> == 10);
-  static_assert(std::variant_size_v<orvl::WorkerMessage> == 6);
+// A result's kind is read off the job it answers; a job list and a kind list that drift apart would file
+// one job's result under another's kind.
+TEST(Protocol, EveryJobHasTheKindOfItsName) {
+  using orvl::JobKind;
+  namespace job = orvl::job;
+  const std::pair<orvl::WorkerJob, JobKind> cases[] = {
+      {job::SyncCatalog{}, JobKind::SyncCatalog},         {job::InstallPc{}, JobKind::InstallPc},
+      {job::InstallPhone{}, JobKind::InstallPhone},       {job::LaunchPc{}, JobKind::LaunchPc},
+      {job::LaunchPhone{}, JobKind::LaunchPhone},         {job::KeyEvent{}, JobKind::KeyEvent},
+      {job::ToggleRotation{}, JobKind::ToggleRotation},   {job::FetchDeviceFrame{}, JobKind::FetchDeviceFrame},
+      {job::FetchAppMedia{}, JobKind::FetchAppMedia},     {job::PollDevices{}, JobKind::PollDevices},
+  };
+  static_assert(std::size(cases) == std::variant_size_v<orvl::WorkerJob>, "a row for every job");
+  for (const auto& [job, kind] : cases) EXPECT_EQ(orvl::job_kind(job), kind) << job.index();
+}
 
+TEST(Protocol, ProgressCarriesTheAppIdAndNeverPassesAHundred) {
   auto [tx, rx] = orvl::make_channel<orvl::WorkerMessage>();
-  orvl::ProgressReporter reporter(tx, "dev.orvl.mirel");
-  reporter.report("Step 2/4", 40);
-  reporter.report("past the end", 250);
-  auto first = rx.try_recv();
-  ASSERT_TRUE(first && std::holds_alternative<orvl::msg::Progress>(*first));
-  EXPECT_EQ(std::get<orvl::msg::Progress>(*first).app_id, "dev.orvl.mirel");
-  EXPECT_EQ(std::get<orvl::msg::Progress>(*first).percent, 40);
-  auto second = rx.try_recv();
-  ASSERT_TRUE(second);
-  EXPECT_EQ(std::get<orvl::msg::Progress>(*second).percent, 100);
-
-  orvl::msg::JobResult failed{std::unexpected(std::string("boom")), "x", "Desktop", orvl::JobKind::LaunchPc};
-  EXPECT_FALSE(failed.succeeded());
-  EXPECT_EQ(failed.text(), "boom");
+  const orvl::ProgressReporter reporter(tx, "dev.orvl.mirel");
+  for (const auto& [sent, shown] : {std::pair{0u, 0}, {40u, 40}, {100u, 100}, {101u, 100}, {250u, 100}}) {
+    reporter.report("Step 2/4", sent);
+    const auto message = rx.try_recv();
+    ASSERT_TRUE(message && std::holds_alternative<orvl::msg::Progress>(*message)) << sent;
+    const auto& progress = std::get<orvl::msg::Progress>(*message);
+    EXPECT_EQ(progress.app_id, "dev.orvl.mirel");
+    EXPECT_EQ(progress.text, "Step 2/4");
+    EXPECT_EQ(progress.percent, shown) << sent;
+  }
+  EXPECT_FALSE(rx.try_recv());
 }

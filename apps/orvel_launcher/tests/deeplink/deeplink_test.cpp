@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalog/paths.hpp"
+#include "catalog/records_json.hpp"
 #include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/process_info.hpp"
 #include "orvl/testing/scoped_env.hpp"
@@ -64,7 +65,7 @@ TEST(DeepLinkParse, Table) {
       // One prefix at most; the prefix words alone are ids.
       {"orvl://download", "download"},
       {"orvl://install", "install"},
-      {"orvl://install/download/x", std::nullopt},  // "download/x" holds a slash
+      {"orvl://install/download/x", "download/x"},  // a link; its id holds a slash
       // Nothing left after the prefix.
       {"orvl://install/", std::nullopt},
       {"orvl://download//", std::nullopt},
@@ -103,18 +104,19 @@ TEST(DeepLinkParse, Table) {
       // Not UTF-8.
       {"orvl://x\xff", std::nullopt},
       {"\xc0\xa0orvl://x", std::nullopt},  // overlong space
-      // Ids that would reach outside their folder or name something else.
-      {"orvl://install/..", std::nullopt},
-      {"orvl://install/.", std::nullopt},
-      {"orvl://install/../../etc", std::nullopt},
-      {"orvl://install/install/x", std::nullopt},
-      {"orvl://a/b", std::nullopt},
-      {"orvl://a\\b", std::nullopt},
-      {"orvl://..\\..\\x", std::nullopt},
-      {"orvl://C:x", std::nullopt},
-      {"orvl://a\rb", std::nullopt},
-      {nul_id, std::nullopt},
-      {huge_id, std::nullopt},
+      // Ids that would reach outside their folder or name something else are still links (so they go to
+      // the running launcher, which refuses them where an id is used); see HostileIdsAreLinksNoOneUses.
+      {"orvl://install/..", ".."},
+      {"orvl://install/.", "."},
+      {"orvl://install/../../etc", "../../etc"},
+      {"orvl://install/install/x", "install/x"},
+      {"orvl://a/b", "a/b"},
+      {"orvl://a\\b", "a\\b"},
+      {"orvl://..\\..\\x", "..\\..\\x"},
+      {"orvl://C:x", "C:x"},
+      {"orvl://a\rb", "a\rb"},
+      {nul_id, std::string("a") + '\0' + "b"},
+      {huge_id, std::string(300, 'a')},
       // No decoding: escapes stay text, which is a harmless single name.
       {"orvl://%2e%2e", "%2e%2e"},
       {"orvl://a%2Fb", "a%2Fb"},
@@ -143,14 +145,32 @@ TEST(DeepLinkParse, FirstUsableArgumentWins) {
   };
   const std::vector<Case> cases = {
       {{}, std::nullopt},
-      {{"--verbose", "orvl://install/", "orvl://install/../x", "orvl://b?target=phone", "orvl://c"},
-       DeepLinkCommand{"b", Target::AndroidApk}},
+      {{"--verbose", "orvl://install/", "orvl://b?target=phone", "orvl://c"}, DeepLinkCommand{"b", Target::AndroidApk}},
+      {{"orvl://install/../x", "orvl://b"}, DeepLinkCommand{"../x", Target::WindowsExe}},
       {{"orvl://a", "orvl://b?target=apk"}, DeepLinkCommand{"a", Target::WindowsExe}},
       {{"--uninstall=x", "ORVL://a"}, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_deeplink_args(std::span<const std::string>(c.args)), c.expected);
   }
+}
+
+// A link whose id cannot be one path component is a link all the same: the second start hands it over
+// instead of opening a launcher of its own. No one uses the id: it is no usable app id, and the hand-off
+// file that carries it yields nothing.
+TEST(DeepLinkParse, HostileIdsAreLinksNoOneUses) {
+  const std::string ids[] = {"..", ".", "../x", "a/b", "a\\b", "C:x", std::string("a") + '\0' + "b", "a\x01" "b",
+                             std::string(kMaxAppIdBytes + 1, 'a')};
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(describe(id));
+    const auto link = parse_deeplink_arg("orvl://install/" + id);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->app_id, id);
+    EXPECT_FALSE(is_usable_app_id(link->app_id));
+    EXPECT_FALSE(read_hand_off(catalog::write_deeplink_command(*link)).has_value());
+  }
+  EXPECT_TRUE(is_usable_app_id("dev.orvl.mirel"));
+  EXPECT_TRUE(is_usable_app_id(std::string(kMaxAppIdBytes, 'a')));
 }
 
 TEST(DeepLinkParse, ProcessArgumentsSkipTheProgram) {

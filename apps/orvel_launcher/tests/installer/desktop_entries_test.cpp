@@ -96,9 +96,9 @@ TEST_F(DesktopEntries, EntriesAreValidAndTheLinksEntryIsTheSchemesDefault) {
 
   const std::vector<fs::path> entries = {applications() / kLinksEntryName,
                                          applications() / app_entry_file_name(kLauncherAppId),
-                                         home() / "Desktop" / app_entry_file_name(kLauncherAppId),
+                                         env.desktop() / app_entry_file_name(kLauncherAppId),
                                          applications() / app_entry_file_name("dev.orvl.x"),
-                                         home() / "Desktop" / app_entry_file_name("dev.orvl.x")};
+                                         env.desktop() / app_entry_file_name("dev.orvl.x")};
   for (const fs::path& entry : entries) {
     ASSERT_TRUE(fs::exists(entry)) << entry;
     const auto checked = platform::run(tool("desktop-file-validate", {entry.string()}));
@@ -111,6 +111,7 @@ TEST_F(DesktopEntries, EntriesAreValidAndTheLinksEntryIsTheSchemesDefault) {
   const std::string links = read_text(applications() / kLinksEntryName);
   EXPECT_NE(links.find("\nExec=" + launcher().string() + " %u\n"), std::string::npos) << links;
   EXPECT_NE(links.find("\nNoDisplay=true\n"), std::string::npos) << links;
+  EXPECT_NE(links.find("\nIcon=orvl-launcher\nStartupWMClass=orvl-launcher\n"), std::string::npos) << links;
 }
 
 TEST_F(DesktopEntries, OpenedLinksReachTheLauncherAsItsOneArgument) {
@@ -156,6 +157,7 @@ TEST_F(DesktopEntries, InstallThenUninstallLeavesTheHomeFolderAsItWas) {
     fs::remove(home() / ".config" / "mimeapps.list");
     if (c.mimeapps) write_text(home() / ".config" / "mimeapps.list", *c.mimeapps);
     const auto before = snapshot(home());
+    const auto profile_before = snapshot(env.user_profile());
 
     register_uri_protocol(launcher());
     register_app(catalog::launcher_app_id(), "ORVL Launcher", launcher(), true, true);
@@ -163,10 +165,12 @@ TEST_F(DesktopEntries, InstallThenUninstallLeavesTheHomeFolderAsItWas) {
     write_text(app, "#!/bin/sh\n");
     register_app("dev.orvl.x"_app_id, "X", app, true, true);
     EXPECT_NE(snapshot(home()), before);
+    EXPECT_NE(snapshot(env.user_profile()), profile_before);
 
     ASSERT_TRUE(uninstall_app("dev.orvl.x"_app_id));
     uninstall_from_command_line(kLauncherAppId);
     EXPECT_EQ(snapshot(home()), before);
+    EXPECT_EQ(snapshot(env.user_profile()), profile_before);
     EXPECT_FALSE(fs::exists(launcher().parent_path()));
     write_text(launcher(), "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$ORVL_ARGS_OUT\"\n");  // for the next case
     fs::permissions(launcher(), fs::perms::owner_all);
@@ -213,10 +217,116 @@ TEST_F(DesktopEntries, NoShortcutChoiceWritesNoEntryAndNoDesktopFolderNoDesktopE
   write_text(app, "#!/bin/sh\n");
   register_app("dev.orvl.x"_app_id, "X", app, false, false);
   EXPECT_FALSE(fs::exists(applications() / app_entry_file_name("dev.orvl.x")));
-  fs::remove_all(home() / "Desktop");
+  fs::remove_all(env.desktop());
   register_app("dev.orvl.x"_app_id, "X", app, true, true);
   EXPECT_TRUE(fs::exists(applications() / app_entry_file_name("dev.orvl.x")));
-  EXPECT_FALSE(fs::exists(home() / "Desktop"));  // not made for us
+  EXPECT_FALSE(fs::exists(env.desktop()));  // not made for us
+  EXPECT_FALSE(fs::exists(home() / "Desktop" / app_entry_file_name("dev.orvl.x")));  // nor put elsewhere
+}
+
+// The desktop folder is the one of the folder that stands for home: a profile of its own (USERPROFILE)
+// keeps entries off the user's real desktop, also where the user's folders file renames the desktop.
+TEST_F(DesktopEntries, DesktopEntryGoesToTheDesktopOfTheFolderThatStandsForHome) {
+  struct Case {
+    const char* name;
+    bool user_profile;                     // USERPROFILE set (else only HOME)
+    std::optional<std::string> user_dirs;  // a user-dirs.dirs in the config folder
+    fs::path expected;                     // the desktop folder the entry goes to
+  };
+  const Case cases[] = {
+      {"profile", true, std::nullopt, env.desktop()},
+      {"profile with renamed desktop", true, "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+       env.user_profile() / "Schreibtisch"},
+      {"home alone", false, std::nullopt, home() / "Desktop"},
+  };
+  const fs::path app = env.local_app_data() / "Orvel" / "apps" / "dev.orvl.x" / "dev.orvl.x.exe";
+  write_text(app, "#!/bin/sh\n");
+  fs::create_directories(env.user_profile() / "Schreibtisch");
+  fs::create_directories(home() / "Schreibtisch");
+  const std::string name = app_entry_file_name("dev.orvl.x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == std::string("profile with renamed desktop") && !have("xdg-user-dir")) continue;
+    env.set_env("USERPROFILE", c.user_profile ? std::optional(env.user_profile().string()) : std::nullopt);
+    fs::remove(home() / ".config" / "user-dirs.dirs");
+    if (c.user_dirs) {
+      // The user's folders file lies in the config folder of that home, as XDG_CONFIG_HOME names it.
+      env.set_env("XDG_CONFIG_HOME", (env.user_profile() / ".config").string());
+      write_text(env.user_profile() / ".config" / "user-dirs.dirs", *c.user_dirs);
+    } else {
+      env.unset_env("XDG_CONFIG_HOME");
+    }
+    register_app("dev.orvl.x"_app_id, "X", app, true, false);
+    const fs::path expected = c.expected / name;
+    EXPECT_TRUE(fs::exists(expected)) << expected;
+    for (const fs::path& desktop : {env.desktop(), env.user_profile() / "Schreibtisch", home() / "Desktop",
+                                    home() / "Schreibtisch"}) {
+      if (desktop / name != expected) {
+        EXPECT_FALSE(fs::exists(desktop / name)) << desktop;
+      }
+    }
+    unregister_app("dev.orvl.x"_app_id);
+    EXPECT_FALSE(fs::exists(expected));
+  }
+}
+
+std::string entry_key(const std::string& text, const std::string& key) {
+  const std::string prefix = "\n" + key + "=";
+  const auto at = text.find(prefix);
+  if (at == std::string::npos) return "(none)";
+  const auto start = at + prefix.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Entries carry an icon the desktop can find (the app's cached logo, else the launcher's icon in the
+// user's icon theme), the menu category, the launcher's window class on its own entries, and the
+// counterpart of the Uninstall entry: an "Uninstall" action running the launcher's uninstall switch.
+TEST_F(DesktopEntries, EntriesCarryIconsWindowClassCategoriesAndAnUninstallAction) {
+  const fs::path media = env.local_app_data() / "Orvel" / "app_media";
+  write_text(media / "dev.orvl.logo_logo.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
+  write_text(media / "dev.orvl.bad_logo.png", "not a picture");
+  struct Case {
+    const char* app_id;
+    std::string icon;
+    std::string window_class;
+  };
+  const Case cases[] = {
+      {kLauncherAppId, "orvl-launcher", "orvl-launcher"},
+      {"dev.orvl.logo", (media / "dev.orvl.logo_logo.png").string(), "(none)"},
+      {"dev.orvl.bad", "orvl-launcher", "(none)"},
+      {"dev.orvl.none", "orvl-launcher", "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.app_id);
+    const bool launcher_entry = c.app_id == std::string(kLauncherAppId);
+    const fs::path exe = launcher_entry ? launcher() : env.local_app_data() / "Orvel" / "apps" / c.app_id / "a.exe";
+    if (!launcher_entry) write_text(exe, "#!/bin/sh\n");
+    register_app(*catalog::AppId::from_text(c.app_id), "App", exe, true, true);
+    const std::string text = read_text(applications() / app_entry_file_name(c.app_id));
+    EXPECT_EQ(entry_key(text, "Icon"), c.icon) << text;
+    EXPECT_EQ(entry_key(text, "StartupWMClass"), c.window_class) << text;
+    EXPECT_EQ(entry_key(text, "Categories"), "Utility;") << text;
+    EXPECT_EQ(entry_key(text, "Actions"), "uninstall;") << text;
+    EXPECT_NE(text.find("\n[Desktop Action uninstall]\nName=Uninstall\nExec=" + launcher().string() +
+                        " --uninstall=" + c.app_id + "\n"),
+              std::string::npos)
+        << text;
+    if (have("desktop-file-validate")) {
+      const auto checked = platform::run(tool("desktop-file-validate", {(applications() / app_entry_file_name(c.app_id)).string()}));
+      ASSERT_TRUE(checked);
+      EXPECT_TRUE(checked->status.success()) << checked->out << checked->err << text;
+    }
+  }
+  const auto icon = launcher_icon_path();
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(*icon, home() / ".local/share/icons/hicolor/256x256/apps/orvl-launcher.png");
+  EXPECT_EQ(read_text(*icon), std::string(launcher_icon_png()));
+
+  // Without an installed launcher an app's entry has no uninstaller to name.
+  fs::remove(launcher());
+  register_app("dev.orvl.none"_app_id, "App", env.local_app_data() / "Orvel" / "apps" / "dev.orvl.none" / "a.exe", false, true);
+  const std::string text = read_text(applications() / app_entry_file_name("dev.orvl.none"));
+  EXPECT_EQ(entry_key(text, "Actions"), "(none)") << text;
 }
 
 }  // namespace

@@ -95,6 +95,17 @@ TEST_F(DesktopInstall, DownloadsRecordsRegistersAndReports) {
   EXPECT_TRUE(fs::exists(env.start_menu() / "ORVL Mirels.lnk"));
 }
 
+// A Windows build installs (it runs once Wine is there), and the result says why it will not start yet.
+TEST_F(DesktopInstall, WindowsBuildWithoutWineSaysWineIsNeeded) {
+  payload_ = windows_program_bytes();
+  env.set_env("PATH", orvl::testing::fakes_dir().string());  // the stand-ins only: no wine
+  const Sent sent = run(mirel_job());
+  ASSERT_EQ(sent.results.size(), 1u);
+  ASSERT_TRUE(sent.results[0].succeeded()) << sent.results[0].text();
+  EXPECT_EQ(sent.results[0].text(), "Installed ORVL Mirels v0.3.0 on PC; Needs Wine to run here: dev.orvl.mirel.exe "
+                                    "is a Windows program, and wine is not installed");
+}
+
 TEST_F(DesktopInstall, WithoutShortcutChoicesNoShortcutTool) {
   auto job = mirel_job();
   job.desktop_shortcut = job.start_menu_shortcut = false;
@@ -251,7 +262,18 @@ TEST_F(DesktopInstall, AppIdWithoutFolderFailsAndTouchesNothing) {
   const Sent sent = run(job);
   ASSERT_EQ(sent.results.size(), 1u);
   EXPECT_FALSE(sent.results[0].succeeded());
-  EXPECT_TRUE(sent.results[0].text().starts_with("Failed to create file: ")) << sent.results[0].text();
+  EXPECT_EQ(sent.results[0].text(), "Failed to create file: app id \"..\" cannot name an app folder");
+  EXPECT_TRUE(env.calls().empty());
+  EXPECT_FALSE(fs::exists(env.local_app_data() / "Orvel" / "apps"));
+
+  // The workspace fallback has no folder to install into either: it fails the same way, and nothing is built.
+  WorkspaceRoot root(env.dir() / "engine");
+  job.workspace_crate = "orvl_mirel";
+  const Sent fallback = run(job);
+  ASSERT_EQ(fallback.results.size(), 1u);
+  EXPECT_EQ(fallback.results[0].text(),
+            "Failed to create file: app id \"..\" cannot name an app folder; Workspace fallback failed: "
+            "Failed to create app dir: app id \"..\" cannot name a folder");
   EXPECT_TRUE(env.calls().empty());
   EXPECT_FALSE(fs::exists(env.local_app_data() / "Orvel" / "apps"));
 }
@@ -333,7 +355,8 @@ TEST_F(Launch, WindowsProgramStartsThroughWineOrSaysWineIsNeeded) {
   Sent sent = launch("dev.orvl.mirel", std::nullopt);
   ASSERT_EQ(sent.results.size(), 1u);
   EXPECT_FALSE(sent.results[0].succeeded());
-  EXPECT_NE(sent.results[0].text().find("is a Windows program; Wine is needed"), std::string::npos)
+  // The point comes first: a toast shows only the start of its message.
+  EXPECT_TRUE(sent.results[0].text().starts_with("Needs Wine to run here: dev.orvl.mirel.exe is a Windows program"))
       << sent.results[0].text();
 
   const fs::path wine_dir = env.dir() / "wine-bin";

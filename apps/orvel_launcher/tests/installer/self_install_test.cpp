@@ -193,11 +193,47 @@ TEST_F(SelfInstall, UpdateThatIsNotAProgramForThisSystemIsRefused) {
     EXPECT_FALSE(sent.results[0].succeeded());
     EXPECT_NE(sent.results[0].text().find("not a program for this system"), std::string::npos)
         << sent.results[0].text();
+    EXPECT_TRUE(sent.results[0].release_refused);
     EXPECT_EQ(read_text(launcher_exe()), "v1");
     EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v0");
-    EXPECT_EQ(fakes::FakeRegistration::listing(folder()).size(), 2u);
+    EXPECT_EQ(fakes::FakeRegistration::listing(folder()),
+              (std::vector<std::string>{"orvl-launcher-refused.txt", "orvl-launcher.exe", "orvl-launcher.old.exe"}));
+    EXPECT_EQ(refused_launcher_release(), launcher_release_key(server_.url(std::string("/other/") + kind), std::nullopt));
     EXPECT_TRUE(env.calls().empty());
   }
+}
+
+// The first install takes what the catalog offers, and the maker's catalog offers its Windows build to
+// every system: where the release is no program for this one, the running program is installed instead,
+// as without an offer, and the result names the version that went in.
+TEST_F(SelfInstall, FirstInstallOfAReleaseForAnotherSystemInstallsTheRunningProgram) {
+  for (const char* kind : {"windows", "machine"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(folder());
+    env.clear_calls();
+    job::InstallPc job = launcher_job(server_.url(std::string("/other/") + kind));
+    job.version = "0.3.1";
+    job.running_copy_fallback = true;
+    const Sent sent = run(job);
+    ASSERT_EQ(sent.results.size(), 1u);
+    ASSERT_TRUE(sent.results[0].succeeded()) << sent.results[0].text();
+    EXPECT_EQ(sent.results[0].text(), std::string("ORVL Launcher v") + kLauncherVersion + " installed on your PC");
+    EXPECT_TRUE(sent.results[0].release_refused);
+    EXPECT_EQ(read_text(launcher_exe()), read_text(*platform::current_exe_path()));
+    EXPECT_TRUE(is_executable(launcher_exe()));
+    EXPECT_EQ(fakes::FakeRegistration::listing(folder()),
+              (std::vector<std::string>{"orvl-launcher-refused.txt", "orvl-launcher.exe"}));
+    EXPECT_EQ(env.call_lines(), registration());
+  }
+  // A release for this system is still the one installed.
+  fs::remove_all(folder());
+  job::InstallPc job = launcher_job(server_.url("/orvl-launcher.exe"));
+  job.running_copy_fallback = true;
+  const Sent sent = run(job);
+  ASSERT_TRUE(sent.results.at(0).succeeded()) << sent.results[0].text();
+  EXPECT_FALSE(sent.results[0].release_refused);
+  EXPECT_EQ(read_text(launcher_exe()), payload_);
+  EXPECT_FALSE(refused_launcher_release());
 }
 
 // The swap stopped dead (the process killed) or refused by the system at each of its steps: afterwards,

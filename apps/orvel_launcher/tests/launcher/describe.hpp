@@ -19,7 +19,8 @@ inline std::string describe(const WorkerJob& job) {
     std::string operator()(const job::SyncCatalog& j) const { return "SyncCatalog " + j.url; }
     std::string operator()(const job::InstallPc& j) const {
       return "InstallPc " + j.app_id + " " + j.name + " " + j.url + " " + j.version + " " + opt(j.workspace_crate) +
-             " " + flag(j.desktop_shortcut) + flag(j.start_menu_shortcut) + " " + opt(j.sha256);
+             " " + flag(j.desktop_shortcut) + flag(j.start_menu_shortcut) + " " + opt(j.sha256) +
+             (j.running_copy_fallback ? " first" : "");
     }
     std::string operator()(const job::InstallPhone& j) const {
       return "InstallPhone " + j.app_id + " " + j.apk_url + " " + j.package + " " + j.serial + " " +

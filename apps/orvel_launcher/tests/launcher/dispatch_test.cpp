@@ -76,8 +76,35 @@ const DispatchCase kCases[] = {
     {"launcher update without an offer shows the running version", catalog_only,
      action(ActionKind::OpenLauncherUpdate), {}, "dev.orvl.launcher 0.3.0 pc 1110 step0 0 -"},
     {"launcher update with an offer shows the offered version",
+     [](LauncherState& s) {
+       s.update_version = "0.4.0";
+       s.update_url = "https://dl/launcher-0.4.0.exe";
+     },
+     action(ActionKind::OpenLauncherUpdate), {}, "dev.orvl.launcher 0.4.0 pc 1110 step0 0 -"},
+    {"an offer without a download address installs, and so shows, the running version",
      [](LauncherState& s) { s.update_version = "0.4.0"; }, action(ActionKind::OpenLauncherUpdate), {},
-     "dev.orvl.launcher 0.4.0 pc 1110 step0 0 -"},
+     "dev.orvl.launcher 0.3.0 pc 1110 step0 0 -"},
+    {"a link to the launcher opens its own wizard at the version its install puts in place, not a catalog record's",
+     [](LauncherState& s) {
+       catalog_only(s);
+       AppRecord second_record;
+       second_record.id = kLauncherAppId;
+       second_record.name = "ORVL Launcher";
+       second_record.latest_version = "0.2.9";
+       s.apps.push_back(second_record);
+       s.update_version = "0.4.0";
+       s.update_url = "https://dl/launcher-0.4.0.exe";
+     },
+     action(ActionKind::OpenWizardPc, kLauncherAppId), {}, "dev.orvl.launcher 0.4.0 pc 1111 step0 0 -"},
+    {"a launcher wizard opened before the offer installs the version it shows",
+     [](LauncherState& s) {
+       launcher_wizard(false)(s);
+       s.update_version = "0.4.0";
+       s.update_url = "https://dl/launcher-0.4.0.exe";
+     },
+     action(ActionKind::WizardInstall),
+     {"InstallPc dev.orvl.launcher ORVL Launcher https://dl/launcher-0.4.0.exe 0.4.0 - 11 - first"},
+     "dev.orvl.launcher 0.4.0 pc 1110 step2 0 -"},
     {"PC wizard opens with every option on", catalog_only, action(ActionKind::OpenWizardPc, "dev.orvl.mirel"), {},
      kMirelPcWizard + " step0 0 -"},
     {"phone wizard opens with every option off", catalog_only,
@@ -105,10 +132,10 @@ const DispatchCase kCases[] = {
      {"InstallPc dev.orvl.mirel Mirel https://dl/mirel.exe 1.3.9 mirel 01 aa11"},
      "dev.orvl.mirel 1.4.0 pc 0101 step2 0 -"},
     {"launcher install with an offered update", launcher_wizard(true), action(ActionKind::WizardInstall),
-     {"InstallPc dev.orvl.launcher ORVL Launcher https://dl/launcher-0.4.0.exe 0.4.0 - 11 cc33"},
+     {"InstallPc dev.orvl.launcher ORVL Launcher https://dl/launcher-0.4.0.exe 0.4.0 - 11 cc33 first"},
      "dev.orvl.launcher 0.4.0 pc 1110 step2 0 -"},
     {"launcher install without an update address copies itself", launcher_wizard(false),
-     action(ActionKind::WizardInstall), {"InstallPc dev.orvl.launcher ORVL Launcher  0.3.0 - 11 -"},
+     action(ActionKind::WizardInstall), {"InstallPc dev.orvl.launcher ORVL Launcher  0.3.0 - 11 - first"},
      "dev.orvl.launcher 0.3.0 pc 1110 step2 0 -"},
     {"phone install goes to the polled phone", with_phone(with_wizard("dev.orvl.mirel", true)),
      action(ActionKind::WizardInstall),
@@ -144,7 +171,7 @@ const DispatchCase kCases[] = {
      {"LaunchPc dev.orvl.mirel mirel"}, "none"},
     {"launch on PC of an id the catalog lacks still runs", catalog_only, action(ActionKind::LaunchOnPc, "dev.gone"),
      {"LaunchPc dev.gone -"}, "none"},
-    {"launch on PC of the launcher does nothing", catalog_only, action(ActionKind::LaunchOnPc, "dev.orvl.launcher"),
+    {"launch on PC of the launcher sends no job", catalog_only, action(ActionKind::LaunchOnPc, "dev.orvl.launcher"),
      {}, "none"},
     {"phone launch goes to the polled phone", with_phone(), action(ActionKind::LaunchOnPhone, "com.x"),
      {"LaunchPhone SER123 com.x"}, "none"},
@@ -301,6 +328,28 @@ TEST(DispatchTest, FinishStandaloneStartsTheInstalledLauncherThenEnds) {
   EXPECT_EQ(started.working_dir, exe.parent_path());
   EXPECT_EQ(started.creation_flags, platform::kCreateNoWindow);
   EXPECT_EQ(rig.hooks_log.exits, std::vector<int>{0});
+}
+
+// "Launch ORVL Launcher when setup exits" after the launcher's own update: the build put in place takes
+// over and this one ends; without an installed copy nothing starts and nothing ends.
+TEST(DispatchTest, LaunchingTheLauncherRestartsIntoTheInstalledCopy) {
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "installed" : "not installed");
+    LauncherRig rig;
+    const fs::path exe = catalog::launcher_exe_path();
+    if (installed) {
+      fs::create_directories(exe.parent_path());
+      std::ofstream(exe) << "launcher";
+    }
+    dispatch_action(*rig.app, action(ActionKind::LaunchOnPc, kLauncherAppId));
+    EXPECT_TRUE(rig.jobs().empty());
+    ASSERT_EQ(rig.hooks_log.starts.size(), installed ? 1u : 0u);
+    if (installed) {
+      EXPECT_EQ(rig.hooks_log.starts[0].program, exe.string());
+      EXPECT_EQ(rig.hooks_log.starts[0].working_dir, exe.parent_path());
+    }
+    EXPECT_EQ(rig.hooks_log.exits, installed ? std::vector<int>{0} : std::vector<int>{});
+  }
 }
 
 // When the installed launcher is missing or will not start, the wizard window becomes the main window.

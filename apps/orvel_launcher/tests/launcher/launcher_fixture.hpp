@@ -111,7 +111,7 @@ class LauncherRig {
         .mouse = {-1, -1},
         .brand = std::nullopt,
         .mouse_down = false,
-        .cursor = ui::CursorKind::Default,
+        .cursor = window::CursorIcon::Default,
         .hooks = {},
         .exit_requested = false,
     });

@@ -7,6 +7,7 @@
 #include "bmp_bytes.hpp"
 #include "catalog/paths.hpp"
 #include "describe.hpp"
+#include "installer/self_install.hpp"
 #include "launcher/dispatch.hpp"
 #include "launcher/network_pictures.hpp"
 #include "launcher_fixture.hpp"
@@ -351,18 +352,67 @@ TEST(JobResultTest, ResultsReachOnlyTheirOwnWizardAndToast) {
   }
 }
 
-TEST(JobResultTest, LauncherUpdateMovesTheVersion) {
+// The header names the running program: an update put in place runs from the next start, and the catalog
+// does not offer it again meanwhile; a release that is no program for this system is not offered again.
+TEST(JobResultTest, LauncherUpdateLeavesTheRunningVersionAndIsNotOfferedAgain) {
+  struct Case {
+    const char* name;
+    std::expected<std::string, std::string> outcome;
+    bool release_refused;
+    std::string update;        // update_fields right after the result
+    std::string wizard;        // describe() of the wizard right after the result
+    std::string after_sync;    // update_fields after the same release comes again
+  };
+  const Case cases[] = {
+      {"installed", ok("ORVL Launcher v0.4.0 installed on your PC"), false, "- - -",
+       "dev.orvl.launcher 0.4.0 pc 1110 step3 1 -", "- - -"},
+      {"failed: the offer stays", failed("x"), false, "0.4.0 https://dl/launcher.exe dd44",
+       "dev.orvl.launcher 0.4.0 pc 1110 step2 0 x", "0.4.0 https://dl/launcher.exe dd44"},
+      {"refused over the installed copy", failed("The new orvl-launcher.exe is a Windows program"), true, "- - -",
+       "dev.orvl.launcher 0.4.0 pc 1110 step2 0 The new orvl-launcher.exe is a Windows program", "- - -"},
+      {"refused, the running program installed instead", ok("ORVL Launcher v0.3.0 installed on your PC"), true,
+       "- - -", "dev.orvl.launcher 0.3.0 pc 1110 step3 1 -", "- - -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherRig rig;
+    launcher_installing(false)(rig);
+    msg::JobResult message = result(JobKind::InstallPc, kLauncherAppId, c.outcome);
+    message.release_refused = c.release_refused;
+    apply_worker_message(*rig.app, message);
+    EXPECT_EQ(rig.state().current_version, "0.3.0");
+    EXPECT_EQ(update_fields(rig.state()), c.update);
+    EXPECT_EQ(describe(rig.state().wizard), c.wizard);
+    apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.0"), true));
+    EXPECT_EQ(update_fields(rig.state()), c.after_sync);
+  }
+}
+
+// A release an earlier run found to be no program for this system is not offered; a new upload is.
+TEST(CatalogMessageTest, ReleaseRefusedByAnEarlierRunIsNotOffered) {
   LauncherRig rig;
-  launcher_installing(false)(rig);
-  apply_worker_message(*rig.app, result(JobKind::InstallPc, kLauncherAppId, ok("Updated")));
-  EXPECT_EQ(rig.state().current_version, "0.4.0");
+  rig.state().refused_release = installer::launcher_release_key("https://dl/launcher.exe", "dd44");
+  apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.0"), true));
   EXPECT_EQ(update_fields(rig.state()), "- - -");
-  // A failed one keeps the offer.
-  LauncherRig other;
-  launcher_installing(false)(other);
-  apply_worker_message(*other.app, result(JobKind::InstallPc, kLauncherAppId, failed("x")));
-  EXPECT_EQ(other.state().current_version, "0.3.0");
-  EXPECT_EQ(update_fields(other.state()), "0.4.0 https://dl/launcher.exe dd44");
+  EXPECT_EQ(toast_lines(rig.state()), std::vector<std::string>{"Synced | Catalog & ORVL Launcher are up to date."});
+  AppRecord fixed = launcher_release("0.4.0");
+  fixed.windows->sha256 = "ff66";
+  apply_worker_message(*rig.app, catalog_message(fixed, true));
+  EXPECT_EQ(update_fields(rig.state()), "0.4.0 https://dl/launcher.exe ff66");
+}
+
+// The launcher's wizard names what its install would put in place until it starts installing.
+TEST(CatalogMessageTest, OpenLauncherWizardFollowsTheOffer) {
+  LauncherRig rig;
+  rig.state().standalone = true;
+  dispatch_action(*rig.app, action(ActionKind::OpenLauncherUpdate));
+  apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.1"), true));
+  EXPECT_EQ(rig.state().wizard->version, "0.4.1");
+  apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.1", false), true));
+  EXPECT_EQ(rig.state().wizard->version, "0.3.0");  // an offer without a download copies the running program
+  rig.state().wizard->step = WizardStep::Installing;
+  apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.2"), true));
+  EXPECT_EQ(rig.state().wizard->version, "0.3.0");
 }
 
 TEST(JobResultTest, StandaloneInstallHandsOverAndEndsThePass) {

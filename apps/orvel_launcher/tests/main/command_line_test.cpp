@@ -43,7 +43,7 @@ TEST(CommandLine, RealReadersSeeTheArguments) {
       {{"\xff\xfe", "orvl://x?platform=Android"}, "uninstall=none link=x:phone"},  // not text: skipped
       {{"orvl://first", "orvl://second?target=apk"}, "uninstall=none link=first:pc"},
       {{"--uninstall", "orvl://notes"}, "uninstall=dev.orvl.launcher link=notes:pc"},
-      {{"orvl://", "orvl://../x", "orvl://b"}, "uninstall=none link=b:pc"},  // unusable links are passed over
+      {{"orvl://", "orvl://../x", "orvl://b"}, "uninstall=none link=../x:pc"},  // an empty id is no link; any other is
   };
   const std::optional<std::filesystem::path> self = platform::current_exe_path();
   ASSERT_TRUE(self);

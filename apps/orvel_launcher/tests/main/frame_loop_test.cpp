@@ -294,13 +294,13 @@ TEST_F(FrameLoopTest, ResizeReachesTheSurfaceOnlyWithBothSides) {
 }
 
 TEST_F(FrameLoopTest, CursorIsSetOnlyWhenTheRequestChanges) {
-  ui::CursorKind wanted = ui::CursorKind::Pointer;
+  window::CursorIcon wanted = window::CursorIcon::Pointer;
   on_frame = [&](ui::Ui& ui, launcher::LauncherState&) { ui.cursor_request = wanted; };
   redraw();
   redraw();
-  wanted = ui::CursorKind::ResizeEw;
+  wanted = window::CursorIcon::EwResize;
   redraw();
-  wanted = ui::CursorKind::Default;
+  wanted = window::CursorIcon::Default;
   redraw();
   redraw();
   EXPECT_EQ(rig.window->log.cursors, (std::vector<window::CursorIcon>{

@@ -226,7 +226,7 @@ TEST_F(SetupWizardTest, CheckBoxesWriteTheWizardsOptions) {
     click(t->origin.x - 20, y);
     EXPECT_TRUE((*state.wizard).*r.flag) << r.label;
   }
-  EXPECT_EQ(ui.cursor_kind, ui::CursorKind::Pointer);
+  EXPECT_EQ(ui.cursor_kind, window::CursorIcon::Pointer);
   // The launch option of the finish step, and the finish button reading it.
   state.wizard->step = WizardStep::Complete;
   settle(no_pointer(), 2);

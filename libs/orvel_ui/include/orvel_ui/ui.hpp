@@ -16,6 +16,7 @@
 #include <orvl_gpu/geometry.hpp>
 #include <orvl_gpu/icons/icon_atlas.hpp>
 #include <orvl_gpu/text/text_engine.hpp>
+#include <orvl/platform/window/cursor.hpp>
 
 #include "orvel_ui/theme.hpp"
 
@@ -29,8 +30,6 @@ struct FrameInput {
   bool released = false;  // the left button went up during this frame
   bool held = false;      // the left button is down at the end of this frame
 };
-
-enum class CursorKind : uint8_t { Default = 0, Pointer = 1, Text = 2, Grab = 3, Grabbing = 4, NotAllowed = 5, ResizeEw = 6 };
 
 // The 64-bit FNV-1a hash of a widget's id string.
 using WidgetId = uint64_t;
@@ -145,8 +144,8 @@ struct Ui {
   bool modal_active = false; // a modal was open in the last frame
   HitScope scope = HitScope::Page;  // the overlay being built
   uint64_t saved_layer = 0;  // the layer end_modal returns to
-  CursorKind cursor_request = CursorKind::Default;  // requested so far in this frame; the last write wins
-  CursorKind cursor_kind = CursorKind::Default;     // requested by the last finished frame
+  window::CursorIcon cursor_request = window::CursorIcon::Default;  // requested so far in this frame; the last write wins
+  window::CursorIcon cursor_kind = window::CursorIcon::Default;     // requested by the last finished frame
 };
 
 // The smallest scale kept, 2^-23, so that divisions by the scale stay finite.

@@ -24,9 +24,6 @@ struct TextStyle {
   bool italic = false;
 };
 
-// Line height of the toolkit's own measurements: 1.25 x size for Inter, 1.5 x for the other families.
-float line_factor(FontFamily family);
-
 enum class FillKind : uint8_t { Linear = 0, Radial = 1, Hero = 2, Solid = 3 };
 
 // How the inside of a rectangle is painted.

@@ -241,27 +241,27 @@ void reconfigure_surface(Renderer& r) {
   if (r.surface) r.surface->configure(r.device, r.config);
 }
 
-std::optional<ImageHandle> upload_image(Renderer& r, const image::Rgba8Image& img) {
-  const uint32_t limit = r.device.limits().max_texture_dimension_2d;
-  if (img.width == 0 || img.height == 0 || img.width > limit || img.height > limit) return std::nullopt;
-  if (img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * 4) return std::nullopt;
+std::optional<ImageHandle> upload_image(Renderer& renderer, const image::Rgba8Image& picture) {
+  const uint32_t limit = renderer.device.limits().max_texture_dimension_2d;
+  if (picture.width == 0 || picture.height == 0 || picture.width > limit || picture.height > limit) return std::nullopt;
+  if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height * 4) return std::nullopt;
 
   wgpu::TextureDescriptor d;
   d.label = "orvel-image";
-  d.size = {img.width, img.height, 1};
+  d.size = {picture.width, picture.height, 1};
   d.format = wgpu::TextureFormat::RGBA8Unorm;
   d.usage = wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::TextureBinding;
   GpuImage gpu;
-  gpu.texture = r.device.create_texture(d);
+  gpu.texture = renderer.device.create_texture(d);
   gpu.view = gpu.texture.create_view();
-  gpu.bind_group = single_texture_group(r.device, r.image_layout, "orvel-image-bind-group", gpu.view);
-  gpu.width = img.width;
-  gpu.height = img.height;
-  const auto index = static_cast<uint32_t>(r.uploaded.size());
-  r.queue.write_texture({gpu.texture, 0, {0, 0, 0}, wgpu::TextureAspect::All}, img.pixels,
-                        {0, 4 * img.width, img.height}, {img.width, img.height, 1});
-  r.uploaded.push_back(std::move(gpu));
-  return ImageHandle{index, img.width, img.height};
+  gpu.bind_group = single_texture_group(renderer.device, renderer.image_layout, "orvel-image-bind-group", gpu.view);
+  gpu.width = picture.width;
+  gpu.height = picture.height;
+  const auto index = static_cast<uint32_t>(renderer.uploaded.size());
+  renderer.queue.write_texture({gpu.texture, 0, {0, 0, 0}, wgpu::TextureAspect::All}, picture.pixels,
+                        {0, 4 * picture.width, picture.height}, {picture.width, picture.height, 1});
+  renderer.uploaded.push_back(std::move(gpu));
+  return ImageHandle{index, picture.width, picture.height};
 }
 
 GlyphAtlasTexture create_glyph_atlas_texture(wgpu::Device& device, const wgpu::BindGroupLayout& image_layout,

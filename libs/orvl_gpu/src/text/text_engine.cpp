@@ -51,6 +51,8 @@ std::string_view font_family_name(FontFamily family) {
   }
 }
 
+float line_factor(FontFamily family) { return family == FontFamily::Inter ? 1.25f : 1.5f; }
+
 bool spans_equal(std::span<const StyledSpan> a, std::span<const StyledSpan> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -99,7 +101,7 @@ FaceChoice map_face(uint16_t weight, FontFamily family, bool italic) {
   // Italic is drawn with Inter's italics, the only italic faces embedded; Fira Mono keeps its own family
   // (its one upright face is slanted) because a monospaced text must stay monospaced.
   c.family = italic && family != FontFamily::FiraMono ? std::string_view("Inter") : font_family_name(family);
-  c.line_factor = family == FontFamily::Inter ? 1.25f : 1.5f;
+  c.line_factor = line_factor(family);
   return c;
 }
 

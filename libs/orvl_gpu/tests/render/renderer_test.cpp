@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "render_fixture.hpp"
 
@@ -48,34 +51,35 @@ TEST_F(RendererTest, SurfaceFormatPrefersTheFirstLinearFormat) {
   }
 }
 
-TEST_F(RendererTest, EveryObjectIsValidWithItsLabel) {
-  Renderer r = make_renderer(32, 32, atlas_);
-  EXPECT_EQ(r.device.label(), "orvel-device");
+// Every object the renderer makes is usable and named for the GPU's own tools: a label beginning "orvel-",
+// no two alike, so a capture or a validation message says which object it means.
+TEST_F(RendererTest, EveryObjectIsValidAndNamedApart) {
+  IconAtlas atlas = blank_icon_atlas();
+  for (std::size_t i = 0; i < atlas.pixels.size(); i += 997) atlas.pixels[i] = static_cast<uint8_t>(i % 251 + 1);
+  Renderer r = make_renderer(32, 32, atlas);
   EXPECT_TRUE(r.shader.valid());
-  const std::pair<const wgpu::RenderPipeline*, const char*> pipelines[] = {
-      {&r.pipelines.rect, "orvel-rect-pipeline"},   {&r.pipelines.path, "orvel-path-pipeline"},
-      {&r.pipelines.icon, "orvel-icon-pipeline"},   {&r.pipelines.image, "orvel-image-pipeline"},
-      {&r.pipelines.blit, "orvel-blit"},            {&r.pipelines.blur_down, "orvel-blur-down"},
-      {&r.pipelines.blur_up, "orvel-blur-up"},      {&r.pipelines.blur_window, "orvel-blur-window"},
-      {&r.pipelines.glyph, "orvel-glyph-pipeline"},
-  };
-  for (const auto& [p, label] : pipelines) {
-    EXPECT_TRUE(p->valid()) << label;
-    EXPECT_EQ(p->label(), label);
-  }
   EXPECT_TRUE(r.bind_group.valid());
-  EXPECT_EQ(r.globals.size(), 16u);
-  EXPECT_EQ(r.icon_texture.width(), 384u);
-  EXPECT_EQ(r.icon_texture.height(), 1152u);
-  EXPECT_EQ(r.icon_texture.format(), TextureFormat::RGBA8Unorm);
-  for (const InstanceBuffer* b : {&r.rects, &r.icons, &r.images, &r.paths, &r.blurs, &r.glyphs}) {
-    EXPECT_EQ(b->capacity, 4096u);
-    EXPECT_EQ(b->buffer.size(), 4096u);
+  std::vector<std::string> labels = {r.device.label(), r.glyph_texture.texture.label()};
+  for (const wgpu::RenderPipeline* p : {&r.pipelines.rect, &r.pipelines.path, &r.pipelines.icon, &r.pipelines.image,
+                                        &r.pipelines.blit, &r.pipelines.blur_down, &r.pipelines.blur_up,
+                                        &r.pipelines.blur_window, &r.pipelines.glyph}) {
+    EXPECT_TRUE(p->valid()) << p->label();
+    labels.push_back(p->label());
   }
-  EXPECT_EQ(r.rects.buffer.label(), "orvel-rects");
-  EXPECT_EQ(r.glyphs.buffer.label(), "orvel-glyphs");
-  EXPECT_EQ(r.glyph_texture.texture.label(), "orvel-glyph-atlas");
-  EXPECT_EQ(r.glyph_texture.texture.width(), 512u);
+  for (const InstanceBuffer* b : {&r.rects, &r.icons, &r.images, &r.paths, &r.blurs, &r.glyphs}) {
+    EXPECT_GT(b->capacity, 0u);
+    EXPECT_GE(b->buffer.size(), b->capacity);
+    labels.push_back(b->buffer.label());
+  }
+  for (const std::string& label : labels) EXPECT_TRUE(label.starts_with("orvel-")) << label;
+  std::ranges::sort(labels);
+  EXPECT_EQ(std::ranges::adjacent_find(labels), labels.end()) << "two objects share a label";
+
+  // The icon texture holds the atlas it was given, as it was given.
+  EXPECT_EQ(r.icon_texture.width(), atlas.width);
+  EXPECT_EQ(r.icon_texture.height(), atlas.height);
+  EXPECT_EQ(r.icon_texture.format(), TextureFormat::RGBA8Unorm);
+  EXPECT_EQ(r.icon_texture.read_back(), atlas.pixels);
   EXPECT_EQ(r.glyph_texture.texture.format(), TextureFormat::R8Unorm);
   EXPECT_FALSE(r.blur_targets.has_value());
   EXPECT_TRUE(r.uploaded.empty());

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
@@ -374,6 +375,12 @@ std::expected<Window, std::string> EventLoop::create_window(const WindowAttribut
       SDL_SetWindowIcon(sdl, icon);
       SDL_FreeSurface(icon);
     }
+  }
+  // Set before the window is first shown: window managers read the class when the window maps.
+  if (!a.app_class.empty() && state->x_display != nullptr && state->x_window != 0) {
+    std::string name = a.app_class;
+    XClassHint hint{name.data(), name.data()};
+    XSetClassHint(state->x_display, state->x_window, &hint);
   }
   if (a.visible) SDL_ShowWindow(sdl);
   return Window(state);

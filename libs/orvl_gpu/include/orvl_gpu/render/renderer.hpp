@@ -112,7 +112,7 @@ void invalidate_window(Renderer& renderer);
 // Uploads a straight-alpha RGBA8 picture and returns its handle. A picture with a zero side, a side above
 // the device's texture limit, or pixel bytes that do not match its size gets no handle (and no texture):
 // the caller treats it as a missing picture.
-[[nodiscard]] std::optional<ImageHandle> upload_image(Renderer& renderer, const image::Rgba8Image& image);
+[[nodiscard]] std::optional<ImageHandle> upload_image(Renderer& renderer, const image::Rgba8Image& picture);
 
 GlyphAtlasTexture create_glyph_atlas_texture(wgpu::Device& device, const wgpu::BindGroupLayout& image_layout,
                                              uint32_t side);

@@ -22,6 +22,9 @@ enum class FontFamily : uint8_t { Inter = 0, NotoSans = 1, FiraMono = 2 };
 
 // "Inter", "Noto Sans" or "Fira Mono".
 std::string_view font_family_name(FontFamily family);
+// Line height over font size: 1.25 for Inter, 1.5 for the other families. The layouts and the toolkit's
+// own measurements both use it, so a measured line is as tall as the laid-out one.
+float line_factor(FontFamily family);
 
 // A byte range of a text with its own face, colour and size.
 struct StyledSpan {

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "orvl/platform/window/cursor.hpp"
+
 struct SDL_Window;
 
 namespace orvl::window {
@@ -42,8 +44,6 @@ struct Icon {
   static std::expected<Icon, std::string> from_rgba(std::vector<uint8_t> rgba, uint32_t width, uint32_t height);
 };
 
-enum class CursorIcon { Default, Pointer, Text, Grab, Grabbing, NotAllowed, EwResize };
-
 struct WindowAttributes {
   std::string title;
   LogicalSize inner_size{800, 600};
@@ -52,6 +52,9 @@ struct WindowAttributes {
   bool decorations = true;  // frame and caption from the window manager
   bool visible = true;
   std::optional<Icon> icon;
+  // The window's class (X11 WM_CLASS, name and class alike), which a dock matches with the program's
+  // desktop entry; empty: the windowing system's default (the executable's file name).
+  std::string app_class;
 };
 
 struct MonitorInfo {
