@@ -182,7 +182,8 @@ void BM_CpuDevice(benchmark::State& state) {
   std::snprintf(label, sizeof label, "picture %08x", h);
   state.SetLabel(label);
 }
-// threads 0 is the device's default: one per core, at most 8 (the real implementation uses every core too).
+// threads 0 is the device's default: one per processor the process may use, at most 8 (the real
+// implementation uses every core too).
 BENCHMARK(BM_CpuDevice)
     ->ArgNames({"width", "threads", "frame"})
     ->ArgsProduct({{1080, 2160}, {1, 2, 0}, {kEveryPassChanged, kUnchanged, kProgressBar}})

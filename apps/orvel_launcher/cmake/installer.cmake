@@ -18,6 +18,7 @@ add_library(orvl_app_installer
   src/installer/desktop_install.cpp
   src/installer/self_install.cpp
   src/installer/uninstall.cpp
+  src/installer/uninstall_args.cpp
   src/installer/setup.cpp)
 target_link_libraries(orvl_app_installer
   PUBLIC orvl_app_catalog orvl_platform_process orvl_platform_fs

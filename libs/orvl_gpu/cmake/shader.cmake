@@ -2,8 +2,17 @@
 add_library(orvl_gpu_shader STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/shader/shader.cpp)
 orvl_embed(orvl_gpu_shader orvl_shader_wgsl ${CMAKE_CURRENT_SOURCE_DIR}/src/shader/orvel.wgsl)
 target_link_libraries(orvl_gpu_shader PUBLIC orvl_gpu_base orvl_platform_webgpu)
-# span_loops.inc, compiled once per lane width through lane_widths.inc.
 target_include_directories(orvl_gpu_shader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/shader)
+# The fragment twins' span loops, each part (src/shader/<part>_loops.hpp) at each lane width in a unit of
+# its own: one unit of them all was most of the build's critical path (four minutes, 2.5 GB; twenty and
+# more under the sanitizers).
+foreach(lanes 4 8 16)
+  foreach(part rect blit down up blur mask image path)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/span_loops/span_${part}_${lanes}.cpp)
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/src/shader/span_unit.cpp.in ${unit} @ONLY)
+    target_sources(orvl_gpu_shader PRIVATE ${unit})
+  endforeach()
+endforeach()
 # The fragment twins' span loops are the CPU device's hot path.
 # The loops run at three lane widths and must give the same bits at each, and the same as the per-pixel
 # twins: no multiply is fused into an add. (-Wno-psabi: eight- and sixteen-lane vectors only travel

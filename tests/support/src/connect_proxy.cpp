@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
+
+#include "loopback_listener.hpp"
 
 namespace orvl::testing {
 namespace {
@@ -69,24 +70,10 @@ void ConnectProxy::route(const std::string& host, int port) {
 }
 
 void ConnectProxy::start() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("could not bind the proxy");
-  port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] {
-    pollfd pfd{listener_, POLLIN, 0};
-    while (!stopping_) {
-      if (::poll(&pfd, 1, 100) <= 0) continue;
-      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      std::lock_guard lock(mu_);
-      workers_.emplace_back([this, client] { serve(client); });
-    }
+  listener_ = listen_on_loopback(port_);
+  acceptor_ = accept_until_stopped(listener_, stopping_, [this](int client) {
+    std::lock_guard lock(mu_);
+    workers_.emplace_back([this, client] { serve(client); });
   });
 }
 

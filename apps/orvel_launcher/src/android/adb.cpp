@@ -134,8 +134,9 @@ bool adb_package_installed(const fs::path& adb, std::string_view serial, std::st
   return std::ranges::find(listed, package) != listed.end();
 }
 
-std::optional<std::vector<std::string>> adb_installed_packages(const fs::path& adb, std::string_view serial) {
-  auto result = run_adb_captured(adb, on_device(serial, {"shell", "pm", "list", "packages"}));
+std::optional<std::vector<std::string>> adb_installed_packages(const fs::path& adb, std::string_view serial,
+                                                               std::chrono::milliseconds limit) {
+  auto result = run_adb_captured(adb, on_device(serial, {"shell", "pm", "list", "packages"}), limit);
   if (!result) return std::nullopt;
   return parse_package_list(result->out);
 }

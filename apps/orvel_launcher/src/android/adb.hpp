@@ -82,7 +82,8 @@ bool adb_package_installed(const std::filesystem::path& adb, std::string_view se
 // device poll costs the same however many apps the catalog holds.
 [[nodiscard]]
 std::optional<std::vector<std::string>> adb_installed_packages(const std::filesystem::path& adb,
-                                                               std::string_view serial);
+                                                               std::string_view serial,
+                                                               std::chrono::milliseconds limit = kAdbQueryLimit);
 
 // Sends one Android key code. Silent.
 void adb_key_event(const std::filesystem::path& adb, std::string_view serial, std::uint32_t key_code);

@@ -100,7 +100,8 @@ void install_phone_app(const fs::path& adb, const MessageSender& messages, job::
     fs::path target = folder->path() / (app_id + ".apk");
     auto downloaded = claim_file(target);
     if (downloaded)
-      downloaded = catalog::download_apk(job.apk_url, target, ProgressReporter(messages, app_id), job.sha256);
+      downloaded = catalog::download_apk(job.apk_url, target, ProgressReporter(messages, app_id), job.sha256, {},
+                                         job.size_bytes);
     if (downloaded) apk = target;
     else download_error = downloaded.error();
   } else {

@@ -12,14 +12,33 @@
 
 namespace orvl::catalog {
 
+// A control character (C0, DEL or C1) or a mark, override, embedding or isolate of text direction at
+// `at` in UTF-8: none of them belongs in a name, and the directional ones would make the texts that quote
+// the name show other characters than it holds (U+202E turns what follows around).
+constexpr bool is_invisible_control_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) -> unsigned {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  const unsigned b0 = byte(at);
+  if (b0 < 0x20 || b0 == 0x7f) return true;
+  if (b0 == 0xc2) return byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9f;  // U+0080 to U+009F
+  if (b0 != 0xe2) return false;
+  const unsigned b1 = byte(at + 1), b2 = byte(at + 2);
+  if (b1 == 0x80) return b2 == 0x8e || b2 == 0x8f || (b2 >= 0xaa && b2 <= 0xae);  // U+200E, U+200F, U+202A-E
+  return b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9;                                 // U+2066 to U+2069
+}
+
 // True when the text can name one entry of a folder and nothing else: not empty, not "." or "..", and
-// free of "/", "\", ":", NUL and the other C0 control characters. The executable names in installed.json
-// must pass too.
+// free of "/", "\", ":", control characters (C0 with NUL, DEL, C1) and the marks, overrides, embeddings
+// and isolates that turn text direction (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069). The
+// executable names in installed.json must pass too.
 constexpr bool is_single_path_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\' || c == ':';
-  });
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '/' || c == '\\' || c == ':' || is_invisible_control_at(name, i)) return false;
+  }
+  return true;
 }
 
 // The one rule an app id must pass to become an AppId.

@@ -58,10 +58,16 @@ std::expected<std::string, std::string> read_database_file(const std::filesystem
   return platform::read_file(path, kMaxCatalogBytes);
 }
 
-// Writes `text` unless `current` (the file's bytes, when known) already equals it.
+// Writes `text` unless `current` (the file's bytes, when known) already equals it. A text above the read
+// cap is not written: the next load would refuse it and put the built-in record in its place, so the
+// offline catalog would be lost rather than merely old. (The pretty form of a catalog body under the cap
+// can be well above it.)
 std::expected<void, std::string> write_database_if_changed(const std::string& text,
                                                            const std::expected<std::string, std::string>& current) {
   if (current && *current == text) return {};
+  if (text.size() > kMaxCatalogBytes)
+    return std::unexpected("the catalog takes " + std::to_string(text.size()) + " bytes, more than the " +
+                           std::to_string(kMaxCatalogBytes) + " bytes a database may have");
   const std::filesystem::path path = database_path();
   if (path.has_parent_path()) {
     if (auto ok = create_program_dirs(path.parent_path()); !ok) return std::unexpected(ok.error());
@@ -76,6 +82,10 @@ std::expected<void, std::string> save_catalog_database(const DatabaseCache& cach
 }
 
 DatabaseCache load_catalog_database() {
+  // Another user's base folder is refused for launching and installing; its catalog is theirs to plant
+  // too, so it is neither read nor rewritten.
+  if (database_path().parent_path() == base_dir() && !check_base_dir_owner())
+    return DatabaseCache{0, default_catalog()};
   const auto bytes = read_database_file(database_path());
   auto parsed = bytes ? parse_database_cache(*bytes) : ReadResult<DatabaseCache>(std::unexpected(bytes.error()));
   if (!parsed) {

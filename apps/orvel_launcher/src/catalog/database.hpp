@@ -18,11 +18,13 @@ std::vector<AppRecord> default_catalog();
 
 // The stored database in normalised form (reserved records removed, the built-in record's gaps filled),
 // or the built-in catalog with updated_at 0 when the file is missing, unreadable or larger than
-// kMaxCatalogBytes. Writes the normalised form back when its bytes differ from the file's; a failure to
+// kMaxCatalogBytes, and (without reading or writing it) when it lies in a base folder owned by another user. Writes the normalised form back when its bytes differ from the file's; a failure to
 // write is ignored.
 DatabaseCache load_catalog_database();
 
-// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed. A file
+// Writes the database (pretty JSON) atomically to database_path(), creating its folder when needed; a
+// database whose text is larger than kMaxCatalogBytes is refused and the file left as it is, so that what
+// is saved can always be loaded again. A file
 // that already holds exactly these bytes is left alone: the device poll loads the database every few
 // seconds, and rewriting an unchanged file each time costs the disk for nothing.
 [[nodiscard]] std::expected<void, std::string> save_catalog_database(const DatabaseCache& cache);

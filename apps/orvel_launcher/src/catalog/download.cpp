@@ -41,12 +41,13 @@ using StepFn = ProgressStep (*)(std::uint64_t, std::optional<std::uint64_t>);
 std::expected<void, std::string> download_artifact(std::string_view url, const std::filesystem::path& destination,
                                                    ProgressReporter progress,
                                                    const std::optional<std::string>& expected_sha256,
-                                                   const NetLimits& limits, StepFn step) {
+                                                   const NetLimits& limits, std::uint64_t stated_size, StepFn step) {
   auto report = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
     ProgressStep s = step(received, total);
     progress.report(std::move(s.text), s.percent);
   };
-  return download_to_file(url, destination, artifact_options(limits), report, expected_sha256);
+  return download_to_file(url, destination, artifact_options(limits), report, expected_sha256, UINT64_MAX,
+                          stated_size);
 }
 
 }  // namespace
@@ -82,23 +83,26 @@ std::expected<void, std::string> download_app_payload(std::string_view url,
                                                       const std::filesystem::path& destination,
                                                       ProgressReporter progress,
                                                       const std::optional<std::string>& expected_sha256,
-                                                      const NetLimits& limits) {
-  return download_artifact(url, destination, std::move(progress), expected_sha256, limits, &payload_progress);
+                                                      const NetLimits& limits, std::uint64_t stated_size) {
+  return download_artifact(url, destination, std::move(progress), expected_sha256, limits, stated_size,
+                           &payload_progress);
 }
 
 std::expected<void, std::string> download_launcher_update(std::string_view url,
                                                           const std::filesystem::path& destination,
                                                           ProgressReporter progress,
                                                           const std::optional<std::string>& expected_sha256,
-                                                          const NetLimits& limits) {
-  return download_artifact(url, destination, std::move(progress), expected_sha256, limits, &update_progress);
+                                                          const NetLimits& limits, std::uint64_t stated_size) {
+  return download_artifact(url, destination, std::move(progress), expected_sha256, limits, stated_size,
+                           &update_progress);
 }
 
 std::expected<void, std::string> download_apk(std::string_view url, const std::filesystem::path& destination,
                                               ProgressReporter progress,
                                               const std::optional<std::string>& expected_sha256,
-                                              const NetLimits& limits) {
-  return download_artifact(url, destination, std::move(progress), expected_sha256, limits, &apk_progress);
+                                              const NetLimits& limits, std::uint64_t stated_size) {
+  return download_artifact(url, destination, std::move(progress), expected_sha256, limits, stated_size,
+                           &apk_progress);
 }
 
 }  // namespace orvl::catalog

@@ -33,23 +33,24 @@ std::expected<void, std::string> download_file(std::string_view url, const std::
                                                const NetLimits& limits = {});
 
 // Artifacts: stall limit instead of a whole-request limit; `expected_sha256`, when present and not empty,
-// must match the bytes or the download fails and the destination is left as it was.
+// must match the bytes or the download fails and the destination is left as it was. `stated_size` is the
+// record's `size_bytes` (0: not stated); a body far larger fails (see `stated_size_ceiling`).
 [[nodiscard]]
 std::expected<void, std::string> download_app_payload(std::string_view url,
                                                       const std::filesystem::path& destination,
                                                       ProgressReporter progress,
                                                       const std::optional<std::string>& expected_sha256,
-                                                      const NetLimits& limits = {});
+                                                      const NetLimits& limits = {}, std::uint64_t stated_size = 0);
 [[nodiscard]]
 std::expected<void, std::string> download_launcher_update(std::string_view url,
                                                           const std::filesystem::path& destination,
                                                           ProgressReporter progress,
                                                           const std::optional<std::string>& expected_sha256,
-                                                          const NetLimits& limits = {});
+                                                          const NetLimits& limits = {}, std::uint64_t stated_size = 0);
 [[nodiscard]]
 std::expected<void, std::string> download_apk(std::string_view url, const std::filesystem::path& destination,
                                               ProgressReporter progress,
                                               const std::optional<std::string>& expected_sha256,
-                                              const NetLimits& limits = {});
+                                              const NetLimits& limits = {}, std::uint64_t stated_size = 0);
 
 }  // namespace orvl::catalog

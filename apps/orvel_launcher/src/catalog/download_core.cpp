@@ -91,24 +91,18 @@ std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::uint64_t stated_size_ceiling(std::uint64_t stated_size) {
+  if (stated_size == 0) return UINT64_MAX;
+  // A catalog's figure may be rounded or a build behind the file it describes: a quarter more and a
+  // megabyte of slack, so only a body far off its description is cut.
+  const std::uint64_t margin = stated_size / 4 + (1u << 20);
+  return stated_size > UINT64_MAX - margin ? UINT64_MAX : stated_size + margin;
+}
+
 std::string write_failure_text(int error) {
   if (error == ENOSPC) return "the disk is full (" + os_error(error) + ")";
   if (error == EDQUOT) return "the disk quota is used up (" + os_error(error) + ")";
   return os_error(error);
-}
-
-std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  if (value.starts_with('+')) value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  if (n == 0) return std::nullopt;
-  return n;
 }
 
 std::filesystem::path downloading_path(const std::filesystem::path& destination) {
@@ -121,7 +115,7 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
                                                   const platform::HttpOptions& http,
                                                   const ChunkObserver& on_chunk,
                                                   const std::optional<std::string>& expected_sha256,
-                                                  std::uint64_t max_bytes) {
+                                                  std::uint64_t max_bytes, std::uint64_t stated_size) {
   // A base folder made here is the user's alone, as everywhere else; a failure shows up when the file is
   // created.
   if (destination.has_parent_path()) (void)create_program_dirs(destination.parent_path());
@@ -135,14 +129,20 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
 
   std::optional<std::uint64_t> total;
   if (auto header = response->header("content-length")) total = parse_content_length(*header);
-  const std::string too_long = "Read error: the body is larger than " + std::to_string(max_bytes) + " bytes";
+  std::string too_long = "Read error: the body is larger than " + std::to_string(max_bytes) + " bytes";
+  if (const std::uint64_t ceiling = stated_size_ceiling(stated_size); ceiling < max_bytes) {
+    max_bytes = ceiling;
+    too_long = "Read error: the body is larger than " + std::to_string(max_bytes) + " bytes (the catalog states " +
+               std::to_string(stated_size) + " bytes)";
+  }
   if (total && *total > max_bytes) return std::unexpected(too_long);
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-  if (total) {
-    if (auto room = free_bytes(folder); room && *total > *room)
-      return std::unexpected("Write error: the disk is full (" + std::to_string(*total) + " bytes announced, " +
-                             std::to_string(*room) + " bytes free)");
-  }
+  // The space there is now is the most the body may take: an endless body fails here, before the disk is
+  // full for every other program too.
+  const std::optional<std::uint64_t> room = free_bytes(folder);
+  if (total && room && *total > *room)
+    return std::unexpected("Write error: the disk is full (" + std::to_string(*total) + " bytes announced, " +
+                           std::to_string(*room) + " bytes free)");
 
   TempFile temp(downloading_path(destination));
   if (auto ok = temp.create(); !ok) return std::unexpected("Failed to create file: " + ok.error());
@@ -156,6 +156,9 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
     if (!n) return std::unexpected("Read error: " + n.error());
     if (*n == 0) break;
     if (*n > max_bytes - received) return std::unexpected(too_long);
+    if (room && *n > *room - received)
+      return std::unexpected("Write error: the disk is full (the body is larger than the " + std::to_string(*room) +
+                             " bytes free)");
     if (total && *n > *total - received)
       return std::unexpected("Read error: the body is longer than its Content-Length of " + std::to_string(*total) +
                              " bytes");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "orvl/platform/net/http_client.hpp"
+#include "orvl/platform/net/http_headers.hpp"
 
 namespace orvl::catalog {
 
@@ -35,8 +36,8 @@ struct NetLimits {
   std::filesystem::path ca_bundle;
 };
 
-// "Content-Length" as a size for progress: digits with an optional leading "+", fitting 64 bits, not 0.
-[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view value);
+// "Content-Length" as a size for progress (see there).
+using platform::parse_content_length;
 
 // The temporary file beside `destination`: its extension replaced by "downloading" (appended when it has
 // none).
@@ -48,11 +49,17 @@ using ChunkObserver = std::function<void(std::uint64_t received, std::optional<s
 // The cause of a failed write as the user should read it: a full disk or a used-up quota says so.
 std::string write_failure_text(int error);
 
+// The most bytes an artifact whose catalog record states `stated_size` may have: that size with a margin;
+// no bound when the record states none (0).
+[[nodiscard]] std::uint64_t stated_size_ceiling(std::uint64_t stated_size);
+
 // Downloads `url` to `destination`. Only a final answer of 200 with a body counts: any other status
 // (a redirect that could not be followed included) and an empty body fail. With `expected_sha256` present
 // and not empty, the bytes must have that digest (hexadecimal, any letter case) or the download fails. A
-// body announced or found to be longer than `max_bytes`, one longer than its "Content-Length", and one
-// announced larger than the free space of the destination's disk fail. On any failure the destination is
+// body announced or found to be longer than `max_bytes` (or than `stated_size_ceiling` of the catalog's
+// `stated_size`), one longer than its "Content-Length", and one announced or found larger than the free
+// space of the destination's disk when the download began fail, before anything is written where the size
+// was announced. On any failure the destination is
 // as it was and no ".downloading" file is left behind. The error texts begin "Download request failed: ",
 // "Failed to create file: ", "Read error: ", "Write error: ", "Checksum mismatch: " or "Rename error: ".
 [[nodiscard]]
@@ -60,6 +67,6 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
                                                   const platform::HttpOptions& http,
                                                   const ChunkObserver& on_chunk,
                                                   const std::optional<std::string>& expected_sha256,
-                                                  std::uint64_t max_bytes = UINT64_MAX);
+                                                  std::uint64_t max_bytes = UINT64_MAX, std::uint64_t stated_size = 0);
 
 }  // namespace orvl::catalog

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <bitset>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
 #include <optional>
 
 #include "orvl/platform/strings/utf8.hpp"
@@ -16,10 +19,33 @@ using Json = nlohmann::json;
 // where it is used (a key or a field's value), not inside a skipped value. So before parsing, such bytes
 // inside string literals are replaced by U+FFFD and the ordinals of the affected strings (keys and values,
 // in document order, as the parser reports them) are noted.
+//
+// Likewise a number too large for a double (1e400) is valid JSON that the generic parser refuses as a
+// whole: it is written as the marker below, padded with blanks to its own length so that positions in
+// error texts stay right, and the parser's report of each marker takes the number's own text back.
 struct Sanitized {
   std::string text;
   std::vector<std::size_t> bad_strings;  // ascending ordinals
+  // For each marker in the text, in document order: the number as written (the marker itself where the
+  // input spelled it so).
+  std::deque<std::string> marked_numbers;
 };
+
+constexpr std::string_view kHugeMarker = "1E308";
+constexpr std::string_view kNegativeHugeMarker = "-1E308";
+
+bool is_number_char(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// A number token that no double holds. Only tokens of five characters or more can overflow ("1e309").
+bool overflows_double(std::string_view token) {
+  if (token.size() < 5) return false;
+  const std::string copy(token);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  return end == copy.c_str() + copy.size() && std::isinf(value);
+}
 
 std::optional<Sanitized> sanitize_strings(std::string_view input) {
   std::optional<Sanitized> out;
@@ -33,6 +59,24 @@ std::optional<Sanitized> sanitize_strings(std::string_view input) {
       if (c == '"') {
         in_string = true;
         this_bad = false;
+      } else if (is_number_char(c)) {
+        std::size_t end = i;
+        while (end < input.size() && is_number_char(input[end])) ++end;
+        const std::string_view token = input.substr(i, end - i);
+        const std::string_view marker = token.starts_with('-') ? kNegativeHugeMarker : kHugeMarker;
+        if (token == marker) {
+          if (!out) out.emplace();
+          out->marked_numbers.emplace_back(token);
+        } else if (overflows_double(token)) {
+          if (!out) out.emplace();
+          out->text.append(input.substr(copied, i - copied));
+          out->text.append(marker);
+          out->text.append(token.size() - marker.size(), ' ');
+          copied = end;
+          out->marked_numbers.emplace_back(token);
+        }
+        i = end;
+        continue;
       }
       ++i;
       continue;
@@ -84,9 +128,9 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // JsonShape); without one it keeps everything.
 class TreeBuilder : public nlohmann::json_sax<Json> {
  public:
-  TreeBuilder(std::string_view input, const std::vector<std::size_t>* bad, const JsonShape* shape,
-              const JsonItemSink* sink)
-      : input_(input), bad_(bad), root_shape_(shape), sink_(sink) {}
+  TreeBuilder(std::string_view input, const std::vector<std::size_t>* bad, std::deque<std::string>* marked,
+              const JsonShape* shape, const JsonItemSink* sink)
+      : input_(input), bad_(bad), marked_(marked), root_shape_(shape), sink_(sink) {}
 
   bool null() override { return scalar(JsonValue{}); }
   bool boolean(bool v) override {
@@ -112,6 +156,11 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
     j.kind = JsonValue::Kind::Float;
     j.float_value = v;
     j.text = s;
+    if (marked_ && !marked_->empty() && (s == kHugeMarker || s == kNegativeHugeMarker)) {
+      j.text = std::move(marked_->front());
+      marked_->pop_front();
+      if (j.text != s) j.float_value = std::copysign(HUGE_VAL, v);
+    }
     return scalar(std::move(j));
   }
   bool string(string_t& v) override {
@@ -317,6 +366,7 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
 
   std::string_view input_;
   const std::vector<std::size_t>* bad_;
+  std::deque<std::string>* marked_;
   const JsonShape* root_shape_;  // none: everything is kept
   const JsonItemSink* sink_;
   std::size_t strings_ = 0;
@@ -334,9 +384,10 @@ std::expected<JsonValue, std::string> parse_with(std::string_view input, const J
                                                  const JsonItemSink* sink) {
   // The generic parser would skip a byte-order mark; it is not white space here.
   if (input.substr(0, 3) == "\xEF\xBB\xBF") return std::unexpected(std::string("expected value at line 1 column 1"));
-  const auto sanitized = sanitize_strings(input);
+  auto sanitized = sanitize_strings(input);
   const std::string_view text = sanitized ? std::string_view(sanitized->text) : input;
-  TreeBuilder builder(text, sanitized ? &sanitized->bad_strings : nullptr, shape, sink);
+  TreeBuilder builder(text, sanitized ? &sanitized->bad_strings : nullptr,
+                      sanitized ? &sanitized->marked_numbers : nullptr, shape, sink);
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                   /*strict=*/true, /*ignore_comments=*/false);
   if (!ok || !builder.finished()) {

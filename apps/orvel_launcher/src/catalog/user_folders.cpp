@@ -61,4 +61,13 @@ std::optional<fs::path> user_profile_dir() { return windows_var_or("USERPROFILE"
 
 std::optional<fs::path> roaming_app_data_dir() { return windows_var_or("APPDATA", config_home_dir()); }
 
+std::optional<std::filesystem::path> desktop_dir_from_tool(std::string_view printed,
+                                                          const std::optional<std::filesystem::path>& home) {
+  while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) printed.remove_suffix(1);
+  if (printed.empty()) return std::nullopt;
+  std::filesystem::path folder(printed);
+  if (!folder.is_absolute() || (home && folder == *home)) return std::nullopt;
+  return folder;
+}
+
 }  // namespace orvl::catalog

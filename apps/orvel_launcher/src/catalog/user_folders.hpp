@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace orvl::catalog {
 
@@ -26,5 +27,11 @@ namespace orvl::catalog {
 
 // APPDATA while it is set, else the config folder above.
 [[nodiscard]] std::optional<std::filesystem::path> roaming_app_data_dir();
+
+// The desktop folder from what "xdg-user-dir DESKTOP" printed: its text without the line ends, when it is
+// an absolute path other than `home` (without a configured desktop the tool names the home folder itself,
+// and entries do not go there); none otherwise.
+[[nodiscard]] std::optional<std::filesystem::path> desktop_dir_from_tool(std::string_view printed,
+                                                                        const std::optional<std::filesystem::path>& home);
 
 }  // namespace orvl::catalog

@@ -33,6 +33,7 @@ struct InstallPc {
   // The launcher's own first install: a release that is no program for this system gives way to a copy
   // of the running program, so the first run installs whatever the catalog offers.
   bool running_copy_fallback = false;
+  std::uint64_t size_bytes = 0;       // its size as the catalog states it; 0 when not stated
 };
 // Install the Android build on a phone.
 struct InstallPhone {
@@ -42,6 +43,7 @@ struct InstallPhone {
   std::string serial;
   std::optional<std::string> workspace_crate;
   std::optional<std::string> sha256;  // expected digest of the downloaded APK
+  std::uint64_t size_bytes = 0;       // its size as the catalog states it; 0 when not stated
 };
 // Start an installed desktop app (or a workspace build of it).
 struct LaunchPc {

@@ -204,12 +204,8 @@ std::optional<fs::path> desktop_entries_folder() {
   if (platform::find_on_path("xdg-user-dir") && home) {
     platform::Command ask = tool_command("xdg-user-dir", {"DESKTOP"});
     ask.env.emplace_back("HOME", home->string());
-    if (auto asked = platform::run(ask); asked && asked->status.success()) {
-      std::string text = asked->out;
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      // Without a configured desktop the tool names the home folder itself: entries do not go there.
-      if (!text.empty() && fs::path(text).is_absolute() && (!home || fs::path(text) != *home)) folder = fs::path(text);
-    }
+    if (auto asked = platform::run(ask); asked && asked->status.success())
+      folder = catalog::desktop_dir_from_tool(asked->out, home);
   }
   if (!folder && home) folder = *home / "Desktop";
   std::error_code ec;

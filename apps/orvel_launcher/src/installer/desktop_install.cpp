@@ -50,10 +50,14 @@ std::expected<void, std::string> download_executable(const job::InstallPc& job, 
                                                      const ProgressReporter& progress, const InstallPacing& pacing) {
   fs::path staged = destination;
   staged += ".new";
-  auto downloaded = catalog::download_app_payload(job.url, staged, progress, job.sha256, pacing.limits);
+  auto downloaded = catalog::download_app_payload(job.url, staged, progress, job.sha256, pacing.limits,
+                                                  job.size_bytes);
   if (!downloaded) return downloaded;
-  make_executable(staged);
   std::error_code ec;
+  if (auto mode = make_executable(staged); !mode) {
+    platform::remove_path(staged, ec);
+    return std::unexpected("Failed to make " + destination.filename().string() + " executable: " + mode.error());
+  }
   const fs::path previous = previous_build(destination);
   platform::remove_path(previous, ec);
   if (exists_no_follow(destination)) platform::hard_link(destination, previous, ec);  // without it, no way back

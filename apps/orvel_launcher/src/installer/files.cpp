@@ -29,15 +29,17 @@ std::expected<void, std::string> copy_file_atomic(const fs::path& from, const fs
   return {};
 }
 
-void make_executable(const fs::path& file) {
+std::expected<void, std::string> make_executable(const fs::path& file) {
   std::error_code ec;
   const fs::perms now = fs::status(file, ec).permissions();
-  if (ec) return;
+  if (ec) return std::unexpected(ec.message());
   fs::perms add = fs::perms::none;
   if ((now & fs::perms::owner_read) != fs::perms::none) add |= fs::perms::owner_exec;
   if ((now & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
   if ((now & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
   fs::permissions(file, add, fs::perm_options::add, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
 }
 
 std::uint64_t unix_seconds_now() {

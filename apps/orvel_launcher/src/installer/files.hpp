@@ -14,8 +14,10 @@ namespace orvl::installer {
 [[nodiscard]]
 std::expected<void, std::string> copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Gives execute permission to whoever may read the file (a downloaded program arrives without it).
-void make_executable(const std::filesystem::path& file);
+// Gives execute permission to whoever may read the file (a downloaded program
+// arrives without it). A failure is the cause: the file then cannot be started, which must not pass for a
+// finished install.
+[[nodiscard]] std::expected<void, std::string> make_executable(const std::filesystem::path& file);
 
 // Wall-clock time in whole Unix seconds, 0 before the epoch.
 std::uint64_t unix_seconds_now();

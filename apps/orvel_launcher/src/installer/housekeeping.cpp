@@ -34,6 +34,8 @@ std::size_t sweep_folder(const fs::path& folder, fs::file_time_type now) {
 bool is_temporary_name(const std::string& name) {
   if (name == kLauncherUpdateName) return true;
   if (name.ends_with(".downloading") || name.ends_with(".copying")) return true;
+  // A desktop install's payload between its download and its move to "<id>.exe".
+  if (name.ends_with(".exe.new")) return true;
   return name.starts_with(".") && name.find(".tmp-") != std::string::npos;
 }
 

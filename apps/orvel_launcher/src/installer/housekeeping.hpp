@@ -11,8 +11,8 @@ namespace orvl::installer {
 // this, or its stall limit has long ended it.
 inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 
-// True for the names the program gives its temporaries: "*.downloading", "*.copying", ".*.tmp-*", and the
-// staged "orvl-launcher-update.exe".
+// True for the names the program gives its temporaries: "*.downloading", "*.copying", ".*.tmp-*", the staged
+// "orvl-launcher-update.exe" and an app's staged "*.exe.new".
 bool is_temporary_name(const std::string& file_name);
 
 // Removes every temporary older than kStaleTemporaryAge in the base folder, its Launcher, app_media and

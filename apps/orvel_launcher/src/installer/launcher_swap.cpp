@@ -80,11 +80,14 @@ std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
   const ExecutableFormat format = executable_format(new_build);
   const bool for_this_system = step_allowed(SwapStep::kCheckFormat) && is_program_for_this_system(new_build);
   if (!for_this_system) {
-    return fail("The new orvl-launcher.exe is " + describe_format(format) +
-                ", not a program for this system; the installed launcher is unchanged");
+    // A file that is no program at all is said to be one thing only, not also "not for this system".
+    const std::string what = format == ExecutableFormat::kOther
+                                 ? describe_format(format)
+                                 : describe_format(format) + ", not a program for this system";
+    return fail("The new orvl-launcher.exe is " + what + "; the installed launcher is unchanged");
   }
-  if (!step_allowed(SwapStep::kSetMode)) return fail("Failed to make the new orvl-launcher.exe executable");
-  make_executable(new_build);
+  if (!step_allowed(SwapStep::kSetMode) || !make_executable(new_build))
+    return fail("Failed to make the new orvl-launcher.exe executable");
 
   const bool had_current = exists_no_follow(current);
   if (had_current) {
@@ -109,7 +112,8 @@ bool recover_launcher_copy() {
   std::error_code ec;
   platform::rename_path(old, current, ec);
   if (ec) return false;
-  make_executable(current);
+  // Put back as it was: a mode that cannot be set now is no reason to leave no launcher at all.
+  (void)make_executable(current);
   sync_folder(folder);
   return true;
 }

@@ -79,7 +79,8 @@ void install_launcher(const MessageSender& messages, const job::InstallPc& job, 
   std::string version = job.version;
   if (update) {
     const fs::path staged = folder / kLauncherUpdateName;
-    auto downloaded = catalog::download_launcher_update(job.url, staged, progress, job.sha256, pacing.limits);
+    auto downloaded = catalog::download_launcher_update(job.url, staged, progress, job.sha256, pacing.limits,
+                                                       job.size_bytes);
     if (!downloaded) return finish(std::unexpected(downloaded.error()));
     // The maker's catalog offers its Windows build to every system: where that is no program for this
     // one, a first install takes the running program, as it does without an offer.

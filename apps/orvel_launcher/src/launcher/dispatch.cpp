@@ -72,7 +72,8 @@ void wizard_install(LauncherApp& app) {
     const bool first_install = state.standalone || !std::filesystem::exists(catalog::launcher_exe_path(), ec);
     send(app, job::InstallPc{wizard.app_id, wizard.name, download ? state.update_url.value_or("") : "",
                              wizard.version, std::nullopt, wizard.desktop_shortcut, wizard.start_menu_shortcut,
-                             download ? state.update_sha256 : std::nullopt, first_install});
+                             download ? state.update_sha256 : std::nullopt, first_install,
+                             download ? state.update_size_bytes : 0});
     return;
   }
 
@@ -90,7 +91,8 @@ void wizard_install(LauncherApp& app) {
     const PlatformArtifact& artifact = *record->windows;
     state.pc_installs_running[record->id] = artifact.sha256.has_value();
     send(app, job::InstallPc{record->id, record->name, artifact.url, artifact.version, record->workspace_crate,
-                             wizard.desktop_shortcut, wizard.start_menu_shortcut, artifact.sha256});
+                             wizard.desktop_shortcut, wizard.start_menu_shortcut, artifact.sha256, false,
+                             artifact.size_bytes});
     return;
   }
   if (!record->android) {
@@ -103,7 +105,8 @@ void wizard_install(LauncherApp& app) {
     return;
   }
   send(app, job::InstallPhone{record->id, artifact.url, artifact.package_name.value_or(record->id),
-                              state.device->serial, record->workspace_crate, artifact.sha256});
+                              state.device->serial, record->workspace_crate, artifact.sha256,
+                              artifact.size_bytes});
 }
 
 uint32_t physical_pixels(double logical, double scale) {

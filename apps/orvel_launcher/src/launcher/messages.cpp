@@ -42,11 +42,13 @@ void apply_catalog(LauncherApp& app, msg::Catalog message) {
       state.update_version = release.latest_version;
       state.update_url = release.windows ? std::optional(release.windows->url) : std::nullopt;
       state.update_sha256 = release.windows ? release.windows->sha256 : std::nullopt;
+      state.update_size_bytes = release.windows ? release.windows->size_bytes : 0;
       offered = true;
     } else {
       state.update_version.reset();
       state.update_url.reset();
       state.update_sha256.reset();
+      state.update_size_bytes = 0;
     }
   }
   // An open launcher wizard that has not started installing names what its install would put in place.
@@ -169,6 +171,7 @@ MessageOutcome apply_job_result(LauncherApp& app, const msg::JobResult& result) 
     state.update_version.reset();
     state.update_url.reset();
     state.update_sha256.reset();
+    state.update_size_bytes = 0;
   }
 
   if (WizardState* wizard = waiting_wizard(state, result)) {

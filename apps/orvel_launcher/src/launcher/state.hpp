@@ -69,6 +69,7 @@ struct LauncherState {
   std::optional<std::string> update_version;  // a launcher version the catalog offers, other than ours
   std::optional<std::string> update_url;      // download address of that version's Windows build
   std::optional<std::string> update_sha256;   // expected digest of that build
+  std::uint64_t update_size_bytes = 0;         // its size as the catalog states it; 0 when not stated
   // A launcher version this run put in place that is not the one running: the header goes on naming the
   // running one, the catalog does not offer it again, and the launcher wizard's Finish starts it.
   std::optional<std::string> installed_launcher_version;

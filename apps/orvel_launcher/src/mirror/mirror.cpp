@@ -78,9 +78,12 @@ class SystemPlatform final : public MirrorPlatform {
   }
 };
 
+// The worker thread already runs when the mirror's thread is made: static destructors must not run under
+// it, so the process ends without them.
 [[noreturn]] void fail_to_spawn_thread() {
   std::fputs("failed to spawn thread\n", stderr);
-  std::exit(1);
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 }  // namespace

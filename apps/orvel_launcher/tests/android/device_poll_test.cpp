@@ -156,6 +156,34 @@ TEST_F(DevicePoll, MissingCatalogUsesTheBuiltInOne) {
   EXPECT_EQ(snapshot.installed_packages, (std::vector<std::string>{"dev.orvl.mirel"}));
 }
 
+// A hung adb costs the poll its one limit: a listing that did not answer is not asked again, and what a
+// hung battery query used up is not spent once more on the package list.
+TEST_F(DevicePoll, AHungAdbCostsOneLimit) {
+  struct Case {
+    const char* name;
+    const char* scenario;
+    Calls calls;
+    std::optional<AndroidDevice> device;
+  };
+  const Case cases[] = {
+      {"listing hangs", "call devices -l\ndelay-ms 60000\ncall *\n", {kList}, std::nullopt},
+      {"battery hangs",
+       "call devices -l\nout List of devices attached\nout S1 device\n"
+       "call -s S1 shell dumpsys battery\ndelay-ms 60000\ncall *\n",
+       {kList, battery_call("S1")},
+       AndroidDevice{"S1", "device", std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clear_calls();
+    fake.scenario(c.scenario);
+    DeviceSnapshot snapshot = poll_device_snapshot(adb, std::chrono::milliseconds(1000));
+    EXPECT_EQ(snapshot.device, c.device);
+    EXPECT_TRUE(snapshot.installed_packages.empty());
+    EXPECT_EQ(fake.calls(), c.calls);
+  }
+}
+
 TEST_F(DevicePoll, SendsExactlyOneDevicesMessage) {
   auto [tx, rx] = make_channel<WorkerMessage>();
   poll_devices("/nonexistent/platform-tools/adb", tx);

@@ -1,6 +1,7 @@
 // The catalog fetch, the local database's normalisation and the sync's two answers.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -192,6 +193,18 @@ TEST_F(CatalogSyncTest, EmptyCatalogUrlFallsBackToTheLocalDatabase) {
   EXPECT_EQ(configured_catalog_url(), kDefaultCatalogUrl);
 }
 
+// A value that is not UTF-8 text is as good as unset: the built-in endpoint, not bytes passed on as a URL.
+TEST_F(CatalogSyncTest, CatalogUrlThatIsNotUtf8IsIgnored) {
+  for (const char* value : {"https://cat.orvl.dev/\xff", "\xc3", "https://cat.orvl.dev/\xed\xa0\x80"}) {
+    SCOPED_TRACE(value);
+    env_.set("ORVL_CATALOG_URL", value);
+    EXPECT_EQ(configured_catalog_url(), kDefaultCatalogUrl);
+  }
+  env_.set("ORVL_CATALOG_URL", "https://cat.orvl.dev/caf\xc3\xa9");
+  EXPECT_EQ(configured_catalog_url(), "https://cat.orvl.dev/caf\xc3\xa9");
+  env_.unset("ORVL_CATALOG_URL");
+}
+
 TEST_F(CatalogSyncTest, MissingOrBrokenDatabaseIsReplacedByTheBuiltInCatalog) {
   for (const char* content : {static_cast<const char*>(nullptr), "", "\xEF\xBB\xBF{\"updated_at\":1,\"apps\":[]}",
                               "{\"updated_at\":1,\"apps\":[", "[]"}) {
@@ -285,6 +298,34 @@ TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotRead) {
   auto db = load_catalog_database();
   EXPECT_EQ(db.apps, default_catalog());
   EXPECT_EQ(*slurp(database_path()), write_database_cache(db));
+}
+
+// A catalog the fetch accepts can take more than the cap once written out: such a one is not saved, and
+// the database that was there still loads.
+TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotSaved) {
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{5, {minimal("older")}}));
+  AppRecord big = minimal("big");
+  big.description.assign(kMaxCatalogBytes - 100, 'x');
+  auto saved = save_catalog_database(DatabaseCache{6, {std::move(big)}});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("more than the 33554432 bytes"), std::string::npos) << saved.error();
+  auto db = load_catalog_database();
+  EXPECT_EQ(db.updated_at, 5u);
+  EXPECT_EQ(ids(db.apps), std::vector<std::string>{"older"});
+}
+
+// Launching and installing refuse a base folder that another user owns; the catalog in it is not taken
+// either, nor written over.
+TEST_F(CatalogSyncTest, AnotherUsersDatabaseIsNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+  ASSERT_TRUE(save_catalog_database(DatabaseCache{5, {minimal("planted")}}));
+  const auto planted = slurp(database_path());
+  ASSERT_EQ(::chown(base_dir().c_str(), 65534, 65534), 0);
+  auto db = load_catalog_database();
+  ASSERT_EQ(::chown(base_dir().c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_EQ(db.updated_at, 0u);
+  EXPECT_EQ(db.apps, default_catalog());
+  EXPECT_EQ(slurp(database_path()), planted);
 }
 
 TEST_F(CatalogSyncTest, LoadFillsTheBuiltInRecordsGaps) {

@@ -2,9 +2,14 @@
 
 #include "catalog/download.hpp"
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "catalog_fixture.hpp"
@@ -319,6 +324,65 @@ TEST_F(DownloadTest, PicturesHaveAByteCap) {
   auto ok = download_file(server_.url("/payload"), path, limits);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(slurp(path), payload());
+}
+
+// The catalog's size bounds an artifact: an endless body ends a margin past it, an announced size past
+// that margin is refused before anything is written, and a body near the stated size is fine.
+TEST_F(DownloadTest, ArtifactsAreBoundByTheStatedSize) {
+  struct Case {
+    const char* route;
+    std::uint64_t stated;
+    const char* error;  // empty: succeeds
+  };
+  const Case cases[] = {
+      {"/endless", 100'000, "Read error: the body is larger than 1173576 bytes (the catalog states 100000 bytes)"},
+      {"/payload", 100'000, "Read error: the body is larger than 1173576 bytes (the catalog states 100000 bytes)"},
+      {"/payload", 2'000'000, ""},
+      {"/payload-chunked", 2'000'000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + std::to_string(c.stated));
+    std::filesystem::remove(dest_);
+    auto ok = download_app_payload(server_.url(c.route), dest_, reporter(), std::nullopt, quick(), c.stated);
+    if (*c.error == '\0') {
+      ASSERT_TRUE(ok) << ok.error();
+      EXPECT_EQ(slurp(dest_), payload());
+    } else {
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(ok.error(), c.error);
+      EXPECT_FALSE(std::filesystem::exists(dest_));
+    }
+    EXPECT_TRUE(leftovers(root_).empty());
+    drain();
+  }
+  EXPECT_EQ(stated_size_ceiling(0), UINT64_MAX);
+  EXPECT_EQ(stated_size_ceiling(UINT64_MAX - 5), UINT64_MAX);
+}
+
+// An endless body with no size anywhere stops at the free space of the destination's disk, before the
+// disk is full. The small disk is a tmpfs in a mount namespace of a child process, so nothing of it
+// outlives the test.
+TEST_F(DownloadTest, AnEndlessBodyStopsAtTheFreeSpace) {
+  const std::filesystem::path small = root_ / "small";
+  std::filesystem::create_directories(small);
+  const std::string url = server_.url("/endless");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0)
+      ::_exit(77);
+    auto ok = download_app_payload(url, small / "app.exe", reporter(), std::nullopt, quick());
+    const bool right = !ok && ok.error().starts_with("Write error: the disk is full (the body is larger than the ") &&
+                       !std::filesystem::exists(small / "app.downloading");
+    if (!right) std::fprintf(stderr, "%s\n", ok ? "succeeded" : ok.error().c_str());
+    ::_exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DownloadTest, RefusedUrlWritesNothing) {

@@ -92,6 +92,14 @@ TEST(JsonRead, AcceptsAndRefusesAsTheFormatsSay) {
       {"u64 too large", artifact, R"({"url":"u","version":"v","size_bytes":18446744073709551616})",
        "invalid type: floating point"},
       {"u64 as string", artifact, R"({"url":"u","version":"v","size_bytes":"5"})", "invalid type: string"},
+      // A number beyond any double is still a number: skipped under an unknown key, an error of its own
+      // under a known one, and a marker-like spelling in the input stays what it is.
+      {"huge under unknown key", app, app_object(R"(,"extra":1e400,"more":[-1e999,1E308])"), "OK"},
+      {"huge integer under unknown key", app, app_object(",\"extra\":1" + std::string(400, '0')), "OK"},
+      {"u64 huge", artifact, R"({"url":"u","version":"v","size_bytes":1e400})",
+       "invalid type: floating point `1e400`"},
+      {"u64 marker spelling", artifact, R"({"url":"u","version":"v","size_bytes":1E308,"x":1e400})",
+       "invalid type: floating point `1E308`"},
       {"u64 null", artifact, R"({"url":"u","version":"v","size_bytes":null})", "invalid type: null"},
       // The deep-link target's two forms.
       {"target string", target, "\"AndroidApk\"", "OK"},

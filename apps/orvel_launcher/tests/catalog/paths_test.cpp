@@ -114,10 +114,14 @@ TEST(Paths, OnlyTextsThatAreOnePathComponentBecomeAppIds) {
   LocalAppData env("/x");
   for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
                           std::string("/abs"), std::string("a\\b"), std::string("C:evil"), std::string("a\0b", 3),
-                          std::string("tab\tid"), std::string("nl\n"), std::string("\x1f")}) {
+                          std::string("tab\tid"), std::string("nl\n"), std::string("\x1f"), std::string("x\x7f"),
+                          std::string("c1\xc2\x85"), std::string("exe.\xe2\x80\xaeppa"), std::string("\xe2\x81\xa6iso"),
+                          std::string("mark\xe2\x80\x8f")}) {
     EXPECT_FALSE(AppId::from_text(bad)) << bad;
   }
-  for (std::string good : {"dev.orvl.mirel", "...", ".hidden", "a b", "caf\xc3\xa9", "x\x7f"}) {
+  // Other text of those ranges' neighbours stays: U+00A0, U+2010, U+2030, U+2070.
+  for (std::string good : {"dev.orvl.mirel", "...", ".hidden", "a b", "caf\xc3\xa9", "nb\xc2\xa0sp",
+                           "\xe2\x80\x90", "\xe2\x80\xb0", "\xe2\x81\xb0"}) {
     const auto id = AppId::from_text(good);
     ASSERT_TRUE(id) << good;
     EXPECT_EQ(id->text(), good);

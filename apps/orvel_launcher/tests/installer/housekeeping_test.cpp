@@ -17,6 +17,7 @@ TEST_F(Housekeeping, StaleTemporariesGoAndEverythingElseStays) {
   const fs::path base = env.local_app_data() / "Orvel";
   const fs::path app = app_folder("dev.orvl.mirel");
   const std::vector<fs::path> stale = {app / "dev.orvl.mirel.exe.downloading", app / "dev.orvl.mirel.exe.copying",
+                                       app / "dev.orvl.mirel.exe.new",
                                        base / ".launcher_db.json.tmp-4242-0", base / "Launcher" / "orvl-launcher-update.exe",
                                        base / "app_media" / "dev.orvl.mirel_logo.downloading",
                                        base / "device_frames" / "pixel.downloading"};

@@ -3,11 +3,15 @@
 
 #include "installer/self_install.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "installer/desktop_install.hpp"
+#include "installer/files.hpp"
 #include "installer_fixture.hpp"
 #include "orvl/testing/file_fault_loop.hpp"
 #include "orvl/testing/loopback_server.hpp"
@@ -183,22 +187,28 @@ TEST_F(SelfInstall, SwapCountsAsInProgressExactlyWhileItRuns) {
 // A build for another system would be swapped over the running program and the next start would fail
 // with "Exec format error": it is refused before anything is renamed.
 TEST_F(SelfInstall, UpdateThatIsNotAProgramForThisSystemIsRefused) {
-  for (const char* kind : {"windows", "machine", "script", "short"}) {
-    SCOPED_TRACE(kind);
+  struct Case {
+    const char* kind;
+    const char* what;
+  };
+  for (const Case c : {Case{"windows", "a Windows program, not a program for this system"},
+                       Case{"machine", "a program for another kind of machine, not a program for this system"},
+                       Case{"script", "not a program"}, Case{"short", "not a program"}}) {
+    SCOPED_TRACE(c.kind);
     write_text(launcher_exe(), "v1");
     write_text(folder() / "orvl-launcher.old.exe", "v0");
     env.clear_calls();
-    const Sent sent = run(launcher_job(server_.url(std::string("/other/") + kind)));
+    const Sent sent = run(launcher_job(server_.url(std::string("/other/") + c.kind)));
     ASSERT_EQ(sent.results.size(), 1u);
     EXPECT_FALSE(sent.results[0].succeeded());
-    EXPECT_NE(sent.results[0].text().find("not a program for this system"), std::string::npos)
-        << sent.results[0].text();
+    EXPECT_EQ(sent.results[0].text(),
+              std::string("The new orvl-launcher.exe is ") + c.what + "; the installed launcher is unchanged");
     EXPECT_TRUE(sent.results[0].release_refused);
     EXPECT_EQ(read_text(launcher_exe()), "v1");
     EXPECT_EQ(read_text(folder() / "orvl-launcher.old.exe"), "v0");
     EXPECT_EQ(fakes::FakeRegistration::listing(folder()),
               (std::vector<std::string>{"orvl-launcher-refused.txt", "orvl-launcher.exe", "orvl-launcher.old.exe"}));
-    EXPECT_EQ(refused_launcher_release(), launcher_release_key(server_.url(std::string("/other/") + kind), std::nullopt));
+    EXPECT_EQ(refused_launcher_release(), launcher_release_key(server_.url(std::string("/other/") + c.kind), std::nullopt));
     EXPECT_TRUE(env.calls().empty());
   }
 }
@@ -256,6 +266,39 @@ class SwapFaults : public InstallerTest {
   }
   const std::string payload_ = program_bytes();
 };
+
+// Sets or clears the file's immutable flag, on which even root cannot change the mode; false where the
+// file system or the user's rights do not allow it.
+bool set_immutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A mode that cannot be set leaves a program that cannot start: that is a failed install, not a success.
+TEST_F(SwapFaults, AModeThatCannotBeSetFailsTheUpdate) {
+  write_text(launcher_exe(), "v1");
+  fs::permissions(launcher_exe(), fs::perms::owner_all);
+  write_text(staged(), payload_);
+  fs::permissions(staged(), fs::perms::owner_read | fs::perms::owner_write);
+  if (!set_immutable(staged(), true)) GTEST_SKIP() << "no immutable files here (needs root on ext4 or alike)";
+  const auto made = make_executable(staged());
+  const auto swapped = swap_in_launcher(staged());
+  set_immutable(staged(), false);
+  EXPECT_FALSE(made);
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(swapped.error(), "Failed to make the new orvl-launcher.exe executable");
+  EXPECT_EQ(read_text(launcher_exe()), "v1");
+  EXPECT_FALSE(make_executable(folder() / "missing.exe"));
+  EXPECT_TRUE(make_executable(launcher_exe()));
+}
 
 TEST_F(SwapFaults, KilledOrRefusedAtEveryStepLeavesAWorkingLauncher) {
   const SwapStep steps[] = {SwapStep::kCheckFormat, SwapStep::kSetMode, SwapStep::kDropOldCopy,

@@ -362,7 +362,9 @@ TEST(DispatchTest, FinishStandaloneFallsBackToTheMainWindow) {
   };
   const Case cases[] = {{"missing launcher", false, 1.0, {1080, 680}},
                         {"launcher that will not start", true, 1.0, {1080, 680}},
-                        {"scale rounds halves away from zero", false, 1.25, {1350, 850}},
+                        // 1147.5 and 722.5: a rounding to even would give 722.
+                        {"scale rounds halves away from zero", false, 1.0625, {1148, 723}},
+                        {"scale of whole results", false, 1.25, {1350, 850}},
                         {"odd scale", false, 1.5, {1620, 1020}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -444,6 +444,47 @@ TEST_F(FrameLoopTest, AStandaloneWizardThatBecomesTheMainWindowOpensTheKeptLink)
   EXPECT_TRUE(app().state.wizard->to_phone);
 }
 
+// The standalone wizard's own install arrives among other news. When the installed copy takes over, the
+// pass ends the loop at once; when it cannot be started, this window becomes the main window and the pass
+// ends there, without a redraw or a new wake-up, the news behind it left for the next pass.
+TEST_F(FrameLoopTest, TheWizardsOwnInstallEndsThePassOrTheLoop) {
+  for (const bool copy_starts : {true, false}) {
+    SCOPED_TRACE(copy_starts ? "installed copy starts" : "no installed copy");
+    rig.hooks_log.exits.clear();
+    fs::remove_all(catalog::launcher_dir());
+    if (copy_starts) {
+      fs::create_directories(catalog::launcher_dir());
+      std::ofstream(catalog::launcher_exe_path()) << "launcher";
+    }
+    app().exit_requested = false;
+    app().state.standalone = true;
+    launcher::WizardState own;
+    own.app_id = "dev.orvl.launcher";
+    own.step = launcher::WizardStep::Installing;
+    own.launch_on_finish = true;
+    app().state.wizard = own;
+    app().state.progress.clear();
+    window::ActiveEventLoop pass;
+    const auto flow_before = pass.control_flow().deadline;
+    rig.messages.send(msg::JobResult{std::string("Installed"), "dev.orvl.launcher", "Desktop", JobKind::InstallPc});
+    rig.messages.send(msg::Progress{"dev.orvl.mirel", "Downloading", 40});
+    const int before = redraws();
+    handler->about_to_wait(pass);
+    EXPECT_EQ(pass.exiting(), copy_starts);
+    EXPECT_EQ(rig.hooks_log.exits, copy_starts ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_FALSE(app().state.progress.contains("dev.orvl.mirel")) << "news behind the hand-over waits";
+    EXPECT_EQ(pass.control_flow().deadline, flow_before);
+    if (!copy_starts) {
+      EXPECT_FALSE(app().state.standalone);
+      EXPECT_EQ(redraws(), before);
+      handler->about_to_wait(pass);
+      EXPECT_TRUE(app().state.progress.contains("dev.orvl.mirel"));
+    }
+    while (app().msg_rx.try_recv()) {
+    }
+  }
+}
+
 TEST_F(FrameLoopTest, ClosingStopsTheMirrorThenEndsTheLoop) {
   mirror::request_mirror_serial(*app().mirror, "R58N123");
   const int before = redraws();

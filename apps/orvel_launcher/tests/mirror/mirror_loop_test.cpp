@@ -1,6 +1,11 @@
 // The mirror loop turn by turn against a scripted world: when scrcpy starts, stops and restarts, what is
 // embedded and placed, and what the UI thread's rectangle does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "mirror/mirror.hpp"
 #include "fake_platform.hpp"
@@ -249,6 +254,28 @@ TEST(MirrorThreadTest, DestroyingTheHandleKillsScrcpyAndEndsTheThread) {
   std::lock_guard l(world->mutex);
   EXPECT_EQ(world->killed, (std::vector<uint32_t>{100}));
   EXPECT_EQ(world->waited, (std::vector<uint32_t>{100}));
+}
+
+// No thread can be made (the user may own no more processes): the program ends with its message and
+// without running the exit handlers and static destructors that would pull the worker's state away from
+// under it. Run in a child under an unprivileged user, for whom the process limit holds.
+TEST(MirrorThreadTest, NoThreadEndsTheProgramWithoutItsExitHandlers) {
+  auto world = std::make_shared<FakeWorld>();
+  auto platform = std::make_shared<FakePlatform>(world);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit none{0, 0};
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(77);
+    std::atexit([] { ::_exit(3); });
+    MirrorHandle h = start_phone_mirror(kMain, platform, [] { return std::optional<ScrcpyLocation>(); });
+    ::_exit(77);  // a thread was made after all: nothing to learn here
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the process limit does not stop threads here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

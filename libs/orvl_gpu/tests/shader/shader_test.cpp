@@ -768,14 +768,12 @@ TEST(ShaderAdaptors, PathLoopsEqualThePerPixelTwin) {
   }
 }
 
-// Shadows (soft, flat, no border): the pixels whose coverage is exactly zero are found at each end of
-// the span by bisection and filled with one colour. Rows above, through the corners and through the
-// middle of the shadow, spans starting inside it, a fractional step, a clip inside the span and fills
-// with negative channels (whose zeros keep their signs) must all give the twin's bits at every width.
-// The rows of a call along a shadow's straight sides share the runs found on the first of them, which
-// a negative radius rules out (the distance beside the straight part then grows with |q.y|): each row of
-// one call must give what it gives on its own.
-TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
+// Shadows (soft, flat, no border), drawn on a quad padded by their softness, where most pixels have a
+// coverage of exactly zero. Rows above, through the corners and through the middle of the shadow, spans
+// starting inside it, a fractional step, a clip inside the span and fills with negative channels (whose
+// zeros keep their signs) must all give the twin's bits at every width, and each row of one call what it
+// gives on its own, with a negative radius too (the distance beside the straight part then grows with |q.y|).
+TEST(ShaderAdaptors, ShadowRowsEqualThePerPixelTwin) {
   struct Case {
     vec4 rect, fill;   // the instance's rectangle and fill
     float radius, soft;
@@ -800,7 +798,6 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
   constexpr uint32_t n = 61;
   constexpr int32_t y0 = -12, rows = 43;
   for (const Case& c : cases) {
-    bool whole_row_run = false;
     const vec4 params{c.radius, 0, c.soft, 0}, grad{0, 0, 0, 0}, none{0, 0, 0, 0};
     std::vector<wgpu::Vec4f> row_varyings(rows * wgpu::kMaxVaryings);
     std::vector<wgpu::SpanWritten> alone(rows * widths);
@@ -820,15 +817,12 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
         const wgpu::FragmentSpan span{0, y, n, b.data(), d.data(), nullptr, out.data()};
         const wgpu::SpanWritten w = loop(span);
         alone[std::size_t(y - y0) * widths + width] = w;
-        whole_row_run |= w.begin < w.end && w.same_begin == w.begin && w.same_end == w.end;
         std::ostringstream label;
         label << "soft " << c.soft << " radius " << c.radius << " x0 " << c.x0 << " row " << y << lanes_label(width);
         expect_rect_row_is_twins(out, w, c.x0, c.step, py, {{}, {}, c.rect, c.fill, none, params, c.bounds, none, grad},
                                  label.str());
       }
     }
-    // The rows beyond the shadow's reach are one run of a single colour.
-    EXPECT_TRUE(whole_row_run) << "soft " << c.soft << " x0 " << c.x0;
     // All the rows in one call with the setup, as the device hands a band of them.
     const std::array<wgpu::Vec4f, wgpu::kMaxVaryings> d{wgpu::Vec4f{c.step, 0, 0, 0}};
     for (std::size_t width = 0; width < widths; ++width) {
@@ -856,14 +850,11 @@ TEST(ShaderAdaptors, ShadowRunsWithoutCoverageEqualThePerPixelTwin) {
   }
 }
 
-// The inside of a flat rectangle, where coverage, the border's mix and the clip are exactly 1, is one
-// run of a single colour on a row: as far as the reach of the border or softness along the straight
-// sides, and between the corners on the rows near the top and bottom. Radii at and just above that
-// reach (where the runs beyond the corners' band are empty or widest for their margin), fractional
-// edges and steps, a clip inside the span and rows through the corners must give the twin's bits at
-// every width, with the setup and without: a run one pixel too wide there takes a colour the twin does
-// not give.
-TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
+// Flat rectangles with borders and softness, around where their coverage, the border's mix and the clip
+// reach exactly 1: radii at and just above the border's or softness's reach, fractional edges and steps, a
+// clip inside the span and rows through the corners must give the twin's bits at every width, with the
+// setup and without.
+TEST(ShaderAdaptors, FlatRectanglesEqualThePerPixelTwin) {
   struct Case {
     vec4 rect;
     float radius, border, soft;
@@ -896,8 +887,7 @@ TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
   const auto entry = std::find_if(native_module().fragment.begin(), native_module().fragment.end(),
                                   [](const auto& f) { return f.name == "fs_rect"; });
   ASSERT_TRUE(entry != native_module().fragment.end() && entry->prepare);
-  bool beyond_the_radius = false, between_the_corners = false;
-  // Each case also at a few sub-pixel shifts, which move the centres across the runs' ends.
+  // Each case also at a few sub-pixel shifts, which move the centres across the edges of the inside.
   for (const Case& c : cases) {
     for (int shift = 0; shift < 8; ++shift) {
       const vec4 rect{c.rect.x + static_cast<float>(shift) * 0.0625f, c.rect.y + static_cast<float>(shift) * 0.1093f,
@@ -923,12 +913,6 @@ TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
               wgpu::SpanSetup setup;
               if (prepared && entry->prepare(span, setup)) span.setup = &setup;
               const wgpu::SpanWritten w = loop(span);
-              if (w.same_begin < w.same_end) {
-                const vec2 half = rect.zw() * 0.5f, centre = rect.xy() + half;
-                const float last = c.x0 + static_cast<float>(w.same_end - 1) * c.step;
-                beyond_the_radius |= std::fabs(last - centre.x) > half.x - c.radius + 1;
-                between_the_corners |= std::fabs(py - centre.y) > half.y - c.radius + 1;
-              }
               std::ostringstream label;
               label << "rect " << rect.x << " " << rect.y << " radius " << c.radius << " border " << c.border
                     << " soft " << c.soft << " alpha " << alpha << " row " << y << lanes_label(width)
@@ -941,14 +925,12 @@ TEST(ShaderAdaptors, InsideRunsEqualThePerPixelTwin) {
       }
     }
   }
-  EXPECT_TRUE(beyond_the_radius);
-  EXPECT_TRUE(between_the_corners);
 }
 
-// The flat run's colour is worked out from the flat inputs, not shaded: its products by the coverage and
-// border mix of 1 must still be taken, as the twin takes them, so a signalling NaN comes out quiet there as
-// on the pixels shaded around it. Fills whose channels are such NaNs, with and without a border.
-TEST(ShaderAdaptors, AFlatRunQuietsASignallingNaNAsTheTwinDoes) {
+// Inside a flat rectangle the coverage and the border mix are 1: the loop must still take its products by
+// them, as the twin takes them, so a signalling NaN comes out quiet there as on the edges. Fills whose
+// channels are such NaNs, with and without a border.
+TEST(ShaderAdaptors, AFlatFillQuietsASignallingNaNAsTheTwinDoes) {
   const float snan = std::numeric_limits<float>::signaling_NaN();
   const vec4 fills[] = {{0.3f, 0.2f, 0.1f, snan}, {snan, -0.0f, 0.5f, 1.0f}, {0.3f, snan, 0.5f, 0.6f}};
   const vec4 rect{2.3f, 1.5f, 50, 20}, border{0.9f, 0.6f, 0.1f, 0.5f}, bounds{-100, -100, 100, 100}, none{0, 0, 0, 0};
@@ -976,13 +958,12 @@ TEST(ShaderAdaptors, AFlatRunQuietsASignallingNaNAsTheTwinDoes) {
           wgpu::SpanSetup setup;
           if (prepared && entry->prepare(span, setup)) span.setup = &setup;
           const wgpu::SpanWritten w = loop_at_width("fs_rect", width)(span);
-          EXPECT_LT(w.same_begin, w.same_end) << "the row has a flat run";
           for (uint32_t i = w.begin; i < w.end; ++i) {
             const float fi = static_cast<float>(i);
             const RectOut in{{fi + 0.5f, py, 0, 1}, {0.5f + fi, py}, rect, fill, border, params, bounds, none, none};
             EXPECT_TRUE(same_bits(out[i], fs_rect(in)))
                 << "border " << bw << lanes_label(width) << (prepared ? " with the setup" : "") << ": pixel " << i
-                << " of the run " << w.same_begin << ".." << w.same_end;
+;
           }
         }
       }
@@ -991,7 +972,7 @@ TEST(ShaderAdaptors, AFlatRunQuietsASignallingNaNAsTheTwinDoes) {
 }
 
 // A rectangle's rows share the set-up the entry's prepare makes from the first of them (its bounds along
-// x, fs_rect's flat inputs, gradient direction and flat run); with it, every output and every reported
+// x, fs_rect's flat inputs and gradient direction); with it, every output and every reported
 // range must be those of the span shading on its own. Random rectangles of every entry that prepares,
 // rows above, inside and below the bounds and the shape, rows far below the shape (where fs_rect's margin
 // grows with y), windows cutting the span, at every lane width; and the rows in one call for the loops that
@@ -1021,7 +1002,7 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
   std::array<wgpu::Vec4f, kRows * wgpu::kMaxVaryings> row_varyings{};
   std::vector<wgpu::Vec4f> row_alone(kRows * kMaxCount), row_shared(kRows * kMaxCount);
   std::array<wgpu::SpanWritten, kRows> row_alone_written{}, row_written{};
-  uint32_t prepared = 0, flat_runs = 0, empty = 0, in_one_call = 0;
+  uint32_t prepared = 0, empty = 0, in_one_call = 0;
   for (const auto& f : native_module().fragment) {
     if (!f.prepare) continue;
     const std::string_view name = f.name;
@@ -1052,7 +1033,7 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
                                : wgpu::Vec4f{-1e4f, -1e4f, 1e4f, 1e4f};
       };
       // A tall rectangle near x = 0 whose lower rows' |py| exceeds every other term of fs_rect's
-      // margin, with its left edge where that margin decides the flat run's first pixel.
+      // distance, with its left edge just short of a pixel boundary.
       const bool tall = name == "fs_rect" && below(4) == 0;
       if (tall) {
         y0 = static_cast<int32_t>(pick({140, 170, 186}));
@@ -1061,7 +1042,7 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
         base[2] = {0.2f, 0.4f, 0.6f, 1}, base[4] = {0, 0, 0, 0}, base[5] = {-1e4f, -1e4f, 1e4f, 1e4f};
         base[7] = {0, 0, 0, 0};
       } else if (rect) {
-        // Edges a little short of a pixel boundary, where the flat run's margin decides its ends.
+        // Edges a little short of a pixel boundary, where rounding decides the pixels inside.
         const float rx = static_cast<float>(x + static_cast<int32_t>(uniform(-20, 40))) + pick({0.988f, 0.5f, 0.0f}),
                     ry = static_cast<float>(y0) + uniform(-8, 8);
         base[1] = {rx, ry, uniform(0, 80), uniform(0, 20)};
@@ -1103,7 +1084,6 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
             span.out = shared.data(), span.setup = &setup;
             const wgpu::SpanWritten b = loop(span);
             ++prepared;
-            flat_runs += b.same_begin < b.same_end;
             empty += b.begin == b.end;
             const auto where = [&] {
               return std::string(name) + " prim " + std::to_string(prim) + " row " + std::to_string(y) + " window " +
@@ -1154,9 +1134,8 @@ TEST(ShaderAdaptors, RowsSharingTheSetupShadeAsOnTheirOwn) {
     }
   }
   EXPECT_GT(in_one_call, 500u);
-  // The cases reach the setup's interesting parts: spans with a flat run, spans outside the bounds.
+  // The cases reach the setup's interesting parts: spans outside the bounds among them.
   EXPECT_GT(prepared, 1000u);
-  EXPECT_GT(flat_runs, 100u);
   EXPECT_GT(empty, 100u);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvl/platform/net/http_headers.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "url_parts.hpp"
@@ -63,9 +64,13 @@ struct HttpResponse::Transfer {
   int redirects = 0;
   Clock::time_point deadline = Clock::time_point::max();
   Clock::time_point last_activity;
+  // When the current hop's request went out: its whole header block must arrive within the stall limit
+  // from here, so a server dripping one header line at a time cannot keep the request alive.
+  Clock::time_point hop_started;
+  bool header_bytes_seen = false;
 
-  // The speed floor: time spent inside the client and body bytes received since the current window began,
-  // and the moment up to which that time has been counted.
+  // The speed floor: time spent inside the client and bytes received (headers and body) since the current
+  // window began, and the moment up to which that time has been counted.
   Clock::duration window_elapsed{};
   std::uint64_t window_bytes = 0;
   Clock::time_point counted_until;
@@ -105,7 +110,9 @@ struct HttpResponse::Transfer {
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const std::size_t n = size * count;
-    t->last_activity = Clock::now();
+    // A header line is not activity for the stall limit: only the end of the block is (below).
+    t->window_bytes += n;
+    t->header_bytes_seen = true;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       t->headers.clear();
@@ -121,13 +128,11 @@ struct HttpResponse::Transfer {
       if (code < 200) return n;
       t->status = code;
       t->headers_done = true;
+      t->last_activity = Clock::now();
       t->redirecting = is_followed_redirect(code) && t->find_header("location").has_value();
       return n;
     }
-    auto colon = line.find(':');
-    if (colon != std::string_view::npos)
-      t->headers.emplace_back(std::string(trim_bytes(line.substr(0, colon), kHeaderBlank)),
-                              std::string(trim_bytes(line.substr(colon + 1), kHeaderBlank)));
+    if (auto header = parse_header_line(line)) t->headers.emplace_back(header->first, header->second);
     return n;
   }
 
@@ -170,7 +175,8 @@ struct HttpResponse::Transfer {
   std::expected<void, std::string> start_hop() {
     headers.clear();
     status = 0;
-    headers_done = redirecting = done = paused = false;
+    headers_done = redirecting = done = paused = header_bytes_seen = false;
+    hop_started = Clock::now();
     result = CURLE_OK;
     pending.clear();
     pending_off = 0;
@@ -192,6 +198,9 @@ struct HttpResponse::Transfer {
   }
   std::string stall_text() const {
     return "no data received for " + std::to_string(options.stall_timeout.count()) + " ms";
+  }
+  std::string header_stall_text() const {
+    return "the response headers took longer than " + std::to_string(options.stall_timeout.count()) + " ms";
   }
   std::string slow_text() const {
     return "the transfer was slower than " + std::to_string(options.min_speed_bytes) + " bytes/s for " +
@@ -226,8 +235,9 @@ struct HttpResponse::Transfer {
       }
     }
     const auto now = Clock::now();
-    // Judged even when bytes came in: a server that drips one byte per wake-up must not pass.
-    if (for_body && !done) {
+    // Judged even when bytes came in: a server that drips one byte per wake-up must not pass, in the
+    // header block as much as in the body.
+    if (!done) {
       if (auto ok = check_speed(now); !ok) return ok;
     }
     if (done || (for_body ? pending_size() > 0 || direct != direct_at_entry : headers_done)) return {};
@@ -237,11 +247,14 @@ struct HttpResponse::Transfer {
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     }
     if (options.stall_timeout.count() > 0) {
-      const auto stall_at = last_activity + options.stall_timeout;
-      if (now >= stall_at) return std::unexpected(stall_text());
+      const auto stall_at = (for_body ? last_activity : hop_started) + options.stall_timeout;
+      if (now >= stall_at) {
+        if (!for_body && header_bytes_seen) return std::unexpected(header_stall_text());
+        return std::unexpected(stall_text());
+      }
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(stall_at - now));
     }
-    if (for_body && options.min_speed_window.count() > 0)
+    if (options.min_speed_window.count() > 0)
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(options.min_speed_window - window_elapsed));
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     return {};
@@ -304,6 +317,7 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url, const Ht
   t->url = std::string(url);
   const auto start = Clock::now();
   t->last_activity = start;
+  t->counted_until = start;
   if (options.total_timeout.count() > 0) t->deadline = start + options.total_timeout;
   t->multi = curl_multi_init();
   t->easy = curl_easy_init();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "orvl/testing/drip_server.hpp"
 #include "orvl/testing/loopback_server.hpp"
 #include "orvl/testing/scoped_env.hpp"
 
@@ -224,6 +225,29 @@ TEST_F(HttpClientTest, StallInsideTheBodyFailsTheRead) {
   auto body = read_all(*r);
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error(), "no data received for 200 ms");
+}
+
+// A server sending one header line after another, never finishing the block: each line is activity, but
+// neither the stall limit nor the speed floor may be reset by it. The drip gives up on its own after
+// about ten seconds, which a client that lets every line count waits out.
+TEST(HttpClientHeaderDrip, HeaderLinesDoNotKeepTheRequestAlive) {
+  orvl::testing::DripServer drip(50ms, 200);
+  HttpOptions stall = with_stall(300ms);
+  HttpOptions floor;
+  floor.min_speed_bytes = 4096;
+  floor.min_speed_window = 300ms;
+  struct Case {
+    const char* name;
+    HttpOptions options;
+    const char* error;
+  };
+  for (const Case& c : {Case{"stall limit", stall, "the response headers took longer than 300 ms"},
+                        Case{"speed floor", floor, "the transfer was slower than 4096 bytes/s for 300 ms"}}) {
+    SCOPED_TRACE(c.name);
+    auto r = http_get(drip.url("/update.exe"), c.options);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+  }
 }
 
 TEST_F(HttpClientTest, WholeRequestLimitCoversTheBody) {

@@ -124,8 +124,11 @@ void report_and_exit(int fd, int stage, int error) {
   ::_exit(127);
 }
 
-// Runs in the child after fork: becomes the program or reports why not.
-[[noreturn]] void become(const Prepared& p, int null_fd, int out_fd, int err_fd, int report_fd) {
+// Runs in the child after fork: becomes the program or reports why not. `own_group`: the program leads a
+// process group of its own, so that ending it ends whatever it started too (a hung tool's helpers).
+[[noreturn]] void become(const Prepared& p, int null_fd, int out_fd, int err_fd, int report_fd,
+                         bool own_group = false) {
+  if (own_group) ::setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -301,7 +304,10 @@ std::optional<ExitStatus> Child::try_wait() {
 }
 
 void Child::kill() {
-  if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
+  if (pid_ <= 0 || status_) return;
+  // The whole group the program leads; the program alone when it has left that group.
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
 }
 
 Output Child::take_output(ExitStatus status) {
@@ -343,7 +349,10 @@ std::expected<Child, std::string> spawn(const Command& command) {
     close_fd(null_fd);
     return std::unexpected("cannot start " + command.program + ": " + errno_text(e));
   }
-  if (pid == 0) become(p, null_fd, out[1], err[1], report[1]);
+  if (pid == 0) become(p, null_fd, out[1], err[1], report[1], true);
+  // Also from this side, so that a kill right after the start cannot miss the group (whichever of the two
+  // calls comes second fails harmlessly).
+  ::setpgid(pid, pid);
 
   close_fd(report[1]);
   close_fd(out[1]);

@@ -117,6 +117,43 @@ TEST(Process, ARunEndsWithTheToolNotWithItsBackgroundChild) {
   ::kill(background, SIGKILL);
 }
 
+// Gone, or a zombie waiting for whoever adopted it: either way no longer running.
+bool has_ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const auto close = text.rfind(')');
+  return close == std::string::npos || text.compare(close, 3, ") Z") == 0;
+}
+
+// A tool that hangs while a helper it started works on: the time-out ends the helper too, not only the
+// tool, and a plain kill of a started program does the same.
+TEST_F(TempDir, ATimedOutToolEndsWithWhatItStarted) {
+  for (const bool timed_out : {true, false}) {
+    SCOPED_TRACE(timed_out ? "time-out" : "kill");
+    const fs::path pid_file = dir_ / (timed_out ? "helper-a" : "helper-b");
+    Command c = sh("sleep 100000 & echo $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; wait", {pid_file.string()});
+    if (timed_out) {
+      // Long enough for the shell to start its helper and name it on any machine.
+      c.time_limit = std::chrono::milliseconds(1500);
+      auto r = run(c);
+      ASSERT_FALSE(r);
+    } else {
+      auto child = spawn(c);
+      ASSERT_TRUE(child) << child.error();
+      ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); }));
+      child->kill();
+      child->wait();
+    }
+    ASSERT_TRUE(fs::exists(pid_file));
+    int helper = 0;
+    std::ifstream(pid_file) >> helper;
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(eventually([&] { return has_ended(helper); }));
+    if (!has_ended(helper)) ::kill(helper, SIGKILL);
+  }
+}
+
 TEST(Process, CapturedOutputIsCapped) {
   Command c = sh("head -c 3000000 /dev/zero; head -c 10 /dev/zero >&2");
   c.output_cap = 1'000'000;

@@ -46,6 +46,32 @@ bool is_hard_break(char32_t c) {
   return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+// The line breaker ends the program (a failed assertion) on two kinds of input that any catalog text may
+// hold: some ill-formed sequences, and a regional indicator (half of a flag) after another character,
+// whose class its pair table lacks. The first of these bytes begins every regional indicator.
+constexpr std::string_view kRegionalIndicatorLead = "\xF0\x9F\x87";
+
+bool needs_breakable_copy(std::string_view text) {
+  return !platform::is_valid_utf8(text) || text.find(kRegionalIndicatorLead) != std::string_view::npos;
+}
+
+// The paragraph as the line breaker may be given it: each byte of an ill-formed sequence becomes an "x"
+// (a letter, the class U+FFFD resolves to) and each regional indicator U+1D400, a letter of four bytes
+// too, so that every break position stays where it was and a flag's two halves still never part.
+std::string breakable_copy(std::string_view text) {
+  std::string copy(text);
+  for (std::size_t i = 0; i < copy.size();) {
+    const Utf8Char c = platform::decode_utf8(text, i);
+    if (!c.valid) {
+      for (std::size_t k = 0; k < c.length; ++k) copy[i + k] = 'x';
+    } else if (c.code_point >= 0x1F1E6 && c.code_point <= 0x1F1FF) {
+      copy.replace(i, 4, "\xF0\x9D\x90\x80");
+    }
+    i += c.length;
+  }
+  return copy;
+}
+
 void ensure_linebreak_init() {
   static std::once_flag once;
   std::call_once(once, [] { init_linebreak(); });
@@ -305,7 +331,10 @@ struct BufferAccess {
   static void mark_spaces_and_breaks(std::string_view text, const Paragraph& p, std::vector<ShapedGlyph>& glyphs) {
     std::vector<char> brks(p.end - p.start);
     ensure_linebreak_init();
-    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(text.data() + p.start), p.end - p.start, nullptr, brks.data());
+    const std::string_view content = text.substr(p.start, p.end - p.start);
+    const std::string fixed = needs_breakable_copy(content) ? breakable_copy(content) : std::string();
+    const std::string_view breakable = fixed.empty() ? content : std::string_view(fixed);
+    set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(breakable.data()), breakable.size(), nullptr, brks.data());
     auto allowed_before = [&](uint32_t offset) {
       // a break is allowed before `offset` when the character ending just before it allows one after
       return offset > p.start && offset < p.end && brks[offset - p.start - 1] == LINEBREAK_ALLOWBREAK;

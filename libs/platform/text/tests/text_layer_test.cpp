@@ -335,15 +335,23 @@ TEST_F(TextLayer, RewrappingReusesTheShapedText) {
 }
 
 TEST_F(TextLayer, BrokenInputNeverLeavesTheText) {
-  // invalid UTF-8, a lone continuation byte, a truncated sequence, a NUL and controls
-  const std::string text = std::string("a\xff\x80 b\xe2\x82") + std::string(1, '\0') + "\t\x01z\xf0\x9f";
-  Buffer b = lay_out(text, Wrap::Glyph, 5.0f);
-  ASSERT_FALSE(b.lines().empty());
-  for (const auto& l : b.lines())
-    for (const auto& g : l.glyphs) {
-      EXPECT_LE(g.start, g.end);
-      EXPECT_LE(g.end, text.size());
-    }
+  // invalid UTF-8, a lone continuation byte, a truncated sequence, a NUL and controls; and the inputs on
+  // which the line breaker itself would end the program: a three-byte lead with two bytes that can follow
+  // nothing, and regional indicators after another character
+  for (const std::string& text :
+       {std::string("a\xff\x80 b\xe2\x82") + std::string(1, '\0') + "\t\x01z\xf0\x9f",
+        std::string(1, '\0') + "\xef\xff\xff", std::string("word \xef\xff\xff word"),
+        // a flag after a letter, flags in a row, and half a flag after a broken byte
+        std::string("a\U0001F1FA\U0001F1F8 b"), std::string("\U0001F1FD\U0001F1FD\U0001F1FD"),
+        std::string("\x8d\U0001F1FD")}) {
+    Buffer b = lay_out(text, Wrap::Glyph, 5.0f);
+    ASSERT_FALSE(b.lines().empty());
+    for (const auto& l : b.lines())
+      for (const auto& g : l.glyphs) {
+        EXPECT_LE(g.start, g.end);
+        EXPECT_LE(g.end, text.size());
+      }
+  }
 }
 
 // The visual order of a line as the text of its clusters, left to right.

@@ -51,7 +51,9 @@ namespace {
 
 uint32_t default_threads(uint32_t asked) {
   if (asked) return std::min<uint32_t>(asked, 64);
-  return std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+  // The processors the process may use, not the machine's: a process narrowed to two of them gains nothing
+  // from eight threads, whose spinning and hand-offs then only slow each frame.
+  return std::clamp<uint32_t>(detail::usable_cpus(), 1, 8);
 }
 
 }  // namespace

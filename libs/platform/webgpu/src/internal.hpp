@@ -67,6 +67,9 @@ struct Access {
 
 namespace detail {
 
+// The processors this process may run on (its affinity mask), at least 1; cpus_<system>.cpp.
+uint32_t usable_cpus();
+
 // A label as messages name it.
 inline std::string quoted(const std::string& label) {
   return label.empty() ? std::string("(unlabelled)") : "\"" + label + "\"";

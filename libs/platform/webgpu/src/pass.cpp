@@ -11,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "raster.hpp"
 
 namespace orvl::wgpu::detail {
@@ -33,15 +29,6 @@ void cpu_relax() {
 #else
   std::this_thread::yield();
 #endif
-}
-
-// The processors this process may run on.
-uint32_t usable_cpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<uint32_t>(CPU_COUNT(&set));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Spins until `done` holds or kSpin has passed; whether it holds.

@@ -70,7 +70,8 @@ class Child {
   // The status when the program has ended, none while it runs. Drains what captured output is ready, so a
   // child polled this way never stalls on a full pipe.
   [[nodiscard]] std::optional<ExitStatus> try_wait();
-  // Sends SIGKILL while the program has not been reaped; then wait() collects it.
+  // Ends the program while it has not been reaped, and with it the processes it started that stayed with
+  // it (the process group it leads); then wait() collects it.
   void kill();
   // Waits and returns the captured output (empty strings unless capture_output was set).
   Output wait_with_output();
@@ -96,8 +97,8 @@ class Child {
 // working folder, ...). The child's stdin is /dev/null.
 [[nodiscard]] std::expected<Child, std::string> spawn(const Command& command);
 // Starts, waits, captures (capture_output is forced on): the usual way to run a tool and read what it said.
-// A program still running after its time limit is killed and the run fails with "... did not finish
-// within N ms".
+// A program still running after its time limit is killed, together with what it started (see
+// Child::kill), and the run fails with "... did not finish within N ms".
 [[nodiscard]] std::expected<Output, std::string> run(const Command& command);
 // Starts the program fully detached (its own session, reparented away from us, so no zombie is left);
 // still reports a failure to start. Output is never captured.

@@ -26,12 +26,14 @@ inline constexpr std::size_t kHttpChunkSize = 16384;
 struct HttpOptions {
   // Limit on the whole request, redirects and body included; zero means none.
   std::chrono::milliseconds total_timeout{0};
-  // Longest wait for the connection to be made or for the next byte to arrive; zero means none. The wait
-  // counts only while the caller is inside the client, so a slow consumer never looks like a stalled server.
+  // Longest wait for the whole header block of each response (connection included) and then for the next
+  // byte of the body; zero means none. Header lines do not restart the wait: only a complete block does.
+  // The wait counts only while the caller is inside the client, so a slow consumer never looks like a
+  // stalled server.
   std::chrono::milliseconds stall_timeout{0};
-  // A body arriving slower than `min_speed_bytes` per second, measured over each `min_speed_window` of
-  // time spent inside the client, fails: a server dripping a byte every few seconds never trips the stall
-  // limit but would hold the transfer for ever. A zero window means no floor.
+  // A response arriving slower than `min_speed_bytes` per second, headers and body alike, measured over
+  // each `min_speed_window` of time spent inside the client, fails: a server dripping a byte every few
+  // seconds never trips the stall limit but would hold the transfer for ever. A zero window means no floor.
   std::uint64_t min_speed_bytes = 0;
   std::chrono::milliseconds min_speed_window{0};
   // Redirect hops followed before giving up.

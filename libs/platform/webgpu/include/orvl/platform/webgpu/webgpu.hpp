@@ -186,7 +186,7 @@ enum class Backends : uint8_t { None = 0, Cpu = 1, All = 0xff };
 
 struct InstanceDescriptor {
   Backends backends = Backends::All;  // None leaves the instance without adapters
-  uint32_t cpu_threads = 0;           // worker threads of the CPU device; 0 = one per core (at most 8)
+  uint32_t cpu_threads = 0;           // worker threads of the CPU device; 0 = one per usable processor (at most 8)
   std::optional<CpuPath> cpu_path;    // the CPU device's loops; none = process_cpu_path()
   // false: the CPU device shades every pixel of every primitive, also those a later opaque one covers
   // (the same picture, for checking that leaving them out changes nothing).

@@ -1,0 +1,7 @@
+// fs_down's loop: the blur chain's 2:1 reductions.
+// Compiled once per lane width (lane_width.inc).
+#pragma once
+
+#include "full_loops.hpp"
+
+SpanWritten native_fs_down(const FragmentSpan& s) { return native_fs_full<FullPass::Down>(s); }
