@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/paths.hpp"
+#include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/sha256.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
 
@@ -31,6 +32,10 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   std::expected<void, std::string> create() {
+    if (const int injected = platform::injected_file_fault(platform::FileOp::kCreate, path_)) {
+      kept_ = true;
+      return std::unexpected(os_error(injected));
+    }
     // No link is followed: truncating through a planted link would clobber some other file.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0) {
@@ -41,6 +46,8 @@ class TempFile {
   }
 
   std::expected<void, std::string> write_all(const std::uint8_t* data, std::size_t size) {
+    if (const int injected = platform::injected_file_fault(platform::FileOp::kWrite, path_))
+      return std::unexpected(write_failure_text(injected));
     while (size > 0) {
       ssize_t n = ::write(fd_, data, size);
       if (n < 0) {
@@ -55,8 +62,9 @@ class TempFile {
 
   // Flushed to disk before the rename, so the destination is never a torn file after a crash.
   std::expected<void, std::string> finish() {
-    int rc = ::fsync(fd_);
-    int fsync_error = errno;
+    const int injected = platform::injected_file_fault(platform::FileOp::kSync, path_);
+    int rc = injected != 0 ? -1 : ::fsync(fd_);
+    int fsync_error = injected != 0 ? injected : errno;
     int closed = ::close(fd_);
     int close_error = errno;
     fd_ = -1;
@@ -169,6 +177,8 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
   }
 
   // rename() replaces the destination in one step: it is never missing, even when the move fails.
+  if (const int injected = platform::injected_file_fault(platform::FileOp::kRename, destination))
+    return std::unexpected("Rename error: " + os_error(injected));
   if (::rename(temp.path().c_str(), destination.c_str()) != 0)
     return std::unexpected("Rename error: " + os_error(errno));
   temp.keep();

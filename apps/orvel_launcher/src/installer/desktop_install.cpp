@@ -11,6 +11,7 @@
 #include "installer/registration.hpp"
 #include "installer/self_install.hpp"
 #include "installer/workspace.hpp"
+#include "orvl/platform/fs.hpp"
 #include "orvl/platform/process.hpp"
 #include "orvl/platform/strings/utf8.hpp"
 
@@ -36,6 +37,13 @@ bool exists_no_follow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// A reinstall keeps the installed build under this second, hidden name until the new build's record is
+// written, so that a record that cannot be written puts the old build back; the start-up sweep takes one
+// left behind (a temporary's name).
+fs::path previous_build(const fs::path& destination) {
+  return destination.parent_path() / ("." + destination.filename().string() + ".tmp-previous");
+}
+
 // The download goes to a staged name and becomes "<id>.exe" only once it is executable: a kill between
 // the two steps never leaves an app that cannot start under the real name.
 std::expected<void, std::string> download_executable(const job::InstallPc& job, const fs::path& destination,
@@ -47,13 +55,17 @@ std::expected<void, std::string> download_executable(const job::InstallPc& job, 
   if (!downloaded) return downloaded;
   std::error_code ec;
   if (auto mode = make_executable(staged); !mode) {
-    fs::remove(staged, ec);
+    platform::remove_path(staged, ec);
     return std::unexpected("Failed to make " + destination.filename().string() + " executable: " + mode.error());
   }
-  fs::rename(staged, destination, ec);
+  const fs::path previous = previous_build(destination);
+  platform::remove_path(previous, ec);
+  if (exists_no_follow(destination)) platform::hard_link(destination, previous, ec);  // without it, no way back
+  platform::rename_path(staged, destination, ec);
   if (ec) {
     const std::string cause = ec.message();
-    fs::remove(staged, ec);
+    platform::remove_path(staged, ec);
+    platform::remove_path(previous, ec);
     return std::unexpected("Rename error: " + cause);
   }
   return {};
@@ -94,7 +106,7 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   const bool folder_was_there = exists_no_follow(folder);
   auto remove_made_folder = [&] {
     std::error_code ec;
-    if (!folder_was_there) fs::remove_all(folder, ec);
+    if (!folder_was_there) platform::remove_tree(folder, ec);
   };
   // Made here so that a new base folder is private to the user; a failure shows in the download.
   if (auto made = catalog::create_program_dirs(folder); !made) {
@@ -132,10 +144,14 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
   metadata.source = kReleaseSource;
   // Without installed.json the app reads as not installed: reporting success then would be false (a full
   // disk is the usual cause, and its text says so).
+  std::error_code ec;
   if (auto saved = catalog::save_installed_metadata(*app_id, metadata); !saved) {
+    // The old build goes back under its record: a failed install leaves the app as it was.
+    if (exists_no_follow(previous_build(destination))) platform::rename_path(previous_build(destination), destination, ec);
     remove_made_folder();
     return fail(save_metadata_error_text(saved.error()));
   }
+  platform::remove_path(previous_build(destination), ec);
 
   progress.report("Step 4/4 · Configuring Windows shortcuts & protocol links…", 94);
   register_app(*app_id, job.name, destination, job.desktop_shortcut, job.start_menu_shortcut);

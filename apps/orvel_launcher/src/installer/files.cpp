@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "catalog/download_core.hpp"
+#include "orvl/platform/fs.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -12,17 +13,17 @@ std::expected<void, std::string> copy_file_atomic(const fs::path& from, const fs
   fs::path temp = to;
   temp += ".copying";
   std::error_code ec;
-  fs::remove(temp, ec);
-  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec) || ec) {
+  platform::remove_path(temp, ec);
+  if (!platform::copy_file(from, temp, ec) || ec) {
     // A full disk is named as such, as the downloads name it.
     const std::string cause = ec ? catalog::write_failure_text(ec.value()) : "copy failed";
-    fs::remove(temp, ec);
+    platform::remove_path(temp, ec);
     return std::unexpected(cause);
   }
-  fs::rename(temp, to, ec);
+  platform::rename_path(temp, to, ec);
   if (ec) {
     const std::string cause = ec.message();
-    fs::remove(temp, ec);
+    platform::remove_path(temp, ec);
     return std::unexpected(cause);
   }
   return {};

@@ -6,6 +6,8 @@
 
 #include "catalog/paths.hpp"
 #include "installer/launcher_swap.hpp"
+#include "installer/uninstall.hpp"
+#include "orvl/platform/fs.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -42,12 +44,19 @@ std::size_t sweep_stale_temporaries() {
   if (!catalog::check_base_dir_owner()) return 0;  // not ours: nothing in it is touched
   const auto now = fs::file_time_type::clock::now();
   std::vector<fs::path> folders = {base, catalog::launcher_dir(), base / "app_media", base / "device_frames"};
+  std::size_t removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(base / "apps", ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind_ec;
-    if (fs::is_directory(fs::symlink_status(it->path(), kind_ec))) folders.push_back(it->path());
+    if (!fs::is_directory(fs::symlink_status(it->path(), kind_ec))) continue;
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && name.ends_with(kRemovingSuffix)) {
+      // What an uninstall could not remove of an app it had already taken away.
+      if (platform::remove_tree(it->path(), kind_ec) != static_cast<std::uintmax_t>(-1)) ++removed;
+      continue;
+    }
+    folders.push_back(it->path());
   }
-  std::size_t removed = 0;
   for (const fs::path& folder : folders) removed += sweep_folder(folder, now);
   return removed;
 }

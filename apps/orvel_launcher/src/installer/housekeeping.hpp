@@ -16,7 +16,8 @@ inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 bool is_temporary_name(const std::string& file_name);
 
 // Removes every temporary older than kStaleTemporaryAge in the base folder, its Launcher, app_media and
-// device_frames folders and each app folder. Returns how many went.
+// device_frames folders and each app folder, and what an uninstall left of an app folder it had renamed
+// (whatever its age). Returns how many went.
 std::size_t sweep_stale_temporaries();
 
 // recover_launcher_copy, then sweep_stale_temporaries.

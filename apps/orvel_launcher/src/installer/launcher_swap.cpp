@@ -10,6 +10,7 @@
 #include "catalog/paths.hpp"
 #include "installer/executable_format.hpp"
 #include "installer/files.hpp"
+#include "orvl/platform/fs.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -59,7 +60,7 @@ void sync_folder(const fs::path& folder) {
 void keep_old_copy(const fs::path& current, const fs::path& old) {
   std::error_code ec;
   if (!step_allowed(SwapStep::kKeepOldCopy)) return;  // the old copy is a convenience; the swap goes on
-  fs::create_hard_link(current, old, ec);
+  platform::hard_link(current, old, ec);
   if (ec) (void)copy_file_atomic(current, old);
 }
 
@@ -72,7 +73,7 @@ std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
   const fs::path old = folder / kLauncherOldName;
   std::error_code ec;
   auto fail = [&](std::string text) -> std::expected<void, std::string> {
-    fs::remove(new_build, ec);
+    platform::remove_path(new_build, ec);
     return std::unexpected(std::move(text));
   };
 
@@ -91,11 +92,11 @@ std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
   const bool had_current = exists_no_follow(current);
   if (had_current) {
     // The old copy may only go while the current build exists: then it is never the last copy.
-    if (step_allowed(SwapStep::kDropOldCopy)) fs::remove(old, ec);
+    if (step_allowed(SwapStep::kDropOldCopy)) platform::remove_path(old, ec);
     keep_old_copy(current, old);
   }
   if (!step_allowed(SwapStep::kReplace)) ec = kRefused;
-  else fs::rename(new_build, current, ec);  // replaces the current build in one step
+  else platform::rename_path(new_build, current, ec);  // replaces the current build in one step
   if (ec) return fail("Failed to put the new orvl-launcher.exe in place: " + ec.message());
   if (step_allowed(SwapStep::kSyncFolder)) sync_folder(folder);
   return {};
@@ -109,7 +110,7 @@ bool recover_launcher_copy() {
   const SwapInProgress counted;
   if (!step_allowed(SwapStep::kRestoreOld)) return false;
   std::error_code ec;
-  fs::rename(old, current, ec);
+  platform::rename_path(old, current, ec);
   if (ec) return false;
   // Put back as it was: a mode that cannot be set now is no reason to leave no launcher at all.
   (void)make_executable(current);

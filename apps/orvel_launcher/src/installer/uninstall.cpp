@@ -9,11 +9,16 @@
 #include "installer/windows_registration.hpp"
 #include "installer/text.hpp"
 #include "installer/tools.hpp"
+#include "orvl/platform/fs.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
+
+fs::path removing_folder(const fs::path& app_folder) {
+  return app_folder.parent_path() / ("." + app_folder.filename().string() + kRemovingSuffix);
+}
 
 std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id) {
   const fs::path folder = catalog::app_dir(app_id);
@@ -23,8 +28,14 @@ std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id) {
     unregister_app(app_id);
     return {};
   }
-  fs::remove_all(folder, ec);
+  // The folder leaves its name in one step, so a removal that stops half-way never leaves half an app
+  // under the app's name: either the app is untouched and the error says why, or it is gone and what could
+  // not be removed of it yet goes at the next start (sweep_stale_temporaries).
+  const fs::path doomed = removing_folder(folder);
+  platform::remove_tree(doomed, ec);  // an earlier uninstall's remains would block the rename
+  platform::rename_path(folder, doomed, ec);
   if (ec) return std::unexpected("Failed to remove " + folder.string() + ": " + ec.message());
+  platform::remove_tree(doomed, ec);
   unregister_app(app_id);
   return {};
 }

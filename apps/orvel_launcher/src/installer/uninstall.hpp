@@ -18,10 +18,15 @@ namespace orvl::installer {
 inline constexpr const char* kCleanupDirVar = "ORVL_CLEANUP_DIR";
 
 // Removes the app folder with everything in it, then the registration. A folder that cannot be removed
-// fails before anything is unregistered.
+// fails before anything is unregistered. The folder is first renamed to removing_folder(), so it is the
+// whole app or nothing under the app's name.
 [[nodiscard]] std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id);
 // The refusal of an uninstall whose id cannot be an AppId.
 std::string invalid_app_id_text(std::string_view app_id);
+
+// The hidden name an app folder takes while it is being removed: "." + its name + kRemovingSuffix beside it.
+inline constexpr const char* kRemovingSuffix = ".removing";
+std::filesystem::path removing_folder(const std::filesystem::path& app_folder);
 
 // The app id named by the first uninstall switch among the arguments after the program's own:
 // "--uninstall=<id>" or "/uninstall=<id>", and a bare "--uninstall", "/uninstall" or "-uninstall" (or an

@@ -77,34 +77,37 @@ void tear_down(launcher::LauncherApp& app) {
 
 }  // namespace
 
-int launcher_main(const FrameBuilder& build_frame) {
-  const StartDecision start = decide_start({
-      .uninstall_switch = [] { return installer::parse_uninstall_arg(); },
-      .register_launcher = [] { installer::ensure_launcher_registered(); },
-      .deep_link = [] { return deeplink::parse_deeplink_args(); },
-      .running_launcher = [] { return find_running_launcher(); },
-      .setup_needed = [] { return installer::setup_needed(); },
-  });
+namespace {
+
+// The starts that end without a window: an uninstall switch, or a link handed to the launcher already
+// running. True when the process is done.
+bool ran_without_window(const StartDecision& start) {
   switch (start.mode) {
     case ProcessMode::UninstallRun:
       installer::uninstall_from_command_line(*start.uninstall_app_id);
-      return 0;
+      return true;
     case ProcessMode::HandOffRun:
       // A failed write loses the link; the running launcher still comes to the front.
       (void)deeplink::write_deeplink_ipc(*start.link);
       winsys::restore_window(start.running_window);
       winsys::set_foreground_window(start.running_window);
-      return 0;
+      return true;
     case ProcessMode::MainWindow:
     case ProcessMode::StandaloneWizard:
       break;
   }
-  const bool standalone = start.mode == ProcessMode::StandaloneWizard;
+  return false;
+}
 
-  auto loop = window::EventLoop::create();
-  if (!loop) stop("failed to create the event loop: " + loop.error());
+// The window, made under the temporary title by which its handle is found, then titled for good.
+struct OpenedWindow {
+  window::Window win;
+  winsys::WindowHandle hwnd;
+};
+
+OpenedWindow open_launcher_window(window::EventLoop& loop, bool standalone) {
   const std::string host_title = host_window_title(winsys::current_process_id());
-  auto created = loop->create_window(launcher_window_attributes(standalone, host_title, window_icon()));
+  auto created = loop.create_window(launcher_window_attributes(standalone, host_title, window_icon()));
   if (!created) stop("failed to create launcher window: " + created.error());
   window::Window win = std::move(*created);
   win.request_redraw();
@@ -115,51 +118,73 @@ int launcher_main(const FrameBuilder& build_frame) {
   winsys::WindowHandle hwnd = win.native().x11_window;
   if (hwnd == 0) hwnd = winsys::find_window(host_title);
   win.set_title(kMainWindowTitle);
+  return {std::move(win), hwnd};
+}
+
+// Everything the loop runs on: renderer, pictures, toolkit, state, the worker (with its first jobs) and
+// the mirror. The icon atlas's pixels go on return: the renderer and the toolkit hold their own copies.
+std::unique_ptr<launcher::LauncherApp> build_launcher_app(OpenedWindow opened, bool standalone, BrandCache& brands) {
+  window::Window& win = opened.win;
   const window::PhysicalSize size = win.inner_size();
   const auto scale = static_cast<float>(win.scale_factor());
-  const window::WindowId window_id = win.id();
+  IconAtlas atlas = load_icon_atlas();
+  Renderer renderer = create_renderer(win, size.width, size.height, atlas);
+  const ui::ImageUploader upload = [&renderer](const image::Rgba8Image& img) { return upload_image(renderer, img); };
+  std::optional<ui::BrandTextures> brand = brands.for_scale(upload, scale);
+  const StartPictures pictures = upload_start_pictures(upload);
+  ui::Ui toolkit = ui::new_ui(atlas);
+  launcher::LauncherState state = launcher::new_launcher_state(pictures.phone_frame, pictures.phone, pictures.banner);
+  state.logo_image = pictures.logo;
+  state.wordmark_image = pictures.wordmark;
+  state.icon_image = pictures.icon;
+  state.standalone = standalone;
 
-  std::unique_ptr<launcher::LauncherApp> app;
+  auto channels = worker::spawn_worker();
+  if (!channels) stop(channels.error());
+  mirror::MirrorHandle mirror = mirror::start_phone_mirror(opened.hwnd);
+  for (WorkerJob& job : first_jobs(state)) (void)channels->jobs.send(std::move(job));
+
+  const auto now = std::chrono::steady_clock::now();
+  return std::make_unique<launcher::LauncherApp>(launcher::LauncherApp{
+      .ui = std::move(toolkit),
+      .job_tx = std::move(channels->jobs),
+      .msg_rx = std::move(channels->messages),
+      .renderer = std::move(renderer),
+      .state = std::move(state),
+      .input = {},
+      .last_frame = now,
+      .last_link_poll = now,
+      .window = std::make_shared<launcher::SystemWindow>(std::move(win), opened.hwnd),
+      .mirror = std::move(mirror),
+      .hwnd = opened.hwnd,
+      .mouse = {-1, -1},
+      .brand = brand,
+      .mouse_down = false,
+      .cursor = window::CursorIcon::Default,
+      .hooks = {},
+      .exit_requested = false,
+  });
+}
+
+}  // namespace
+
+int launcher_main(const FrameBuilder& build_frame) {
+  const StartDecision start = decide_start({
+      .uninstall_switch = [] { return installer::parse_uninstall_arg(); },
+      .register_launcher = [] { installer::ensure_launcher_registered(); },
+      .deep_link = [] { return deeplink::parse_deeplink_args(); },
+      .running_launcher = [] { return find_running_launcher(); },
+      .setup_needed = [] { return installer::setup_needed(); },
+  });
+  if (ran_without_window(start)) return 0;
+  const bool standalone = start.mode == ProcessMode::StandaloneWizard;
+
+  auto loop = window::EventLoop::create();
+  if (!loop) stop("failed to create the event loop: " + loop.error());
+  OpenedWindow opened = open_launcher_window(*loop, standalone);
+  const window::WindowId window_id = opened.win.id();
   BrandCache brands;
-  {
-    IconAtlas atlas = load_icon_atlas();
-    Renderer renderer = create_renderer(win, size.width, size.height, atlas);
-    const ui::ImageUploader upload = [&renderer](const image::Rgba8Image& img) { return upload_image(renderer, img); };
-    std::optional<ui::BrandTextures> brand = brands.for_scale(upload, scale);
-    const StartPictures pictures = upload_start_pictures(upload);
-    ui::Ui toolkit = ui::new_ui(atlas);
-    launcher::LauncherState state = launcher::new_launcher_state(pictures.phone_frame, pictures.phone, pictures.banner);
-    state.logo_image = pictures.logo;
-    state.wordmark_image = pictures.wordmark;
-    state.icon_image = pictures.icon;
-    state.standalone = standalone;
-
-    auto channels = worker::spawn_worker();
-    if (!channels) stop(channels.error());
-    mirror::MirrorHandle mirror = mirror::start_phone_mirror(hwnd);
-    for (WorkerJob& job : first_jobs(state)) (void)channels->jobs.send(std::move(job));
-
-    const auto now = std::chrono::steady_clock::now();
-    app = std::make_unique<launcher::LauncherApp>(launcher::LauncherApp{
-        .ui = std::move(toolkit),
-        .job_tx = std::move(channels->jobs),
-        .msg_rx = std::move(channels->messages),
-        .renderer = std::move(renderer),
-        .state = std::move(state),
-        .input = {},
-        .last_frame = now,
-        .last_link_poll = now,
-        .window = std::make_shared<launcher::SystemWindow>(std::move(win), hwnd),
-        .mirror = std::move(mirror),
-        .hwnd = hwnd,
-        .mouse = {-1, -1},
-        .brand = brand,
-        .mouse_down = false,
-        .cursor = window::CursorIcon::Default,
-        .hooks = {},
-        .exit_requested = false,
-    });
-  }  // the icon atlas's pixels go: the renderer and the toolkit hold their own copies
+  std::unique_ptr<launcher::LauncherApp> app = build_launcher_app(std::move(opened), standalone, brands);
 
   if (start.link)
     open_link(*app, *start.link);

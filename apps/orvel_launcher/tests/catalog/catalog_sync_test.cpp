@@ -11,6 +11,7 @@
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
 #include "catalog_fixture.hpp"
+#include "orvl/testing/file_fault_loop.hpp"
 
 namespace orvl::catalog {
 namespace {
@@ -256,6 +257,38 @@ TEST_F(CatalogSyncTest, TheDatabaseIsWrittenOnlyWhenItsBytesChange) {
   EXPECT_NE(normalised, spelled);
   load_catalog_database();
   EXPECT_EQ(inode_of(database_path()), normalised);
+}
+
+// Whichever file step of a save fails, launcher_db.json is the old database or the new one whole, no
+// temporary file is left beside it, and the save fails unless the new one is there. Also into a base
+// folder that does not exist yet.
+TEST_F(CatalogSyncTest, AFailedFileStepOfASaveKeepsTheOldDatabaseOrTheNewOne) {
+  const std::string before = write_database_cache(DatabaseCache{7, {minimal("x")}});
+  const std::string after = write_database_cache(DatabaseCache{8, {minimal("x"), minimal("y")}});
+  for (const bool folder_there : {true, false}) {
+    SCOPED_TRACE(folder_there ? "over an old database" : "no base folder yet");
+    const std::filesystem::path folder = database_path().parent_path();
+    orvl::testing::fail_each_file_operation(
+        [&] {
+          std::filesystem::remove_all(folder);
+          if (folder_there) spit(database_path(), before);
+        },
+        [&] {
+          return save_catalog_database(DatabaseCache{8, {minimal("x"), minimal("y")}}).has_value();
+        },
+        [&](const orvl::testing::InjectedFault&, bool succeeded) {
+          const auto now = slurp(database_path());
+          if (succeeded) {
+            EXPECT_EQ(now, after);
+          } else if (folder_there) {
+            EXPECT_EQ(now, before);
+          } else {
+            EXPECT_FALSE(now.has_value());
+          }
+          const std::vector<std::string> files = orvl::testing::tree_listing(folder);
+          EXPECT_EQ(files, now ? std::vector<std::string>{"launcher_db.json"} : std::vector<std::string>{});
+        });
+  }
 }
 
 TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotRead) {

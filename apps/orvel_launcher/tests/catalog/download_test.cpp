@@ -14,6 +14,7 @@
 
 #include "catalog_fixture.hpp"
 #include "orvl/platform/sha256.hpp"
+#include "orvl/testing/file_fault_loop.hpp"
 
 namespace orvl::catalog {
 namespace {
@@ -55,6 +56,9 @@ class DownloadTest : public CatalogFixture {
         }
         return sink.write(payload().data() + offset, std::min<std::size_t>(10'000, payload().size() - offset));
       });
+    });
+    r.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(payload().substr(0, 40'000), "application/octet-stream");
     });
     r.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
     r.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -235,6 +239,21 @@ TEST_F(DownloadTest, FailuresLeaveTheDestinationAndNoTemporaryFile) {
     EXPECT_EQ(slurp(dest_), "old build");
     EXPECT_TRUE(leftovers(root_).empty());
   }
+}
+
+// Whichever file step fails, the destination is the old file or the whole new one, no temporary file is
+// left, and the download fails unless the new file is in place.
+TEST_F(DownloadTest, AFailedFileStepKeepsTheOldFileOrPlacesTheNewOne) {
+  const std::string small = payload().substr(0, 40'000);
+  orvl::testing::fail_each_file_operation(
+      [&] { spit(dest_, "old build"); },
+      [&] {
+        return download_app_payload(server_.url("/small"), dest_, reporter(), hex_digest(small)).has_value();
+      },
+      [&](const orvl::testing::InjectedFault&, bool succeeded) {
+        EXPECT_TRUE(slurp(dest_) == (succeeded ? small : "old build"));
+        EXPECT_EQ(orvl::testing::tree_listing(dest_.parent_path()), std::vector<std::string>{"dev.orvl.test.exe"});
+      });
 }
 
 TEST_F(DownloadTest, ArtifactsHaveAStallLimitNotATransferLimit) {

@@ -9,6 +9,7 @@
 
 #include "catalog/installed.hpp"
 #include "installer_fixture.hpp"
+#include "orvl/testing/file_fault_loop.hpp"
 #include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/sha256.hpp"
 
@@ -152,6 +153,56 @@ TEST_F(DesktopInstall, FailedInstallRemovesOnlyTheAppFolderItMade) {
   write_text(app_folder("dev.orvl.mirel") / "keep.txt", "user data");
   ASSERT_FALSE(run(job).results.at(0).succeeded());
   EXPECT_EQ(read_text(app_folder("dev.orvl.mirel") / "keep.txt"), "user data");
+}
+
+// Whichever file step fails, a first install leaves no app folder and a reinstall the old build and its
+// record as they were, each with the failure said and nothing registered; or the install is whole.
+TEST_F(DesktopInstall, AFailedFileStepLeavesTheOldInstallOrTheNewOne) {
+  const std::vector<std::string> installed = {"dev.orvl.mirel.exe", "installed.json"};
+  for (const bool reinstall : {false, true}) {
+    SCOPED_TRACE(reinstall ? "reinstall" : "first install");
+    InstalledMetadata old;
+    old.app_id = "dev.orvl.mirel";
+    old.version = "0.2.0";
+    old.executable_name = "dev.orvl.mirel.exe";
+    old.source = "Cloudflare D1 Release";
+    Sent sent;
+    orvl::testing::fail_each_file_operation(
+        [&] {
+          fs::remove_all(env.local_app_data() / "Orvel");
+          if (reinstall) {
+            write_text(mirel_exe(), "old build");
+            EXPECT_TRUE(catalog::save_installed_metadata("dev.orvl.mirel"_app_id, old));
+          }
+          env.clear_calls();
+        },
+        [&] {
+          sent = run(mirel_job());
+          return sent.results.size() == 1 && sent.results[0].succeeded();
+        },
+        [&](const orvl::testing::InjectedFault& fault, bool succeeded) {
+          ASSERT_EQ(sent.results.size(), 1u);
+          const auto metadata = catalog::load_installed_metadata("dev.orvl.mirel"_app_id);
+          if (succeeded) {
+            std::vector<std::string> files = orvl::testing::tree_listing(app_folder("dev.orvl.mirel"));
+            // The kept old build when removing it was what failed; the start-up sweep takes it.
+            if (fault.op == platform::FileOp::kRemove) std::erase(files, ".dev.orvl.mirel.exe.tmp-previous");
+            EXPECT_EQ(files, installed);
+            EXPECT_TRUE(read_text(mirel_exe()) == payload_);
+            EXPECT_EQ(metadata ? metadata->version : "none", "0.3.0");
+            EXPECT_FALSE(env.calls().empty());
+            return;
+          }
+          EXPECT_TRUE(env.calls().empty());
+          if (!reinstall) {
+            EXPECT_FALSE(fs::exists(app_folder("dev.orvl.mirel")));
+            return;
+          }
+          EXPECT_EQ(orvl::testing::tree_listing(app_folder("dev.orvl.mirel")), installed);
+          EXPECT_TRUE(read_text(mirel_exe()) == "old build") << "a new build under the old record";
+          EXPECT_EQ(metadata ? metadata->version : "none", "0.2.0");
+        });
+  }
 }
 
 // Without installed.json the app reads as not installed, so the install must not report success.

@@ -13,6 +13,7 @@
 #include "installer/desktop_install.hpp"
 #include "installer/files.hpp"
 #include "installer_fixture.hpp"
+#include "orvl/testing/file_fault_loop.hpp"
 #include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/fs.hpp"
 #include "orvl/platform/process.hpp"
@@ -253,11 +254,15 @@ class SwapFaults : public InstallerTest {
   fs::path folder() const { return launcher_exe().parent_path(); }
   fs::path staged() const { return folder() / "orvl-launcher-update.exe"; }
   void expect_a_working_launcher(const std::string& old_build, const std::string& trace) {
+    expect_a_working_launcher(old_build, payload_, trace);
+  }
+  void expect_a_working_launcher(const std::string& old_build, const std::string& new_build,
+                                 const std::string& trace) {
     SCOPED_TRACE(trace);
     ASSERT_TRUE(fs::exists(launcher_exe()));
     EXPECT_TRUE(is_executable(launcher_exe()));
     const std::string now = read_text(launcher_exe());
-    EXPECT_TRUE(now == old_build || now == payload_) << now.size() << " bytes";
+    EXPECT_TRUE(now == old_build || now == new_build) << now.size() << " bytes";
   }
   const std::string payload_ = program_bytes();
 };
@@ -336,6 +341,41 @@ TEST_F(SwapFaults, KilledOrRefusedAtEveryStepLeavesAWorkingLauncher) {
       expect_a_working_launcher("v1", trace + ", after recovery");
     }
   }
+}
+
+// The setup wizard's install of the running program, with each of its file steps failed in turn: the
+// working launcher stays, nothing staged is left, and the install succeeds only with the new copy in place.
+TEST_F(SwapFaults, AFailedFileStepOfTheSelfInstallKeepsAWorkingLauncher) {
+  const std::string running = read_text(*platform::current_exe_path());
+  job::InstallPc job;
+  job.app_id = "dev.orvl.launcher";
+  job.name = "ORVL Launcher";
+  job.version = "0.3.0";
+  InstallPacing pacing;
+  pacing.pause = [](std::chrono::milliseconds) {};
+  Sent sent;
+  orvl::testing::fail_each_file_operation(
+      [&] {
+        fs::remove_all(folder());
+        write_text(launcher_exe(), "v1");
+        fs::permissions(launcher_exe(), fs::perms::owner_all);
+        write_text(folder() / "orvl-launcher.old.exe", "v0");
+      },
+      [&] {
+        auto [tx, rx] = make_channel<WorkerMessage>();
+        run_install_pc(tx, job, pacing);
+        sent = drain(rx);
+        return sent.results.size() == 1 && sent.results[0].succeeded();
+      },
+      [&](const orvl::testing::InjectedFault& fault, bool succeeded) {
+        ASSERT_EQ(sent.results.size(), 1u);
+        expect_a_working_launcher(succeeded ? running : "v1", running, fault.describe());
+        if (!succeeded) {
+          EXPECT_TRUE(read_text(launcher_exe()) == "v1") << "replaced, yet the install failed";
+        }
+        for (const std::string& name : orvl::testing::tree_listing(folder()))
+          EXPECT_TRUE(name == "orvl-launcher.exe" || name == "orvl-launcher.old.exe") << name;
+      });
 }
 
 TEST_F(SwapFaults, LoneOldCopyIsPutBackAtStartAndNeverDeletedByASwap) {

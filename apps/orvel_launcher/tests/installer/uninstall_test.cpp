@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/housekeeping.hpp"
 #include "installer/setup.hpp"
 #include "installer_fixture.hpp"
+#include "orvl/testing/file_fault_loop.hpp"
 
 using namespace orvl::catalog::app_id_literals;
 
@@ -33,6 +35,37 @@ TEST_F(Uninstall, RemovesTheAppFolderThenItsRegistration) {
   EXPECT_TRUE(fs::exists(env.local_app_data() / "Orvel" / "app_media" / "dev.orvl.mirel_logo.png"));
   EXPECT_FALSE(fs::exists(env.desktop() / "ORVL Mirels.lnk"));
   EXPECT_EQ(env.call_lines(), unregister_lines("dev.orvl.mirel"));
+}
+
+// Whichever file step fails, the app is either all there and still registered, with the failure said, or
+// gone and unregistered; what an uninstall could not remove goes at the next start.
+TEST_F(Uninstall, AFailedFileStepLeavesTheAppWholeOrGone) {
+  const fs::path apps = app_folder("dev.orvl.mirel").parent_path();
+  auto lay_out = [&] {
+    fs::remove_all(apps);
+    write_text(app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe", "program");
+    write_text(app_folder("dev.orvl.mirel") / "installed.json", "{}");
+    write_text(app_folder("dev.orvl.mirel") / "data" / "save.bin", "save");
+    write_text(app_folder("dev.orvl.other") / "dev.orvl.other.exe", "other");
+    env.clear_calls();
+  };
+  lay_out();
+  const std::vector<std::string> before = orvl::testing::tree_listing(apps);
+  orvl::testing::fail_each_file_operation(
+      lay_out, [&] { return uninstall_app("dev.orvl.mirel"_app_id).has_value(); },
+      [&](const orvl::testing::InjectedFault&, bool succeeded) {
+        if (!succeeded) {
+          EXPECT_EQ(orvl::testing::tree_listing(apps), before);
+          EXPECT_EQ(read_text(app_folder("dev.orvl.mirel") / "dev.orvl.mirel.exe"), "program");
+          EXPECT_TRUE(env.calls().empty());
+          return;
+        }
+        EXPECT_FALSE(fs::exists(app_folder("dev.orvl.mirel")));
+        EXPECT_EQ(env.call_lines(), unregister_lines("dev.orvl.mirel"));
+        (void)sweep_stale_temporaries();
+        EXPECT_EQ(orvl::testing::tree_listing(apps),
+                  (std::vector<std::string>{"dev.orvl.other/", "dev.orvl.other/dev.orvl.other.exe"}));
+      });
 }
 
 TEST_F(Uninstall, MissingFolderStillUnregisters) {

@@ -697,9 +697,8 @@ std::expected<Rgba8Image, DecodeError> decode_jpeg_scan(std::span<const uint8_t>
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uint8_t> data, const DecodeLimits& limits) {
-  if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return std::unexpected(format("not a JPEG"));
-
+// What the segments before the scan say.
+struct JpegHeaders {
   std::vector<JpegComponent> components;
   std::array<QuantTable, 4> quant{};
   std::array<JpegHuffmanTable, 4> dc{};
@@ -708,7 +707,139 @@ std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uin
   uint32_t restart_interval = 0;
   bool adobe = false;
   uint8_t transform = 0;
+};
 
+using SegmentResult = std::expected<void, DecodeError>;
+
+// SOF0 and SOF1: the size and the components with their sampling factors.
+SegmentResult read_frame(const uint8_t* p, size_t len, const DecodeLimits& limits, JpegHeaders& j) {
+  if (len == 0) return std::unexpected(truncated());
+  if (p[0] != 8) return std::unexpected(format("12-bit JPEG"));
+  if (len < 6) return std::unexpected(truncated());
+  j.height = be16(p + 1);
+  j.width = be16(p + 3);
+  const uint8_t count = p[5];
+  if (j.height == 0 || j.width == 0 || (count != 1 && count != 3 && count != 4))
+    return std::unexpected(format("bad JPEG frame"));
+  if (!limits.admits(j.width, j.height)) return std::unexpected(format("image too large"));
+  // A second frame header replaces the first, so only a list of 1, 3 or 4 components reaches the
+  // colour conversion.
+  j.components.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = 6 + 3 * i;
+    if (at + 3 > len) return std::unexpected(truncated());
+    JpegComponent c;
+    c.id = p[at];
+    c.h = p[at + 1] >> 4;
+    c.v = p[at + 1] & 15;
+    c.quant = p[at + 2] & 3;
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) return std::unexpected(format("bad sampling factor"));
+    j.components.push_back(std::move(c));
+  }
+  return {};
+}
+
+// DHT: one or more Huffman tables, each with its canonical codes and fast look-up tables.
+SegmentResult read_huffman_tables(const uint8_t* p, size_t len, JpegHeaders& j) {
+  size_t at = 0;
+  while (at < len) {
+    if (len - at < 17) return std::unexpected(truncated());
+    const uint8_t class_index = p[at];
+    size_t total = 0;
+    for (int l = 1; l <= 16; ++l) total += p[at + static_cast<size_t>(l)];
+    if (len - at - 17 < total) return std::unexpected(truncated());
+    JpegHuffmanTable table;
+    table.values.assign(p + at + 17, p + at + 17 + total);
+    int32_t code = 0, k = 0;
+    for (int l = 1; l <= 16; ++l) {
+      const int32_t count = p[at + static_cast<size_t>(l)];
+      if (count > 0) {
+        table.valptr[l] = k;
+        table.mincode[l] = code;
+        table.maxcode[l] = code + count - 1;
+        code += count;
+        k += count;
+      } else {
+        table.maxcode[l] = -1;
+      }
+      code *= 2;
+    }
+    table.maxcode[17] = 2'147'483'647;
+    table.build_fast_table();
+    if (class_index >= 16) table.build_fast_ac_table();
+    (class_index >= 16 ? j.ac : j.dc)[class_index & 3] = std::move(table);
+    at += 17 + total;
+  }
+  return {};
+}
+
+// DQT: one or more quantisation tables of 8- or 16-bit entries, stored in natural order.
+SegmentResult read_quant_tables(const uint8_t* p, size_t len, JpegHeaders& j) {
+  size_t at = 0;
+  while (at < len) {
+    const uint8_t pq_tq = p[at++];
+    QuantTable& table = j.quant[pq_tq & 3];
+    const bool wide = (pq_tq >> 4) != 0;
+    const size_t need = wide ? 128 : 64;
+    if (len - at < need) return std::unexpected(truncated());
+    for (size_t k = 0; k < 64; ++k) table[kZigzag[k]] = wide ? be16(p + at + 2 * k) : p[at + k];
+    at += need;
+  }
+  return {};
+}
+
+// SOS: which tables each component of the one scan uses; every component must be in it.
+SegmentResult read_scan_header(const uint8_t* p, size_t len, JpegHeaders& j) {
+  if (j.components.empty()) return std::unexpected(format("scan before frame"));
+  if (len == 0) return std::unexpected(truncated());
+  const size_t count = p[0];
+  for (size_t k = 0; k < count; ++k) {
+    if (2 + 2 * k >= len) return std::unexpected(truncated());
+    const uint8_t selector = p[1 + 2 * k];
+    const uint8_t tables = p[2 + 2 * k];
+    auto it = std::find_if(j.components.begin(), j.components.end(),
+                           [&](const JpegComponent& c) { return c.id == selector; });
+    if (it == j.components.end()) return std::unexpected(format("scan names an unknown component"));
+    it->dc_table = (tables >> 4) & 3;
+    it->ac_table = tables & 3;
+  }
+  if (count != j.components.size()) return std::unexpected(format("multi-scan sequential JPEG"));
+  return {};
+}
+
+// One segment other than the scan; every marker not named here is skipped with its payload.
+SegmentResult read_segment(uint8_t marker, const uint8_t* p, size_t len, const DecodeLimits& limits, JpegHeaders& j) {
+  switch (marker) {
+    case 0xC0:
+    case 0xC1:
+      return read_frame(p, len, limits, j);
+    case 0xC2:
+      return std::unexpected(format("progressive JPEG is not supported yet"));
+    case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB:
+    case 0xCD: case 0xCE: case 0xCF:
+      return std::unexpected(format("lossless, hierarchical or arithmetic JPEG"));
+    case 0xC4:
+      return read_huffman_tables(p, len, j);
+    case 0xDB:
+      return read_quant_tables(p, len, j);
+    case 0xDD:
+      if (len < 2) return std::unexpected(truncated());
+      j.restart_interval = be16(p);
+      return {};
+    case 0xEE:
+      if (len >= 12 && std::memcmp(p, "Adobe", 5) == 0) {
+        j.adobe = true;
+        j.transform = p[11];
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uint8_t> data, const DecodeLimits& limits) {
+  if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return std::unexpected(format("not a JPEG"));
+  JpegHeaders j;
   const size_t n = data.size();
   size_t pos = 2;
   for (;;) {
@@ -726,117 +857,13 @@ std::expected<Rgba8Image, DecodeError> decode_jpeg_unguarded(std::span<const uin
     const size_t len = length - 2u;
     pos += length;
 
-    switch (marker) {
-      case 0xC0:
-      case 0xC1: {
-        if (len == 0) return std::unexpected(truncated());
-        if (p[0] != 8) return std::unexpected(format("12-bit JPEG"));
-        if (len < 6) return std::unexpected(truncated());
-        height = be16(p + 1);
-        width = be16(p + 3);
-        const uint8_t count = p[5];
-        if (height == 0 || width == 0 || (count != 1 && count != 3 && count != 4))
-          return std::unexpected(format("bad JPEG frame"));
-        if (!limits.admits(width, height)) return std::unexpected(format("image too large"));
-        // A second frame header replaces the first, so only a list of 1, 3 or 4 components reaches the
-        // colour conversion.
-        components.clear();
-        for (size_t i = 0; i < count; ++i) {
-          const size_t at = 6 + 3 * i;
-          if (at + 3 > len) return std::unexpected(truncated());
-          JpegComponent c;
-          c.id = p[at];
-          c.h = p[at + 1] >> 4;
-          c.v = p[at + 1] & 15;
-          c.quant = p[at + 2] & 3;
-          if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) return std::unexpected(format("bad sampling factor"));
-          components.push_back(std::move(c));
-        }
-        break;
-      }
-      case 0xC2:
-        return std::unexpected(format("progressive JPEG is not supported yet"));
-      case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB:
-      case 0xCD: case 0xCE: case 0xCF:
-        return std::unexpected(format("lossless, hierarchical or arithmetic JPEG"));
-      case 0xC4: {
-        size_t at = 0;
-        while (at < len) {
-          if (len - at < 17) return std::unexpected(truncated());
-          const uint8_t class_index = p[at];
-          size_t total = 0;
-          for (int l = 1; l <= 16; ++l) total += p[at + static_cast<size_t>(l)];
-          if (len - at - 17 < total) return std::unexpected(truncated());
-          JpegHuffmanTable table;
-          table.values.assign(p + at + 17, p + at + 17 + total);
-          int32_t code = 0, k = 0;
-          for (int l = 1; l <= 16; ++l) {
-            const int32_t count = p[at + static_cast<size_t>(l)];
-            if (count > 0) {
-              table.valptr[l] = k;
-              table.mincode[l] = code;
-              table.maxcode[l] = code + count - 1;
-              code += count;
-              k += count;
-            } else {
-              table.maxcode[l] = -1;
-            }
-            code *= 2;
-          }
-          table.maxcode[17] = 2'147'483'647;
-          table.build_fast_table();
-          if (class_index >= 16) table.build_fast_ac_table();
-          (class_index >= 16 ? ac : dc)[class_index & 3] = std::move(table);
-          at += 17 + total;
-        }
-        break;
-      }
-      case 0xDB: {
-        size_t at = 0;
-        while (at < len) {
-          const uint8_t pq_tq = p[at++];
-          QuantTable& table = quant[pq_tq & 3];
-          const bool wide = (pq_tq >> 4) != 0;
-          const size_t need = wide ? 128 : 64;
-          if (len - at < need) return std::unexpected(truncated());
-          for (size_t j = 0; j < 64; ++j)
-            table[kZigzag[j]] = wide ? be16(p + at + 2 * j) : p[at + j];
-          at += need;
-        }
-        break;
-      }
-      case 0xDD:
-        if (len < 2) return std::unexpected(truncated());
-        restart_interval = be16(p);
-        break;
-      case 0xEE:
-        if (len >= 12 && std::memcmp(p, "Adobe", 5) == 0) {
-          adobe = true;
-          transform = p[11];
-        }
-        break;
-      case 0xDA: {
-        if (components.empty()) return std::unexpected(format("scan before frame"));
-        if (len == 0) return std::unexpected(truncated());
-        const size_t count = p[0];
-        for (size_t k = 0; k < count; ++k) {
-          if (2 + 2 * k >= len) return std::unexpected(truncated());
-          const uint8_t selector = p[1 + 2 * k];
-          const uint8_t tables = p[2 + 2 * k];
-          auto it = std::find_if(components.begin(), components.end(),
-                                 [&](const JpegComponent& c) { return c.id == selector; });
-          if (it == components.end()) return std::unexpected(format("scan names an unknown component"));
-          it->dc_table = (tables >> 4) & 3;
-          it->ac_table = tables & 3;
-        }
-        if (count != components.size()) return std::unexpected(format("multi-scan sequential JPEG"));
-        const ScanTables scan_tables{quant, dc, ac};
-        return decode_jpeg_scan(data.subspan(pos), components, scan_tables, width, height, restart_interval,
-                                adobe, transform);
-      }
-      default:
-        break;  // every other marker is skipped with its payload
+    if (marker == 0xDA) {
+      if (auto ok = read_scan_header(p, len, j); !ok) return std::unexpected(ok.error());
+      const ScanTables scan_tables{j.quant, j.dc, j.ac};
+      return decode_jpeg_scan(data.subspan(pos), j.components, scan_tables, j.width, j.height, j.restart_interval,
+                              j.adobe, j.transform);
     }
+    if (auto ok = read_segment(marker, p, len, limits, j); !ok) return std::unexpected(ok.error());
   }
 }
 

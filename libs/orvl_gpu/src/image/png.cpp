@@ -311,17 +311,21 @@ class RowConverter {
   uint16_t key_r_ = 0, key_g_ = 0, key_b_ = 0;
 };
 
-std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
-  if (bytes.size() < 8 || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
-    return std::unexpected(DecodeError::format("not a PNG"));
-
+// What the chunks before IEND say: the header, the palette with its transparency, and the image data.
+struct PngChunks {
   Header h;
-  bool seen_header = false;
   std::vector<Rgba> palette;
   std::span<const uint8_t> trns;
   std::vector<std::span<const uint8_t>> idat;
   size_t idat_size = 0;
+};
 
+std::expected<PngChunks, DecodeError> read_chunks(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  if (bytes.size() < 8 || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
+    return std::unexpected(DecodeError::format("not a PNG"));
+  PngChunks c;
+  Header& h = c.h;
+  bool seen_header = false;
   const uint8_t* const p = bytes.data();
   size_t pos = 8;
   while (bytes.size() - pos >= 8) {
@@ -344,12 +348,12 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
       if (!limits.admits(h.width, h.height)) return std::unexpected(kTooLarge);
       seen_header = true;
     } else if (chunk_is(type, "PLTE")) {
-      palette = read_png_palette(data);
+      c.palette = read_png_palette(data);
     } else if (chunk_is(type, "tRNS")) {
-      trns = data;
+      c.trns = data;
     } else if (chunk_is(type, "IDAT")) {
-      idat.push_back(data);
-      idat_size += data.size();
+      c.idat.push_back(data);
+      c.idat_size += data.size();
     } else if (chunk_is(type, "IEND")) {
       break;
     }
@@ -357,18 +361,25 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
 
   if (!seen_header) return std::unexpected(DecodeError::format("no IHDR"));
   if (h.color_type == 3) {
-    if (palette.empty()) return std::unexpected(DecodeError::format("palette image without PLTE"));
-    for (size_t i = 0; i < std::min(trns.size(), palette.size()); ++i) palette[i][3] = trns[i];
+    if (c.palette.empty()) return std::unexpected(DecodeError::format("palette image without PLTE"));
+    for (size_t i = 0; i < std::min(c.trns.size(), c.palette.size()); ++i) c.palette[i][3] = c.trns[i];
   }
+  return c;
+}
 
+// The filtered rows: the zlib stream of the IDAT chunks inflated and checked against its Adler-32 and
+// the size the header promises. Checked before the pixels are allocated, so a header that promises more
+// than the data holds costs no memory.
+std::expected<std::vector<uint8_t>, DecodeError> inflate_rows(const PngChunks& c) {
+  const Header& h = c.h;
   // One IDAT is used where it lies; several are joined (the zlib header may straddle them).
   std::vector<uint8_t> joined;
   std::span<const uint8_t> zdata;
-  if (idat.size() == 1) {
-    zdata = idat.front();
+  if (c.idat.size() == 1) {
+    zdata = c.idat.front();
   } else {
-    joined.reserve(idat_size);
-    for (auto chunk : idat) joined.insert(joined.end(), chunk.begin(), chunk.end());
+    joined.reserve(c.idat_size);
+    for (auto chunk : c.idat) joined.insert(joined.end(), chunk.begin(), chunk.end());
     zdata = joined;
   }
   // zlib framing (RFC 1950): method 8, no preset dictionary, header check; then the Adler-32 trailer.
@@ -385,42 +396,43 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
     if (inflated.error().message == "out of memory") return std::unexpected(kTooLarge);
     return std::unexpected(kDamaged);
   }
-  std::vector<uint8_t>& raw = *inflated;
-  if (adler32(raw) != be32(zdata.data() + zdata.size() - 4)) return std::unexpected(kDamaged);
-  // Checked before the pixels are allocated, so a header that promises more than the data holds
-  // costs no memory.
-  if (raw.size() < expected) return std::unexpected(kTruncated);
+  if (adler32(*inflated) != be32(zdata.data() + zdata.size() - 4)) return std::unexpected(kDamaged);
+  if (inflated->size() < expected) return std::unexpected(kTruncated);
+  return std::move(*inflated);
+}
 
+// A plain image: unfiltered and converted to RGBA inside the inflated buffer, which becomes the pixels.
+std::expected<void, DecodeError> convert_plain(const Header& h, const RowConverter& converter,
+                                               std::vector<uint8_t>& raw, Rgba8Image& image) {
   const unsigned channels = channels_of(h.color_type);
-  const RowConverter converter(h, palette, trns);
-  Rgba8Image image;
-  image.width = h.width;
-  image.height = h.height;
-
-  if (!h.interlaced) {
-    const size_t stride = static_cast<size_t>(row_bytes(h.width, channels, h.depth));
-    const size_t out_stride = size_t{h.width} * 4;
-    if (!unfilter_in_place(raw.data(), stride, h.height, channels, h.depth, [](size_t, const uint8_t*) {}))
-      return std::unexpected(kBadFilter);
-    // RGBA rows at least as long as the filtered ones are written from the last row back, shorter
-    // ones from the first row on; either way no row is overwritten before it has been read.
-    raw.resize(std::max<size_t>(raw.size(), static_cast<size_t>(pixel_bytes)));
-    uint8_t* const base = raw.data();
-    if (RowConverter::expands(stride, h.width)) {
-      for (size_t y = h.height; y-- > 0;)
-        converter.convert_backward(base + y * (stride + 1) + 1, h.width, base + y * out_stride);
-    } else {
-      for (size_t y = 0; y < h.height; ++y) converter.convert(base + y * (stride + 1) + 1, h.width, base + y * out_stride);
-    }
-    raw.resize(static_cast<size_t>(pixel_bytes));
-    // 16-bit samples inflate to twice the RGBA8 size; the spare half is given back rather than kept
-    // alive for as long as the picture is.
-    if (raw.capacity() - raw.size() > raw.size() / 4) raw.shrink_to_fit();
-    image.pixels = std::move(raw);
-    return image;
+  const size_t pixel_bytes = size_t{h.width} * h.height * 4;
+  const size_t stride = static_cast<size_t>(row_bytes(h.width, channels, h.depth));
+  const size_t out_stride = size_t{h.width} * 4;
+  if (!unfilter_in_place(raw.data(), stride, h.height, channels, h.depth, [](size_t, const uint8_t*) {}))
+    return std::unexpected(kBadFilter);
+  // RGBA rows at least as long as the filtered ones are written from the last row back, shorter
+  // ones from the first row on; either way no row is overwritten before it has been read.
+  raw.resize(std::max(raw.size(), pixel_bytes));
+  uint8_t* const base = raw.data();
+  if (RowConverter::expands(stride, h.width)) {
+    for (size_t y = h.height; y-- > 0;)
+      converter.convert_backward(base + y * (stride + 1) + 1, h.width, base + y * out_stride);
+  } else {
+    for (size_t y = 0; y < h.height; ++y) converter.convert(base + y * (stride + 1) + 1, h.width, base + y * out_stride);
   }
+  raw.resize(pixel_bytes);
+  // 16-bit samples inflate to twice the RGBA8 size; the spare half is given back rather than kept
+  // alive for as long as the picture is.
+  if (raw.capacity() - raw.size() > raw.size() / 4) raw.shrink_to_fit();
+  image.pixels = std::move(raw);
+  return {};
+}
 
-  image.pixels.resize(static_cast<size_t>(pixel_bytes));
+// An Adam7 image: each pass unfiltered in place and its pixels scattered to their places.
+std::expected<void, DecodeError> convert_interlaced(const Header& h, const RowConverter& converter,
+                                                    std::vector<uint8_t>& raw, Rgba8Image& image) {
+  const unsigned channels = channels_of(h.color_type);
+  image.pixels.resize(size_t{h.width} * h.height * 4);
   std::vector<uint8_t> line;
   size_t offset = 0;
   for (const Pass& pass : kAdam7) {
@@ -437,6 +449,21 @@ std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint
       return std::unexpected(kBadFilter);
     offset += size_t{s.height} * (stride + 1);
   }
+  return {};
+}
+
+std::expected<Rgba8Image, DecodeError> decode_png_unguarded(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  auto chunks = read_chunks(bytes, limits);
+  if (!chunks) return std::unexpected(chunks.error());
+  auto raw = inflate_rows(*chunks);
+  if (!raw) return std::unexpected(raw.error());
+  const Header& h = chunks->h;
+  const RowConverter converter(h, chunks->palette, chunks->trns);
+  Rgba8Image image;
+  image.width = h.width;
+  image.height = h.height;
+  auto converted = h.interlaced ? convert_interlaced(h, converter, *raw, image) : convert_plain(h, converter, *raw, image);
+  if (!converted) return std::unexpected(converted.error());
   return image;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "orvl/platform/file_faults.hpp"
 
@@ -191,6 +192,62 @@ std::expected<void, std::string> create_dirs(const std::filesystem::path& path, 
     return std::unexpected(describe(prefix, error == EEXIST ? ENOTDIR : error));
   }
   return {};
+}
+
+namespace {
+
+// True, with `ec` set, when the rule in force fails `op` on `path`.
+bool refused(FileOp op, const std::filesystem::path& path, std::error_code& ec) {
+  const int injected = injected_file_fault(op, path);
+  if (injected == 0) return false;
+  ec = std::error_code(injected, std::generic_category());
+  return true;
+}
+
+}  // namespace
+
+void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  if (!refused(FileOp::kRename, to, ec)) std::filesystem::rename(from, to, ec);
+}
+
+bool remove_path(const std::filesystem::path& path, std::error_code& ec) {
+  return !refused(FileOp::kRemove, path, ec) && std::filesystem::remove(path, ec);
+}
+
+bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  return !refused(FileOp::kCopy, to, ec) &&
+         std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+void hard_link(const std::filesystem::path& target, const std::filesystem::path& link, std::error_code& ec) {
+  if (!refused(FileOp::kLink, link, ec)) std::filesystem::create_hard_link(target, link, ec);
+}
+
+std::uintmax_t remove_tree(const std::filesystem::path& path, std::error_code& ec) {
+  constexpr auto kFailed = static_cast<std::uintmax_t>(-1);
+  ec.clear();
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) {
+      ec.clear();
+      return 0;
+    }
+    return kFailed;
+  }
+  std::uintmax_t removed = 0;
+  if (std::filesystem::is_directory(status)) {
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      entries.push_back(it->path());
+    if (ec) return kFailed;
+    for (const auto& entry : entries) {
+      const std::uintmax_t below = remove_tree(entry, ec);
+      if (ec) return kFailed;
+      removed += below;
+    }
+  }
+  if (!remove_path(path, ec) && ec) return kFailed;
+  return removed + 1;
 }
 
 }  // namespace orvl::platform

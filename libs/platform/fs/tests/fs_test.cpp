@@ -264,3 +264,29 @@ TEST_F(FsTest, CreateDirsRefusedHalfWayKeepsWhatItMadeAndNamesTheFolder) {
   EXPECT_TRUE(fs::is_directory(dir_ / "a"));
   EXPECT_FALSE(fs::exists(refused));
 }
+
+// A tree goes entry by entry without following links; a refused entry stops it there, keeps that entry and
+// what lies above it, and says so.
+TEST_F(FsTest, RemoveTreeRemovesLinksNotTheirTargetsAndStopsAtARefusedEntry) {
+  const fs::path tree = dir_ / "tree";
+  fs::create_directories(tree / "sub");
+  fs::create_directories(dir_ / "elsewhere");
+  std::ofstream(tree / "sub" / "a.bin") << "a";
+  std::ofstream(dir_ / "elsewhere" / "keep.txt") << "keep";
+  fs::create_directory_symlink(dir_ / "elsewhere", tree / "link");
+  {
+    FileFaults busy([&](FileOp op, const fs::path& p) { return op == FileOp::kRemove && p == tree / "sub" ? EBUSY : 0; });
+    std::error_code ec;
+    EXPECT_EQ(remove_tree(tree, ec), static_cast<std::uintmax_t>(-1));
+    EXPECT_EQ(ec.value(), EBUSY);
+    EXPECT_TRUE(fs::is_directory(tree / "sub"));
+    EXPECT_FALSE(fs::exists(tree / "sub" / "a.bin"));
+  }
+  std::error_code ec;
+  EXPECT_NE(remove_tree(tree, ec), static_cast<std::uintmax_t>(-1));
+  EXPECT_FALSE(ec);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(slurp(dir_ / "elsewhere" / "keep.txt"), "keep");
+  EXPECT_EQ(remove_tree(tree, ec), 0u);  // nothing there is no error
+  EXPECT_FALSE(ec);
+}

@@ -177,23 +177,19 @@ struct BufferAccess {
     return out;
   }
 
-  static void shape_paragraph(Buffer& b, FontSystem& fonts, const std::vector<RangeInfo>& ranges,
-                              Buffer::Shaped& out, hb_buffer_t* hb) {
-    const std::string_view text = b.text_;
-    const Paragraph p = out.para;
-    out.glyphs.clear();
-    // the attribute range in force at the paragraph's start sizes an empty line
-    for (uint32_t r = 0; r < b.ranges_.size(); ++r)
-      if (b.ranges_[r].start <= p.start && (p.start < b.ranges_[r].end || r + 1 == b.ranges_.size())) {
-        out.empty_range = r;
-        break;
-      }
-    if (p.start >= p.end) return;
+  // A run: code points [first, last) of one attribute range, face, script and direction level.
+  struct Run {
+    std::size_t first, last;
+    uint32_t range;
+    FontId font;
+    hb_script_t script;
+    uint8_t level;
+  };
 
-    // Code points of the paragraph with their byte offsets; tabs are shaped as spaces (no face draws
-    // U+0009, and a missing-glyph box in place of a tab helps nobody).
-    std::vector<uint32_t> cps;
-    std::vector<uint32_t> offs;  // byte offset of each code point; one extra at the end
+  // The paragraph's code points with their byte offsets (one extra offset at the end); tabs are shaped as
+  // spaces (no face draws U+0009, and a missing-glyph box in place of a tab helps nobody).
+  static void decode_code_points(std::string_view text, const Paragraph& p, std::vector<uint32_t>& cps,
+                                 std::vector<uint32_t>& offs) {
     for (std::size_t i = p.start; i < p.end;) {
       std::size_t len = 1;
       char32_t c = decode_utf8(text, i, len);
@@ -203,35 +199,33 @@ struct BufferAccess {
       i += len;
     }
     offs.push_back(p.end);
+  }
 
-    std::vector<uint8_t> levels;
-    out.base_level = resolve_levels(cps, levels);
+  // Each code point's script; weak characters take the script of the strong one before them, or after
+  // them at the start.
+  static std::vector<hb_script_t> resolve_scripts(const std::vector<uint32_t>& cps) {
+    std::vector<hb_script_t> scripts(cps.size());
+    hb_script_t last = HB_SCRIPT_COMMON;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+      hb_script_t s = script_of(cps[k]);
+      if (!weak_script(s)) last = s;
+      scripts[k] = weak_script(s) ? last : s;
+    }
+    hb_script_t next = HB_SCRIPT_LATIN;
+    for (std::size_t k = cps.size(); k-- > 0;) {
+      if (!weak_script(scripts[k])) next = scripts[k];
+      else scripts[k] = next;
+    }
+    return scripts;
+  }
 
-    // Runs: same attribute range, face, script and direction level.
-    struct Run {
-      std::size_t first, last;  // code point indices [first, last)
-      uint32_t range;
-      FontId font;
-      hb_script_t script;
-      uint8_t level;
-    };
+  // The runs of the paragraph; a mark stays in the face of the character it attaches to.
+  static std::vector<Run> split_runs(const Buffer& b, FontSystem& fonts, const std::vector<RangeInfo>& ranges,
+                                     const std::vector<uint32_t>& cps, const std::vector<uint32_t>& offs,
+                                     const std::vector<uint8_t>& levels) {
+    const std::vector<hb_script_t> scripts = resolve_scripts(cps);
     std::vector<Run> runs;
     uint32_t range = 0;
-    std::vector<hb_script_t> scripts(cps.size());
-    {
-      // weak characters take the script of the strong one before them, or after them at the start
-      hb_script_t last = HB_SCRIPT_COMMON;
-      for (std::size_t k = 0; k < cps.size(); ++k) {
-        hb_script_t s = script_of(cps[k]);
-        if (!weak_script(s)) last = s;
-        scripts[k] = weak_script(s) ? last : s;
-      }
-      hb_script_t next = HB_SCRIPT_LATIN;
-      for (std::size_t k = cps.size(); k-- > 0;) {
-        if (!weak_script(scripts[k])) next = scripts[k];
-        else scripts[k] = next;
-      }
-    }
     FontId prev_font = 0;
     for (std::size_t k = 0; k < cps.size(); ++k) {
       while (range + 1 < b.ranges_.size() && offs[k] >= b.ranges_[range].end) ++range;
@@ -249,59 +243,65 @@ struct BufferAccess {
         runs.push_back({k, k + 1, range, font, scripts[k], levels[k]});
       }
     }
+    return runs;
+  }
 
-    for (const Run& run : runs) {
-      if (fonts.face_count() == 0) break;
-      const LoadedFace& face = fonts.impl().load(run.font);
-      if (!face.hb) continue;
-      hb_buffer_clear_contents(hb);
-      hb_buffer_add_codepoints(hb, cps.data(), static_cast<int>(cps.size()), static_cast<unsigned>(run.first),
-                               static_cast<int>(run.last - run.first));
-      hb_buffer_set_direction(hb, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-      hb_buffer_set_script(hb, run.script);
-      hb_buffer_set_language(hb, hb_language_get_default());
-      hb_buffer_set_cluster_level(hb, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-      hb_shape(face.hb, hb, nullptr, 0);
-      unsigned n = 0;
-      hb_glyph_info_t* info = hb_buffer_get_glyph_infos(hb, &n);
-      hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(hb, &n);
-      const RangeInfo& ri = ranges[run.range];
-      const float size = ri.metrics.font_size;
-      const float scale = size / static_cast<float>(face.upem);
-      const bool rtl = (run.level & 1) != 0;
-      const std::size_t base = out.glyphs.size();
-      for (unsigned g = 0; g < n; ++g) {
-        ShapedGlyph sg;
-        sg.start = offs[info[g].cluster];
-        sg.advance = static_cast<float>(pos[g].x_advance) * scale;
-        sg.x_offset = static_cast<float>(pos[g].x_offset) * scale;
-        sg.y_offset = static_cast<float>(pos[g].y_offset) * scale;
-        sg.font_size = size;
-        sg.font = run.font;
-        sg.glyph_id = info[g].codepoint;
-        sg.range = run.range;
-        sg.level = run.level;
-        sg.fake_italic = ri.fake_italic && run.font == ri.primary;
-        out.glyphs.push_back(sg);
-      }
-      // HarfBuzz returns right-to-left runs in visual order; keep every run in reading order.
-      if (rtl) std::reverse(out.glyphs.begin() + static_cast<std::ptrdiff_t>(base), out.glyphs.end());
-      // cluster ends (one backward pass: a cluster may hold thousands of stacked marks) and starts
-      uint32_t end = offs[run.last];
-      for (std::size_t g = out.glyphs.size(); g-- > base;) {
-        if (g + 1 < out.glyphs.size() && out.glyphs[g + 1].start != out.glyphs[g].start) end = out.glyphs[g + 1].start;
-        out.glyphs[g].end = std::max(end, out.glyphs[g].start);
-        out.glyphs[g].cluster_start = g == base || out.glyphs[g - 1].start != out.glyphs[g].start;
-      }
+  // Shapes one run with HarfBuzz and appends its glyphs in reading order, with their cluster ends and
+  // starts.
+  static void shape_run(FontSystem& fonts, const std::vector<RangeInfo>& ranges, const Run& run,
+                        const std::vector<uint32_t>& cps, const std::vector<uint32_t>& offs, hb_buffer_t* hb,
+                        std::vector<ShapedGlyph>& glyphs) {
+    const LoadedFace& face = fonts.impl().load(run.font);
+    if (!face.hb) return;
+    hb_buffer_clear_contents(hb);
+    hb_buffer_add_codepoints(hb, cps.data(), static_cast<int>(cps.size()), static_cast<unsigned>(run.first),
+                             static_cast<int>(run.last - run.first));
+    hb_buffer_set_direction(hb, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(hb, run.script);
+    hb_buffer_set_language(hb, hb_language_get_default());
+    hb_buffer_set_cluster_level(hb, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_shape(face.hb, hb, nullptr, 0);
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(hb, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(hb, &n);
+    const RangeInfo& ri = ranges[run.range];
+    const float size = ri.metrics.font_size;
+    const float scale = size / static_cast<float>(face.upem);
+    const bool rtl = (run.level & 1) != 0;
+    const std::size_t base = glyphs.size();
+    for (unsigned g = 0; g < n; ++g) {
+      ShapedGlyph sg;
+      sg.start = offs[info[g].cluster];
+      sg.advance = static_cast<float>(pos[g].x_advance) * scale;
+      sg.x_offset = static_cast<float>(pos[g].x_offset) * scale;
+      sg.y_offset = static_cast<float>(pos[g].y_offset) * scale;
+      sg.font_size = size;
+      sg.font = run.font;
+      sg.glyph_id = info[g].codepoint;
+      sg.range = run.range;
+      sg.level = run.level;
+      sg.fake_italic = ri.fake_italic && run.font == ri.primary;
+      glyphs.push_back(sg);
     }
+    // HarfBuzz returns right-to-left runs in visual order; keep every run in reading order.
+    if (rtl) std::reverse(glyphs.begin() + static_cast<std::ptrdiff_t>(base), glyphs.end());
+    // cluster ends (one backward pass: a cluster may hold thousands of stacked marks) and starts
+    uint32_t end = offs[run.last];
+    for (std::size_t g = glyphs.size(); g-- > base;) {
+      if (g + 1 < glyphs.size() && glyphs[g + 1].start != glyphs[g].start) end = glyphs[g + 1].start;
+      glyphs[g].end = std::max(end, glyphs[g].start);
+      glyphs[g].cluster_start = g == base || glyphs[g - 1].start != glyphs[g].start;
+    }
+  }
 
-    // whitespace clusters and line-break opportunities
+  // Which glyphs are whitespace clusters, and where a line may break.
+  static void mark_spaces_and_breaks(std::string_view text, const Paragraph& p, std::vector<ShapedGlyph>& glyphs) {
     const std::vector<bool> brks = breaks_allowed_after(text.substr(p.start, p.end - p.start));
     auto allowed_before = [&](uint32_t offset) {
       // a break is allowed before `offset` when the character ending just before it allows one after
       return offset > p.start && offset < p.end && brks[offset - p.start - 1];
     };
-    for (auto& g : out.glyphs) {
+    for (auto& g : glyphs) {
       bool ws = g.end > g.start;
       for (std::size_t i = g.start; i < g.end && ws;) {
         std::size_t len = 1;
@@ -313,161 +313,195 @@ struct BufferAccess {
     }
   }
 
+  static void shape_paragraph(Buffer& b, FontSystem& fonts, const std::vector<RangeInfo>& ranges,
+                              Buffer::Shaped& out, hb_buffer_t* hb) {
+    const std::string_view text = b.text_;
+    const Paragraph p = out.para;
+    out.glyphs.clear();
+    // the attribute range in force at the paragraph's start sizes an empty line
+    for (uint32_t r = 0; r < b.ranges_.size(); ++r)
+      if (b.ranges_[r].start <= p.start && (p.start < b.ranges_[r].end || r + 1 == b.ranges_.size())) {
+        out.empty_range = r;
+        break;
+      }
+    if (p.start >= p.end) return;
+
+    std::vector<uint32_t> cps;
+    std::vector<uint32_t> offs;
+    decode_code_points(text, p, cps, offs);
+    std::vector<uint8_t> levels;
+    out.base_level = resolve_levels(cps, levels);
+    const std::vector<Run> runs = split_runs(b, fonts, ranges, cps, offs, levels);
+    if (fonts.face_count() > 0)
+      for (const Run& run : runs) shape_run(fonts, ranges, run, cps, offs, hb, out.glyphs);
+    mark_spaces_and_breaks(text, p, out.glyphs);
+  }
+
+  // A paragraph's lines as [begin, end) glyph ranges, and whether each ends at a soft wrap.
+  struct LineSpans {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<bool> soft;
+    void add(std::size_t begin, std::size_t end, bool soft_wrap) {
+      spans.push_back({begin, end});
+      soft.push_back(soft_wrap);
+    }
+  };
+
+  // Where a line ends in a paragraph's glyphs: a word (up to the next break opportunity, or a cluster in
+  // glyph mode) that would overrun the width starts a new line; a word wider than a whole line is cut
+  // between clusters when the wrap allows it.
+  static LineSpans break_lines(const Buffer& b, const std::vector<ShapedGlyph>& gs, bool bounded, float max_w) {
+    // a line that overruns by less than this is float noise from summing the same advances differently
+    constexpr float kFitSlack = 1e-3f;
+    LineSpans out;
+    if (gs.empty()) {
+      out.add(0, 0, false);
+      return out;
+    }
+    std::size_t line_start = 0;
+    float x = 0;  // advance of the glyphs on the line so far
+    const bool glyph_mode = b.wrap_ == Wrap::Glyph;
+    std::size_t u = 0;
+    while (u < gs.size()) {
+      std::size_t v = u + 1;
+      while (v < gs.size() && !(glyph_mode ? gs[v].cluster_start : gs[v].break_before)) ++v;
+      float adv = 0, unit_ink = 0;
+      bool unit_has_ink = false;
+      for (std::size_t g = u; g < v; ++g) {
+        adv += gs[g].advance;
+        if (!gs[g].whitespace) {
+          unit_ink = adv;
+          unit_has_ink = true;
+        }
+      }
+      if (bounded && unit_has_ink && u > line_start && x + unit_ink > max_w + kFitSlack) {
+        out.add(line_start, u, true);
+        line_start = u;
+        x = 0;
+      }
+      if (bounded && b.wrap_ == Wrap::WordOrGlyph && unit_has_ink && u == line_start && unit_ink > max_w + kFitSlack) {
+        // a word wider than a whole line: cut it between clusters
+        for (std::size_t g = u; g < v;) {
+          std::size_t c = g + 1;
+          while (c < v && !gs[c].cluster_start) ++c;
+          float cadv = 0;
+          for (std::size_t k = g; k < c; ++k) cadv += gs[k].advance;
+          if (g > line_start && !gs[g].whitespace && x + cadv > max_w + kFitSlack) {
+            out.add(line_start, g, true);
+            line_start = g;
+            x = 0;
+          }
+          x += cadv;
+          g = c;
+        }
+        u = v;
+        continue;
+      }
+      x += adv;
+      u = v;
+    }
+    out.add(line_start, gs.size(), false);
+    return out;
+  }
+
+  // The glyphs [a, e) of one line in visual order (UAX #9 L1-L2): spaces ending the line take the
+  // paragraph's level; then, from the highest level down to the lowest odd one, every stretch at that
+  // level or above is reversed. `hanging` marks the trailing spaces that take no room.
+  static std::vector<std::size_t> visual_order(const std::vector<ShapedGlyph>& gs, std::size_t a, std::size_t e,
+                                               uint8_t base_level, bool hang, std::vector<bool>& hanging) {
+    std::vector<std::size_t> order(e - a);
+    std::vector<uint8_t> lv(e - a);
+    uint8_t top = 0, lowest_odd = 255;
+    for (std::size_t k = 0; k < e - a; ++k) {
+      order[k] = a + k;
+      lv[k] = gs[a + k].level;
+    }
+    hanging.assign(e - a, false);
+    for (std::size_t k = e - a; k-- > 0 && gs[a + k].whitespace;) {
+      lv[k] = base_level;
+      hanging[k] = hang;
+    }
+    for (uint8_t l : lv) {
+      top = std::max(top, l);
+      if (l & 1) lowest_odd = std::min(lowest_odd, l);
+    }
+    for (int level = top; level >= lowest_odd && level > 0; --level)
+      for (std::size_t k = 0; k < order.size();) {
+        if (lv[k] < level) {
+          ++k;
+          continue;
+        }
+        std::size_t m = k;
+        while (m < order.size() && lv[m] >= level) ++m;
+        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(k), order.begin() + static_cast<std::ptrdiff_t>(m));
+        std::reverse(lv.begin() + static_cast<std::ptrdiff_t>(k), lv.begin() + static_cast<std::ptrdiff_t>(m));
+        k = m;
+      }
+    return order;
+  }
+
+  // One line of paragraph `pi` at height `y`: its box from the tallest range on it (an empty line takes
+  // the range in force at the paragraph's start), and its glyphs placed left to right in visual order.
+  static LayoutLine lay_out_line(const Buffer& b, const std::vector<RangeInfo>& ranges, std::size_t pi,
+                                 std::size_t a, std::size_t e, bool hang, float y) {
+    const auto& sh = b.shaped_[pi];
+    const auto& gs = sh.glyphs;
+    LayoutLine line;
+    line.paragraph = pi;
+    float above = 0, below = 0;
+    if (a == e) {
+      const auto& r = ranges.empty() ? RangeInfo{} : ranges[std::min<std::size_t>(sh.empty_range, ranges.size() - 1)];
+      above = r.above;
+      below = r.below;
+    }
+    for (std::size_t g = a; g < e; ++g) {
+      above = std::max(above, ranges[gs[g].range].above);
+      below = std::max(below, ranges[gs[g].range].below);
+    }
+    line.line_top = y;
+    line.line_y = y + above;
+    line.line_height = above + below;
+    std::vector<bool> hanging;
+    const std::vector<std::size_t> order = visual_order(gs, a, e, sh.base_level, hang, hanging);
+    line.glyphs.reserve(e - a);
+    float x = 0;
+    for (std::size_t idx : order) {
+      const ShapedGlyph& s = gs[idx];
+      LayoutGlyph lg;
+      lg.start = s.start;
+      lg.end = s.end;
+      lg.x = x + s.x_offset;
+      lg.y = -s.y_offset;
+      lg.w = s.advance;
+      lg.font_size = s.font_size;
+      lg.font = s.font;
+      lg.glyph_id = s.glyph_id;
+      lg.fake_italic = s.fake_italic;
+      lg.whitespace = s.whitespace;
+      lg.color = b.ranges_[s.range].attrs.color;
+      if (!hanging[idx - a]) x += s.advance;
+      line.glyphs.push_back(lg);
+    }
+    line.width = x;
+    return line;
+  }
+
   static void relayout(Buffer& b, const std::vector<RangeInfo>& ranges) {
     b.lines_.clear();
     const float max_w = b.width_.value_or(INFINITY);
     const float max_h = b.height_.value_or(INFINITY);
     const bool bounded = b.wrap_ != Wrap::None && std::isfinite(max_w);
-    // a line that overruns by less than this is float noise from summing the same advances differently
-    constexpr float kFitSlack = 1e-3f;
     float y = 0;
     for (std::size_t pi = 0; pi < b.shaped_.size(); ++pi) {
-      const auto& sh = b.shaped_[pi];
-      const auto& gs = sh.glyphs;
-      // [begin, end) glyph ranges of this paragraph's lines, and whether each ends at a soft wrap
-      std::vector<std::pair<std::size_t, std::size_t>> spans;
-      std::vector<bool> soft;
-      if (gs.empty()) {
-        spans.push_back({0, 0});
-        soft.push_back(false);
-      } else {
-        std::size_t line_start = 0;
-        float x = 0;          // advance of the glyphs on the line so far
-        float ink_x = 0;      // advance up to the end of its last non-space glyph
-        bool has_ink = false;
-        std::size_t u = 0;
-        auto unit_boundary = [&](std::size_t g, bool glyph_mode) {
-          return glyph_mode ? gs[g].cluster_start : gs[g].break_before;
-        };
-        while (u < gs.size()) {
-          // next unit: a word (up to the next break opportunity) or a cluster
-          const bool glyph_mode = b.wrap_ == Wrap::Glyph;
-          std::size_t v = u + 1;
-          while (v < gs.size() && !unit_boundary(v, glyph_mode)) ++v;
-          float adv = 0, unit_ink = 0;
-          bool unit_has_ink = false;
-          for (std::size_t g = u; g < v; ++g) {
-            adv += gs[g].advance;
-            if (!gs[g].whitespace) {
-              unit_ink = adv;
-              unit_has_ink = true;
-            }
-          }
-          if (bounded && unit_has_ink && u > line_start && x + unit_ink > max_w + kFitSlack) {
-            spans.push_back({line_start, u});
-            soft.push_back(true);
-            line_start = u;
-            x = ink_x = 0;
-            has_ink = false;
-          }
-          if (bounded && b.wrap_ == Wrap::WordOrGlyph && unit_has_ink && u == line_start && unit_ink > max_w + kFitSlack) {
-            // a word wider than a whole line: cut it between clusters
-            std::size_t g = u;
-            while (g < v) {
-              std::size_t c = g + 1;
-              while (c < v && !gs[c].cluster_start) ++c;
-              float cadv = 0;
-              for (std::size_t k = g; k < c; ++k) cadv += gs[k].advance;
-              if (g > line_start && !gs[g].whitespace && x + cadv > max_w + kFitSlack) {
-                spans.push_back({line_start, g});
-                soft.push_back(true);
-                line_start = g;
-                x = ink_x = 0;
-              }
-              x += cadv;
-              if (!gs[g].whitespace) ink_x = x;
-              g = c;
-            }
-            has_ink = true;
-            u = v;
-            continue;
-          }
-          if (unit_has_ink) {
-            ink_x = x + unit_ink;
-            has_ink = true;
-          }
-          x += adv;
-          u = v;
-        }
-        (void)has_ink;
-        spans.push_back({line_start, gs.size()});
-        soft.push_back(false);
-      }
-
-      for (std::size_t li = 0; li < spans.size(); ++li) {
+      const LineSpans lines = break_lines(b, b.shaped_[pi].glyphs, bounded, max_w);
+      for (std::size_t li = 0; li < lines.spans.size(); ++li) {
         if (y >= max_h) return;
-        const auto [a, e] = spans[li];
-        LayoutLine line;
-        line.paragraph = pi;
-        float above = 0, below = 0;
-        if (a == e) {
-          const auto& r = ranges.empty() ? RangeInfo{} : ranges[std::min<std::size_t>(sh.empty_range, ranges.size() - 1)];
-          above = r.above;
-          below = r.below;
-        }
-        for (std::size_t g = a; g < e; ++g) {
-          above = std::max(above, ranges[gs[g].range].above);
-          below = std::max(below, ranges[gs[g].range].below);
-        }
-        line.line_top = y;
-        line.line_y = y + above;
-        line.line_height = above + below;
-        // Visual order (UAX #9 L1-L2): spaces ending the line take the paragraph's level; then, from the
-        // highest level down to the lowest odd one, every stretch at that level or above is reversed.
-        std::vector<std::size_t> order(e - a);
-        std::vector<uint8_t> lv(e - a);
-        uint8_t top = 0, lowest_odd = 255;
-        for (std::size_t k = 0; k < e - a; ++k) {
-          order[k] = a + k;
-          lv[k] = gs[a + k].level;
-        }
-        // Spaces ending a line of a wrapped text hang past its edge: they take no room, so they neither count
-        // in the line's width (a line is as wide as its ink, and no space forces a wrap or overruns the
-        // box) nor shift a right-to-left line. In a text that is not wrapped they are the writer's own and
-        // count, so that a text placed after this one keeps its gap.
-        std::vector<bool> hanging(e - a, false);
-        for (std::size_t k = e - a; k-- > 0 && gs[a + k].whitespace;) {
-          lv[k] = sh.base_level;
-          hanging[k] = soft[li] || bounded;
-        }
-        for (uint8_t l : lv) {
-          top = std::max(top, l);
-          if (l & 1) lowest_odd = std::min(lowest_odd, l);
-        }
-        for (int level = top; level >= lowest_odd && level > 0; --level)
-          for (std::size_t k = 0; k < order.size();) {
-            if (lv[k] < level) {
-              ++k;
-              continue;
-            }
-            std::size_t m = k;
-            while (m < order.size() && lv[m] >= level) ++m;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(k), order.begin() + static_cast<std::ptrdiff_t>(m));
-            std::reverse(lv.begin() + static_cast<std::ptrdiff_t>(k), lv.begin() + static_cast<std::ptrdiff_t>(m));
-            k = m;
-          }
-        line.glyphs.reserve(e - a);
-        float x = 0;
-        {
-          for (std::size_t idx : order) {
-            const ShapedGlyph& s = gs[idx];
-            LayoutGlyph lg;
-            lg.start = s.start;
-            lg.end = s.end;
-            lg.x = x + s.x_offset;
-            lg.y = -s.y_offset;
-            lg.w = s.advance;
-            lg.font_size = s.font_size;
-            lg.font = s.font;
-            lg.glyph_id = s.glyph_id;
-            lg.fake_italic = s.fake_italic;
-            lg.whitespace = s.whitespace;
-            lg.color = b.ranges_[s.range].attrs.color;
-            if (!hanging[idx - a]) x += s.advance;
-            line.glyphs.push_back(lg);
-          }
-        }
-        line.width = x;
+        // Spaces ending a line of a wrapped text hang past its edge: they take no room, so they neither
+        // count in the line's width (a line is as wide as its ink, and no space forces a wrap or overruns
+        // the box) nor shift a right-to-left line. In a text that is not wrapped they are the writer's own
+        // and count, so that a text placed after this one keeps its gap.
+        const bool hang = lines.soft[li] || bounded;
+        LayoutLine line = lay_out_line(b, ranges, pi, lines.spans[li].first, lines.spans[li].second, hang, y);
         y += line.line_height;
         b.lines_.push_back(std::move(line));
       }

@@ -19,11 +19,14 @@ namespace orvl::platform {
 // The operations that can be failed; the path is the one the caller named.
 enum class FileOp {
   kOpenForReading,  // open_regular_file, read_file, read_owned_file
-  kCreate,          // write_file_atomic: making its temporary file beside the target
-  kWrite,           // write_file_atomic: writing the bytes
-  kSync,            // write_file_atomic: flushing them to the disk
-  kRename,          // write_file_atomic: putting the new file in the target's place
+  kCreate,          // write_file_atomic and the downloads: making the temporary file beside the target
+  kWrite,           // write_file_atomic and the downloads: writing the bytes (each chunk, for a download)
+  kSync,            // write_file_atomic and the downloads: flushing them to the disk
+  kRename,          // write_file_atomic, the downloads and rename_path: putting a file in another's place
   kMakeFolder,      // create_dirs: each folder it makes (the path is that folder)
+  kRemove,          // remove_path, and remove_tree for each entry (the path is that entry)
+  kCopy,            // copy_file (the path is the copy's)
+  kLink,            // hard_link (the path is the new name)
 };
 
 // 0 lets the operation go ahead; anything else fails it with that errno.

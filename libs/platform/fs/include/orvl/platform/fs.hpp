@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <sys/types.h>
 
 namespace orvl::platform {
@@ -64,5 +65,17 @@ std::expected<std::string, std::string> read_owned_file(const std::filesystem::p
 // Creates `path` and every missing folder above it. Folders created by this call get `mode` (before the
 // umask); existing ones are left as they are. Fails when a component exists and is not a folder.
 [[nodiscard]] std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode = 0777);
+
+// std::filesystem's steps as the installs take them, each one that a test's fault rule (file_faults.hpp) may
+// fail: `ec` then holds the injected errno and nothing was done. Otherwise each is the std::filesystem call
+// of the same form.
+void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+bool remove_path(const std::filesystem::path& path, std::error_code& ec);
+bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);  // overwrites
+void hard_link(const std::filesystem::path& target, const std::filesystem::path& link, std::error_code& ec);
+// Removes `path` and everything under it, entry by entry, the deepest first; links are removed, never
+// followed. The count removed, or static_cast<std::uintmax_t>(-1) with `ec` set at the first entry that
+// would not go (what was removed before it stays removed).
+std::uintmax_t remove_tree(const std::filesystem::path& path, std::error_code& ec);
 
 }  // namespace orvl::platform
