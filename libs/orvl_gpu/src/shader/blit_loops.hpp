@@ -1,5 +1,5 @@
 // fs_blit's loop: a texture drawn over the whole target.
-// Compiled once per lane width (lane_width.inc).
+// Compiled once per lane width (lane_width.hpp).
 #pragma once
 
 #include "full_loops.hpp"

@@ -1,5 +1,5 @@
 // fs_blur's loop: the blurred backdrop inside a blur window's rounded shape.
-// Compiled once per lane width (lane_width.inc), on top of span_lanes.hpp.
+// Compiled once per lane width (lane_width.hpp), on top of span_lanes.hpp.
 #pragma once
 
 #include "source_rows.hpp"

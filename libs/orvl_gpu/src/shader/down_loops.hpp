@@ -1,5 +1,5 @@
 // fs_down's loop: the blur chain's 2:1 reductions.
-// Compiled once per lane width (lane_width.inc).
+// Compiled once per lane width (lane_width.hpp).
 #pragma once
 
 #include "full_loops.hpp"

@@ -1,5 +1,5 @@
 // fs_image's loops: a picture with rounded corners, tinted.
-// Compiled once per lane width (lane_width.inc), on top of span_lanes.hpp.
+// Compiled once per lane width (lane_width.hpp), on top of span_lanes.hpp.
 #pragma once
 
 #include "span_lanes.hpp"

@@ -1,5 +1,5 @@
 // The mask loops: fs_icon over the icon atlas's alpha, fs_glyph over the one-byte glyph atlas.
-// Compiled once per lane width (lane_width.inc), on top of span_lanes.hpp.
+// Compiled once per lane width (lane_width.hpp), on top of span_lanes.hpp.
 #pragma once
 
 #include "span_lanes.hpp"

@@ -1,5 +1,5 @@
 // fs_path's loop: a line segment or an arc of a circle, stroked.
-// Compiled once per lane width (lane_width.inc), on top of span_lanes.hpp.
+// Compiled once per lane width (lane_width.hpp), on top of span_lanes.hpp.
 #pragma once
 
 #include "span_lanes.hpp"

@@ -1,5 +1,5 @@
 // fs_rect's loops: a rounded rectangle, flat, with a gradient or the wave field, soft or with a border.
-// Compiled once per lane width (lane_width.inc), on top of span_lanes.hpp.
+// Compiled once per lane width (lane_width.hpp), on top of span_lanes.hpp.
 #pragma once
 
 #include "span_lanes.hpp"

@@ -1,6 +1,6 @@
 // The fragment twins run over a span kLanes pixels at a time, written once over the lane vectors of
-// orvl/platform/webgpu/lanes.inc. Each span_<part>_<lanes>.cpp compiles one part of the loops (rect_loops.hpp,
-// up_loops.hpp, ...) at one lane width through lane_width.inc, each part on top of the helpers here. Each
+// orvl/platform/webgpu/lanes.hpp. Each span_<part>_<lanes>.cpp compiles one part of the loops (rect_loops.hpp,
+// up_loops.hpp, ...) at one lane width through lane_width.hpp, each part on top of the helpers here. Each
 // loop takes the twin's operations in the twin's order lane by lane, so its outputs equal the per-pixel twin's
 // bit for bit (the wave field's sines excepted, which come from sin_lanes). A span's last pixels are shaded as
 // a whole group too, into scratch, so every pixel takes the same steps at every width; groups whose texel

@@ -1,5 +1,5 @@
 // fs_up's loop: the blur chain's 1:2 enlargements.
-// Compiled once per lane width (lane_width.inc).
+// Compiled once per lane width (lane_width.hpp).
 #pragma once
 
 #include "full_loops.hpp"

@@ -577,8 +577,8 @@ bool store_tile_levels(const TargetInfo& t, const PassRecord& pass, int32_t tx, 
 }
 
 // The blend loops at each lane width, chosen by the pipeline's CPU path.
-#define ORVL_LANE_LOOPS "blend_loops.inc"
-#include "orvl/platform/webgpu/lane_widths.inc"
+#define ORVL_LANE_LOOPS "blend_loops.hpp"
+#include "orvl/platform/webgpu/lane_widths.hpp"
 
 // The width of `path`'s loop among one loop's three widths.
 template <class Fn>

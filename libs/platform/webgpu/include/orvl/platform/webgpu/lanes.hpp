@@ -1,5 +1,6 @@
+// Included once for each lane width it is compiled at, so it has no include guard.
 // Float and integer vectors of kLanes lanes, with the few operations the CPU device's pixel loops need.
-// lane_width.inc defines ORVL_LANES (4: SSE2, 8: AVX2, 16: AVX-512) and includes this in a namespace of its
+// lane_width.hpp defines ORVL_LANES (4: SSE2, 8: AVX2, 16: AVX-512) and includes this in a namespace of its
 // own, for 8 and 16 inside a `#pragma GCC target` of that instruction set, so the same loop text compiles
 // once per width. Every operation works lane by lane with the same IEEE single-precision steps at every
 // width, so a loop gives the same bits whatever its width; nothing here fuses a multiply into an add.

@@ -1,7 +1,8 @@
+// Included once for each lane width it is compiled at, so it has no include guard.
 // Compiles the pixel loops of the file named by ORVL_LANE_LOOPS (found on the include path) at the lane
 // width ORVL_LANES, in a namespace of that width: lanes4 for every x86-64 processor (SSE2), lanes8 for AVX2,
 // lanes16 for AVX-512 (F, BW, DQ and VL: what CpuPath::Avx512 asks of the processor). The loops see the lane
-// vectors of lanes.inc for that width, and only the functions defined here are compiled for its instruction
+// vectors of lanes.hpp for that width, and only the functions defined here are compiled for its instruction
 // set: a unit compiled with -mavx2 as a whole would also build the inline functions it shares with the
 // other units (the standard library's among them) for AVX2, and the linker may keep that copy for all.
 // The caller picks between the widths by its CpuPath.
@@ -25,7 +26,7 @@ namespace lanes4 {
 #error "the pixel loops run four (SSE2), eight (AVX2) or sixteen (AVX-512) lanes"
 #endif
 
-#include "orvl/platform/webgpu/lanes.inc"
+#include "orvl/platform/webgpu/lanes.hpp"
 #include ORVL_LANE_LOOPS
 
 }  // namespace lanes<ORVL_LANES>

@@ -1,5 +1,6 @@
-// The device's blend loops over the lane vectors of orvl/platform/webgpu/lanes.inc, compiled by raster.cpp
-// once per lane width through lane_widths.inc. They blend into a tile of 8-bit levels (four per pixel,
+// Included once for each lane width it is compiled at, so it has no include guard.
+// The device's blend loops over the lane vectors of orvl/platform/webgpu/lanes.hpp, compiled by raster.cpp
+// once per lane width through lane_widths.hpp. They blend into a tile of 8-bit levels (four per pixel,
 // r g b a): level L stands for the float L * (1/255), and every result is rounded back to the nearest
 // level, as an 8-bit target stores it. A vector holds kLanes / 4 pixels of four channels; the pixels left
 // over go through the same steps in a vector of their own, its lanes beyond them zeros and not kept (at
