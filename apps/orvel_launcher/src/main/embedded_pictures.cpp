@@ -1,5 +1,8 @@
 #include "main/embedded_pictures.hpp"
 
+#include <thread>
+#include <vector>
+
 #include <orvl_gpu/raster/canvas.hpp>
 
 // The embedded files (see cmake/main.cmake).
@@ -19,18 +22,21 @@ struct BannerShape {
 
 // Background, panel, accent bar, two text lines and a button, painted in this order.
 constexpr BannerShape kBannerShapes[] = {
-    {0, 0, 640, 180, 0, {0.067f, 0.071f, 0.086f, 1.0f}},
-    {180, 18, 420, 144, 10, {0.094f, 0.098f, 0.118f, 1.0f}},
-    {198, 34, 96, 8, 4, {0.22f, 0.74f, 0.97f, 0.86f}},
-    {198, 52, 260, 6, 3, {0.63f, 0.63f, 0.67f, 0.65f}},
-    {198, 66, 210, 6, 3, {0.44f, 0.44f, 0.48f, 0.55f}},
-    {198, 86, 140, 22, 6, {0.15f, 0.15f, 0.165f, 0.88f}},
+    {0, 0, 640, 180, 0, {0.067f, 0.071f, 0.086f, 1.0f}}, {180, 18, 420, 144, 10, {0.094f, 0.098f, 0.118f, 1.0f}},
+    {198, 34, 96, 8, 4, {0.22f, 0.74f, 0.97f, 0.86f}},   {198, 52, 260, 6, 3, {0.63f, 0.63f, 0.67f, 0.65f}},
+    {198, 66, 210, 6, 3, {0.44f, 0.44f, 0.48f, 0.55f}},  {198, 86, 140, 22, 6, {0.15f, 0.15f, 0.165f, 0.88f}},
 };
 
-std::optional<ImageHandle> decode_and_upload(const ui::ImageUploader& upload, std::span<const uint8_t> bytes) {
-  auto decoded = image::decode_image(bytes);
+std::optional<ImageHandle> upload_decoded(const ui::ImageUploader& upload,
+                                          const std::optional<image::Rgba8Image>& decoded) {
   if (!decoded) return std::nullopt;
   return upload(*decoded);
+}
+
+std::optional<image::Rgba8Image> decode(std::span<const uint8_t> bytes) {
+  auto decoded = image::decode_image(bytes);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 }  // namespace
@@ -56,19 +62,31 @@ image::Rgba8Image banner_fallback() {
   return raster::canvas_to_rgba8(std::move(canvas));
 }
 
-StartPictures upload_start_pictures(const ui::ImageUploader& upload, const PictureSources& sources) {
-  const auto at = [&](Picture p) { return sources[static_cast<std::size_t>(p)]; };
-  StartPictures out;
-  out.phone_frame = decode_and_upload(upload, at(Picture::PhoneFrame));
-  out.phone = decode_and_upload(upload, at(Picture::Phone));
-  if (auto banner = image::decode_image(at(Picture::Banner)))
-    out.banner = upload(*banner);
-  else
-    out.banner = upload(banner_fallback());
-  out.logo = decode_and_upload(upload, at(Picture::Logo));
-  out.wordmark = decode_and_upload(upload, at(Picture::Wordmark));
-  out.icon = decode_and_upload(upload, at(Picture::Icon));
+DecodedPictures decode_pictures(const PictureSources& sources) {
+  DecodedPictures out;
+  {
+    std::vector<std::jthread> others;
+    others.reserve(kPictureCount - 1);
+    for (std::size_t i = 1; i < kPictureCount; ++i) others.emplace_back([&, i] { out[i] = decode(sources[i]); });
+    out[0] = decode(sources[0]);  // the phone frame, the largest, on this thread
+  }
   return out;
+}
+
+StartPictures upload_start_pictures(const ui::ImageUploader& upload, DecodedPictures decoded) {
+  const auto at = [&](Picture p) -> std::optional<image::Rgba8Image>& { return decoded[static_cast<std::size_t>(p)]; };
+  StartPictures out;
+  out.phone_frame = upload_decoded(upload, at(Picture::PhoneFrame));
+  out.phone = upload_decoded(upload, at(Picture::Phone));
+  out.banner = at(Picture::Banner) ? upload(*at(Picture::Banner)) : upload(banner_fallback());
+  out.logo = upload_decoded(upload, at(Picture::Logo));
+  out.wordmark = upload_decoded(upload, at(Picture::Wordmark));
+  out.icon = upload_decoded(upload, at(Picture::Icon));
+  return out;
+}
+
+StartPictures upload_start_pictures(const ui::ImageUploader& upload, const PictureSources& sources) {
+  return upload_start_pictures(upload, decode_pictures(sources));
 }
 
 std::optional<window::Icon> window_icon(std::span<const uint8_t> icon_png) {

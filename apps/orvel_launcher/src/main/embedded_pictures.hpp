@@ -42,8 +42,18 @@ struct StartPictures {
   std::optional<ImageHandle> icon;
 };
 
+// Each picture decoded, by Picture value; none where its bytes do not decode.
+using DecodedPictures = std::array<std::optional<image::Rgba8Image>, kPictureCount>;
+
+// Decodes the pictures side by side, one thread each: together they are the largest single step of the
+// start-up, and the decoders share no state.
+DecodedPictures decode_pictures(const PictureSources& sources = embedded_pictures());
+
+// Uploads decoded pictures in their order.
+StartPictures upload_start_pictures(const ui::ImageUploader& upload, DecodedPictures decoded);
 // Decodes and uploads the pictures in their order.
-StartPictures upload_start_pictures(const ui::ImageUploader& upload, const PictureSources& sources = embedded_pictures());
+StartPictures upload_start_pictures(const ui::ImageUploader& upload,
+                                    const PictureSources& sources = embedded_pictures());
 
 // The replacement banner, 640 x 180: a dark panel with an accent bar, two text lines and a button.
 image::Rgba8Image banner_fallback();
@@ -53,7 +63,7 @@ inline constexpr uint32_t kFallbackWindowIconSide = 128;
 
 // The window icon from the program icon's PNG bytes; the brand icon drawn at 128 pixels when they do not
 // decode or make no icon; none when that fails too.
-[[nodiscard]]
-std::optional<window::Icon> window_icon(std::span<const uint8_t> icon_png = embedded_pictures()[static_cast<std::size_t>(Picture::Icon)]);
+[[nodiscard]] std::optional<window::Icon> window_icon(
+    std::span<const uint8_t> icon_png = embedded_pictures()[static_cast<std::size_t>(Picture::Icon)]);
 
 }  // namespace orvl::main

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include <orvl_gpu/icons/icon_atlas.hpp>
@@ -123,7 +124,8 @@ OpenedWindow open_launcher_window(window::EventLoop& loop, bool standalone) {
 
 // Everything the loop runs on: renderer, pictures, toolkit, state, the worker (with its first jobs) and
 // the mirror. The icon atlas's pixels go on return: the renderer and the toolkit hold their own copies.
-std::unique_ptr<launcher::LauncherApp> build_launcher_app(OpenedWindow opened, bool standalone, BrandCache& brands) {
+std::unique_ptr<launcher::LauncherApp> build_launcher_app(OpenedWindow opened, bool standalone, BrandCache& brands,
+                                                          DecodedPictures decoded) {
   window::Window& win = opened.win;
   const window::PhysicalSize size = win.inner_size();
   const auto scale = static_cast<float>(win.scale_factor());
@@ -131,7 +133,7 @@ std::unique_ptr<launcher::LauncherApp> build_launcher_app(OpenedWindow opened, b
   Renderer renderer = create_renderer(win, size.width, size.height, atlas);
   const ui::ImageUploader upload = [&renderer](const image::Rgba8Image& img) { return upload_image(renderer, img); };
   std::optional<ui::BrandTextures> brand = brands.for_scale(upload, scale);
-  const StartPictures pictures = upload_start_pictures(upload);
+  const StartPictures pictures = upload_start_pictures(upload, std::move(decoded));
   ui::Ui toolkit = ui::new_ui(atlas);
   launcher::LauncherState state = launcher::new_launcher_state(pictures.phone_frame, pictures.phone, pictures.banner);
   state.logo_image = pictures.logo;
@@ -179,12 +181,15 @@ int launcher_main(const FrameBuilder& build_frame) {
   if (ran_without_window(start)) return 0;
   const bool standalone = start.mode == ProcessMode::StandaloneWizard;
 
+  // The pictures decode while the window, the renderer and the fonts are being made.
+  std::future<DecodedPictures> decoding = std::async(std::launch::async, [] { return decode_pictures(); });
   auto loop = window::EventLoop::create();
   if (!loop) stop("failed to create the event loop: " + loop.error());
   OpenedWindow opened = open_launcher_window(*loop, standalone);
   const window::WindowId window_id = opened.win.id();
   BrandCache brands;
-  std::unique_ptr<launcher::LauncherApp> app = build_launcher_app(std::move(opened), standalone, brands);
+  std::unique_ptr<launcher::LauncherApp> app =
+      build_launcher_app(std::move(opened), standalone, brands, decoding.get());
 
   if (start.link)
     open_link(*app, *start.link);
