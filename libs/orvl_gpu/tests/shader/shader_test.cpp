@@ -344,7 +344,7 @@ void expect_rect_row_is_twins(const std::vector<wgpu::Vec4f>& out, wgpu::SpanWri
   }
 }
 
-TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
+TEST(ShaderAdaptors, LaneLoopsEqualThePerPixelTwins) {
   std::vector<uint8_t> px(13 * 7 * 4);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
   wgpu::Resources res;
@@ -432,7 +432,7 @@ TEST(ShaderAdaptors, FourPixelLoopsEqualThePerPixelTwins) {
   }
 }
 
-TEST(ShaderAdaptors, FourPixelBlurWindowEqualsThePerPixelTwin) {
+TEST(ShaderAdaptors, LaneBlurWindowEqualsThePerPixelTwin) {
   // The backdrop is read a little beyond the texture on both sides and the window is clipped inside the span.
   std::vector<uint8_t> px(13 * 7 * 4);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
@@ -584,7 +584,7 @@ TEST(ShaderAdaptors, BlurChainRowLoopsEqualThePerPixelTwinsAtThePassScales) {
   }
 }
 
-TEST(ShaderAdaptors, FourPixelGlyphsEqualThePerPixelTwin) {
+TEST(ShaderAdaptors, LaneGlyphsEqualThePerPixelTwin) {
   // An R8 atlas read across and beyond its edges, with a clip inside the span.
   std::vector<uint8_t> atlas(11 * 5);
   for (std::size_t i = 0; i < atlas.size(); ++i) atlas[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
