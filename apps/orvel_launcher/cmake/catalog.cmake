@@ -31,7 +31,9 @@ target_link_libraries(orvl_app_catalog
   PRIVATE orvl_platform_crypto orvl_platform_strings nlohmann_json::nlohmann_json)
 orvl_warnings(orvl_app_catalog)
 
+# DownloadSmallDisk is the half of a test that the test starts as a program of its own.
 orvl_test(orvl_app_catalog_tests
+  DISCOVER_FILTER "-DownloadSmallDisk.*"
   SOURCES tests/catalog/paths_test.cpp tests/catalog/installed_test.cpp
           tests/catalog/download_test.cpp tests/catalog/media_test.cpp tests/catalog/catalog_sync_test.cpp
   LIBS orvl_app_catalog orvl_platform_fs orvl_platform_crypto)

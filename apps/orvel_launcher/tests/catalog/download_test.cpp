@@ -362,21 +362,49 @@ TEST_F(DownloadTest, ArtifactsAreBoundByTheStatedSize) {
 // An endless body with no size anywhere stops at the free space of the destination's disk, before the
 // disk is full. The small disk is a tmpfs in a mount namespace of a child process, so nothing of it
 // outlives the test.
+constexpr const char* kSmallDiskUrlVar = "ORVL_TEST_SMALL_DISK_URL";
+constexpr const char* kSmallDiskDirVar = "ORVL_TEST_SMALL_DISK_DIR";
+
+// Started by AnEndlessBodyStopsAtTheFreeSpace as a program of its own: a fork of the test, which runs a
+// server thread, may inherit a lock another thread held (the sanitizers' allocator has no fork handlers),
+// and a mount namespace is only given to a process of one thread. Exits 77 where no namespace can be made.
+TEST(DownloadSmallDisk, EndlessBodyIntoAFourMegabyteDisk) {
+  const char* url = std::getenv(kSmallDiskUrlVar);
+  const char* dir = std::getenv(kSmallDiskDirVar);
+  if (url == nullptr || dir == nullptr) GTEST_SKIP() << "started by DownloadTest.AnEndlessBodyStopsAtTheFreeSpace";
+  const std::filesystem::path small = dir;
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0)
+    ::_exit(77);
+  auto [tx, rx] = make_channel<WorkerMessage>();
+  NetLimits quick;
+  quick.artifact_stall = 2s;
+  auto ok = download_app_payload(url, small / "app.exe", ProgressReporter(tx, "dev.orvl.test"), std::nullopt, quick);
+  const bool right = !ok && ok.error().starts_with("Write error: the disk is full (the body is larger than the ") &&
+                     !std::filesystem::exists(small / "app.downloading");
+  if (!right) std::fprintf(stderr, "%s\n", ok ? "succeeded" : ok.error().c_str());
+  std::fflush(nullptr);
+  ::_exit(right ? 0 : 1);
+}
+
 TEST_F(DownloadTest, AnEndlessBodyStopsAtTheFreeSpace) {
   const std::filesystem::path small = root_ / "small";
   std::filesystem::create_directories(small);
-  const std::string url = server_.url("/endless");
+  // Everything the child needs is made before the fork: between fork and exec it only calls execve.
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kSmallDiskUrlVar) + "=" + server_.url("/endless"));
+  env_text.push_back(std::string(kSmallDiskDirVar) + "=" + small.string());
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = "/proc/self/exe", filter = "--gtest_filter=DownloadSmallDisk.EndlessBodyIntoAFourMegabyteDisk";
+  char* argv[] = {exe.data(), filter.data(), nullptr};
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0)
-      ::_exit(77);
-    auto ok = download_app_payload(url, small / "app.exe", reporter(), std::nullopt, quick());
-    const bool right = !ok && ok.error().starts_with("Write error: the disk is full (the body is larger than the ") &&
-                       !std::filesystem::exists(small / "app.downloading");
-    if (!right) std::fprintf(stderr, "%s\n", ok ? "succeeded" : ok.error().c_str());
-    ::_exit(right ? 0 : 1);
+    ::execve(exe.c_str(), argv, envp.data());
+    ::_exit(127);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
