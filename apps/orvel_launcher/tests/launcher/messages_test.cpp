@@ -386,6 +386,12 @@ TEST(JobResultTest, LauncherUpdateLeavesTheRunningVersionAndIsNotOfferedAgain) {
     apply_worker_message(*rig.app, catalog_message(launcher_release("0.4.0"), true));
     EXPECT_EQ(update_fields(rig.state()), c.after_sync);
   }
+  // An install of the running copy with no version offered at all leaves the version and the offer as they are.
+  LauncherRig plain;
+  ASSERT_EQ(update_fields(plain.state()), "- - -");
+  apply_worker_message(*plain.app, result(JobKind::InstallPc, kLauncherAppId, ok("Installed")));
+  EXPECT_EQ(plain.state().current_version, "0.3.0");
+  EXPECT_EQ(update_fields(plain.state()), "- - -");
 }
 
 // A release an earlier run found to be no program for this system is not offered; a new upload is.
