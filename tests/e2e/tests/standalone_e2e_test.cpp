@@ -17,15 +17,22 @@ TEST_F(Standalone, FirstRunInstallsTheLauncherAndHandsOverToTheInstalledCopy) {
   ASSERT_TRUE(wait_until([&] { return world->requested("/apps"); }, kWindowLimit));
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-welcome", kLookLimit));
 
-  // The window has no frame: its top band drags it.
+  // The window has no frame: its top band drags it. A busy machine may let the program read the press
+  // late, and only motions after the window manager took the pointer move the window, so the pointer stirs
+  // by a pixel at its end point until the window has come along, and is released there.
   const ScreenRect before = view().inside();
   desktop->press(before.x + 140, before.y + 20);
   desktop->move_pointer(before.x + 200, before.y + 60);
+  int stir = 0;
+  ASSERT_TRUE(wait_until([&] {
+    desktop->move_pointer(before.x + 240, before.y + 80 + (stir ^= 1));
+    return refresh_view() && view().inside().x == before.x + 100;
+  }, kWindowLimit)) << "the window is at " << view().inside().x << ", was at " << before.x;
   desktop->move_pointer(before.x + 240, before.y + 80);
   desktop->release();
-  ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().x == before.x + 100; }, kWindowLimit))
-      << "the window is at " << view().inside().x << ", was at " << before.x;
-  EXPECT_EQ(view().inside().y, before.y + 60);
+  ASSERT_TRUE(wait_until([&] { return refresh_view() && view().inside().y == before.y + 60; }, kWindowLimit))
+      << "the window is at " << view().inside().y << ", was at " << before.y;
+  EXPECT_EQ(view().inside().x, before.x + 100);
 
   click(view().wizard_primary(true));  // "Continue"
   ASSERT_TRUE(wait_for_look(*desktop, view().inside(), "standalone-options", kLookLimit));

@@ -343,7 +343,9 @@ TEST_F(TextLayer, BrokenInputNeverLeavesTheText) {
         std::string(1, '\0') + "\xef\xff\xff", std::string("word \xef\xff\xff word"),
         // a flag after a letter, flags in a row, and half a flag after a broken byte
         std::string("a\U0001F1FA\U0001F1F8 b"), std::string("\U0001F1FD\U0001F1FD\U0001F1FD"),
-        std::string("\x8d\U0001F1FD")}) {
+        std::string("\x8d\U0001F1FD"),
+        // U+FFFF, which the line breaker takes for the end of the text, before a stray byte and alone
+        std::string("ORVL Mir\xef\xbf\xbf\xbd"), std::string("a\xef\xbf\xbf b")}) {
     Buffer b = lay_out(text, Wrap::Glyph, 5.0f);
     ASSERT_FALSE(b.lines().empty());
     for (const auto& l : b.lines())
