@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,7 +14,8 @@
 
 namespace orvl::platform {
 
-// Windows' CREATE_NO_WINDOW; recorded on every command so the intent is kept where it means nothing.
+// Windows' CREATE_NO_WINDOW: a console program started with it gets no console window. Passed to the
+// system as given on Windows; kept on the command elsewhere, where it means nothing.
 inline constexpr unsigned kCreateNoWindow = 0x08000000;
 
 // Captured bytes kept per stream by default: far more than any tool we read says, far less than memory.
@@ -35,8 +37,9 @@ struct Command {
 };
 
 struct ExitStatus {
-  int code = 0;            // exit code, or 128 + signal number when killed by a signal
-  bool signaled = false;   // ended by a signal
+  int code = 0;            // exit code, or 128 + signal number when killed by a signal (Windows: 137
+                           // when Child::kill ended it)
+  bool signaled = false;   // ended by a signal (Windows: by Child::kill)
   bool success() const { return !signaled && code == 0; }
 };
 
@@ -52,7 +55,7 @@ struct Output {
 class Child {
  public:
   Child() = default;
-  Child(Child&&) noexcept;
+  Child(Child&&) noexcept;  // the moved-from value is no longer valid()
   Child& operator=(Child&&) noexcept;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -60,7 +63,7 @@ class Child {
 
   int pid() const { return pid_; }
   bool valid() const { return pid_ > 0; }
-  // The command's creation flags, kept as given (they have no effect on this system).
+  // The command's creation flags, as given.
   unsigned creation_flags() const { return creation_flags_; }
   // Blocks until the program ends (drains captured output meanwhile, for at most kOutputGrace after it
   // ended).
@@ -71,7 +74,8 @@ class Child {
   // child polled this way never stalls on a full pipe.
   [[nodiscard]] std::optional<ExitStatus> try_wait();
   // Ends the program while it has not been reaped, and with it the processes it started that stayed with
-  // it (the process group it leads); then wait() collects it.
+  // it (POSIX: the process group it leads; Windows: the job object it was started in); then wait()
+  // collects it.
   void kill();
   // Waits and returns the captured output (empty strings unless capture_output was set).
   Output wait_with_output();
@@ -80,9 +84,10 @@ class Child {
 
  private:
   friend std::expected<Child, std::string> spawn(const Command&);
+  // The system's side of a started program: the pipes, and on Windows the process and job handles.
+  struct Native;
   int pid_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
+  std::unique_ptr<Native> native_;
   unsigned creation_flags_ = kCreateNoWindow;
   std::optional<ExitStatus> status_;
   std::string out_, err_;
@@ -91,21 +96,28 @@ class Child {
   // Reads what the pipes hold, waiting for more until `until` (now: only what is ready).
   void drain_until(std::chrono::steady_clock::time_point until);
   void close_pipes();
+  // Adds bytes read from a pipe to `sink`, dropping what goes past the output cap.
+  void keep(std::string& sink, const char* data, std::size_t size);
 };
 
 // Starts the program; the error text says why it could not start (not found, not executable, no such
-// working folder, ...). The child's stdin is /dev/null.
+// working folder, ...). The child's stdin is the null device. On Windows the arguments are joined into one
+// command line that the C runtime's and CommandLineToArgvW's rules split back into the same arguments;
+// text that is not UTF-8, or holds a NUL, cannot be passed there and fails the start.
 [[nodiscard]] std::expected<Child, std::string> spawn(const Command& command);
 // Starts, waits, captures (capture_output is forced on): the usual way to run a tool and read what it said.
 // A program still running after its time limit is killed, together with what it started (see
 // Child::kill), and the run fails with "... did not finish within N ms".
 [[nodiscard]] std::expected<Output, std::string> run(const Command& command);
-// Starts the program fully detached (its own session, reparented away from us, so no zombie is left);
-// still reports a failure to start. Output is never captured.
+// Starts the program fully detached (POSIX: its own session, reparented away from us, so no zombie is
+// left; Windows: its own process group, out of our job where the job allows it); still reports a failure
+// to start. Output is never captured.
 [[nodiscard]] std::expected<void, std::string> spawn_detached(const Command& command);
 
 // The program's full path as PATH lookup would find it, or none. A name holding a slash is taken as a path
-// and returned when it names an executable file. An empty PATH entry means the current folder.
+// and returned when it names an executable file. An empty PATH entry means the current folder. On Windows
+// PATH is split at ';', a backslash or a drive also makes a path, and a name without an extension is
+// looked for with ".exe" and ".com" (only those: they start without an interpreter).
 [[nodiscard]] std::optional<std::filesystem::path> find_on_path(const std::string& program);
 
 }  // namespace orvl::platform

@@ -1,6 +1,6 @@
 #pragma once
 // What the system says about a running process: who owns it, which program it runs and, for this process,
-// its arguments. Read from /proc; a process that has ended, or that we may not look at, gives none.
+// its arguments. A process that has ended, or that we may not look at, gives none.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 namespace orvl::platform {
 
-// The real user id the process runs as.
+// The real user id the process runs as (Windows: its token's user SID, folded into 32 bits).
 [[nodiscard]] std::optional<uint32_t> process_owner(uint32_t pid);
 // The executable file the process was started from, as the system resolved it. A file renamed while it
 // runs reads as its new name; one deleted while it runs keeps its old path.

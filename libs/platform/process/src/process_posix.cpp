@@ -1,3 +1,5 @@
+// Starting programs on POSIX: fork and execve, poll over the pipes, process groups for ending a tree.
+
 #include "orvl/platform/process.hpp"
 
 #include <fcntl.h>
@@ -192,14 +194,22 @@ int wait_blocking(int pid) {
 
 }  // namespace
 
+struct Child::Native {
+  int out_fd = -1;
+  int err_fd = -1;
+  ~Native() {
+    close_fd(out_fd);
+    close_fd(err_fd);
+  }
+};
+
 Child::Child(Child&& other) noexcept { *this = std::move(other); }
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     close_pipes();
     pid_ = std::exchange(other.pid_, -1);
-    out_fd_ = std::exchange(other.out_fd_, -1);
-    err_fd_ = std::exchange(other.err_fd_, -1);
+    native_ = std::move(other.native_);
     creation_flags_ = other.creation_flags_;
     status_ = std::exchange(other.status_, std::nullopt);
     output_cap_ = other.output_cap_;
@@ -213,25 +223,29 @@ Child& Child::operator=(Child&& other) noexcept {
 Child::~Child() { close_pipes(); }
 
 void Child::close_pipes() {
-  close_fd(out_fd_);
-  close_fd(err_fd_);
+  if (!native_) return;
+  close_fd(native_->out_fd);
+  close_fd(native_->err_fd);
 }
 
 void Child::drain_until(std::chrono::steady_clock::time_point until) {
+  if (!native_) return;
+  int& out_fd = native_->out_fd;
+  int& err_fd = native_->err_fd;
   char buffer[65536];
-  while (out_fd_ >= 0 || err_fd_ >= 0) {
+  while (out_fd >= 0 || err_fd >= 0) {
     pollfd fds[2];
     nfds_t count = 0;
     int* owners[2];
     std::string* sinks[2];
-    if (out_fd_ >= 0) {
-      fds[count] = {out_fd_, POLLIN, 0};
-      owners[count] = &out_fd_;
+    if (out_fd >= 0) {
+      fds[count] = {out_fd, POLLIN, 0};
+      owners[count] = &out_fd;
       sinks[count++] = &out_;
     }
-    if (err_fd_ >= 0) {
-      fds[count] = {err_fd_, POLLIN, 0};
-      owners[count] = &err_fd_;
+    if (err_fd >= 0) {
+      fds[count] = {err_fd, POLLIN, 0};
+      owners[count] = &err_fd;
       sinks[count++] = &err_;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -253,11 +267,7 @@ void Child::drain_until(std::chrono::steady_clock::time_point until) {
       if (fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        std::string& sink = *sinks[i];
-        const std::size_t room = output_cap_ > sink.size() ? output_cap_ - sink.size() : 0;
-        const auto got = static_cast<std::size_t>(n);
-        sink.append(buffer, std::min(got, room));
-        if (got > room) truncated_ = true;  // read on regardless, so the program never stalls on the pipe
+        keep(*sinks[i], buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         close_fd(*owners[i]);
       }
@@ -273,7 +283,8 @@ std::optional<ExitStatus> Child::wait_until(std::chrono::steady_clock::time_poin
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return std::nullopt;
     const auto step = std::min(deadline - now, std::chrono::steady_clock::duration(50ms));
-    if (out_fd_ >= 0 || err_fd_ >= 0) drain_until(now + step);  // ends early once both pipes close
+    const bool piped = native_ && (native_->out_fd >= 0 || native_->err_fd >= 0);
+    if (piped) drain_until(now + step);  // ends early once both pipes close
     else std::this_thread::sleep_for(std::min(step, std::chrono::steady_clock::duration(2ms)));
   }
   // What the program wrote before it ended is read; a background child it left holding the pipes is not
@@ -282,8 +293,6 @@ std::optional<ExitStatus> Child::wait_until(std::chrono::steady_clock::time_poin
   close_pipes();
   return status_;
 }
-
-ExitStatus Child::wait() { return *wait_until(std::chrono::steady_clock::time_point::max()); }
 
 std::optional<ExitStatus> Child::try_wait() {
   if (status_) return status_;
@@ -309,19 +318,6 @@ void Child::kill() {
   ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);
 }
-
-Output Child::take_output(ExitStatus status) {
-  Output o;
-  o.status = status;
-  o.out = std::move(out_);
-  o.err = std::move(err_);
-  o.truncated = truncated_;
-  out_.clear();
-  err_.clear();
-  return o;
-}
-
-Output Child::wait_with_output() { return take_output(wait()); }
 
 std::expected<Child, std::string> spawn(const Command& command) {
   auto prepared = prepare(command);
@@ -367,25 +363,12 @@ std::expected<Child, std::string> spawn(const Command& command) {
   }
   Child child;
   child.pid_ = pid;
-  child.out_fd_ = out[0];
-  child.err_fd_ = err[0];
+  child.native_ = std::make_unique<Child::Native>();
+  child.native_->out_fd = out[0];
+  child.native_->err_fd = err[0];
   child.creation_flags_ = command.creation_flags;
   child.output_cap_ = command.output_cap;
   return child;
-}
-
-std::expected<Output, std::string> run(const Command& command) {
-  Command captured = command;
-  captured.capture_output = true;
-  auto child = spawn(captured);
-  if (!child) return std::unexpected(child.error());
-  if (command.time_limit.count() <= 0) return child->wait_with_output();
-  if (auto status = child->wait_until(std::chrono::steady_clock::now() + command.time_limit))
-    return child->take_output(*status);
-  child->kill();
-  child->wait();
-  return std::unexpected(command.program + " did not finish within " + std::to_string(command.time_limit.count()) +
-                         " ms");
 }
 
 std::expected<void, std::string> spawn_detached(const Command& command) {

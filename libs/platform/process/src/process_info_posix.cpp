@@ -1,3 +1,5 @@
+// What Linux says about a running process, read from /proc.
+
 #include "orvl/platform/process_info.hpp"
 
 #include <unistd.h>
