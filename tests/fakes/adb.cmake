@@ -6,7 +6,7 @@ set(ORVL_FAKE_ADB_SDK_DIR ${ORVL_FAKES_DIR}/android-sdk CACHE INTERNAL "Android 
 
 add_executable(orvl_fake_adb ${CMAKE_CURRENT_LIST_DIR}/adb/fake_adb.cpp)
 orvl_warnings(orvl_fake_adb)
-target_link_libraries(orvl_fake_adb PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(orvl_fake_adb PRIVATE orvl_fake_system nlohmann_json::nlohmann_json)
 set_target_properties(orvl_fake_adb PROPERTIES
   OUTPUT_NAME adb
   RUNTIME_OUTPUT_DIRECTORY ${ORVL_FAKE_ADB_SDK_DIR}/platform-tools)

@@ -24,9 +24,6 @@
 // line holding a JSON array of the arguments. Flags are files in the folder named by the log's path followed
 // by ".flags", so clearing the log's folder forgets them too.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +37,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "fake_system.hpp"
 
 namespace {
 
@@ -111,18 +110,9 @@ bool glob_match(const std::string& pat, const std::string& text) {
   return p == pat.size();
 }
 
-std::filesystem::path beside_program(const char* argv0, const char* name) {
-  std::filesystem::path self = argv0;
-  if (self.native().find('/') == std::string::npos) {
-    std::error_code ec;
-    self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  }
-  return self.parent_path() / name;
-}
-
-std::filesystem::path setting(const char* env, const char* argv0, const char* name) {
-  if (const char* v = std::getenv(env); v && *v) return v;
-  return beside_program(argv0, name);
+std::filesystem::path setting(const char* env, const char* name) {
+  if (const auto v = orvl::fakes::env(env); v && !v->empty()) return orvl::fakes::utf8_path(*v);
+  return orvl::fakes::own_executable().parent_path() / name;
 }
 
 std::optional<std::vector<Entry>> read_scenario(const std::filesystem::path& path, std::string& error) {
@@ -195,12 +185,8 @@ std::size_t previous_calls(const std::filesystem::path& log, const std::vector<s
 
 void append_log(const std::filesystem::path& log, const std::vector<std::string>& args) {
   std::string line = nlohmann::json(args).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
   // One write per call keeps lines whole even if two fakes run at once.
-  ssize_t ignored = ::write(fd, line.data(), line.size());
-  (void)ignored;
-  ::close(fd);
+  orvl::fakes::append(log, line);
 }
 
 std::filesystem::path flag_path(const std::filesystem::path& log, const std::string& flag) {
@@ -229,15 +215,16 @@ void raise_flags(const std::filesystem::path& log, const Entry& e) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int main() {
+  orvl::fakes::binary_std_streams();
+  const std::vector<std::string> args = orvl::fakes::arguments();
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << "fake adb: answers from a scenario file (ORVL_FAKE_ADB_SCENARIO) and logs every call "
                  "(ORVL_FAKE_ADB_LOG); see the comment at the top of fake_adb.cpp\n";
     return 0;
   }
-  std::filesystem::path scenario = setting("ORVL_FAKE_ADB_SCENARIO", argv[0], "adb-scenario.txt");
-  std::filesystem::path log = setting("ORVL_FAKE_ADB_LOG", argv[0], "adb-calls.log");
+  const std::filesystem::path scenario = setting("ORVL_FAKE_ADB_SCENARIO", "adb-scenario.txt");
+  const std::filesystem::path log = setting("ORVL_FAKE_ADB_LOG", "adb-calls.log");
 
   std::string joined;
   for (std::size_t i = 0; i < args.size(); ++i) joined += (i ? " " : "") + args[i];
@@ -268,7 +255,8 @@ int main(int argc, char** argv) {
   for (const auto& [index, dest] : e.save_files) {
     std::error_code ec;
     if (index < args.size())
-      std::filesystem::copy_file(args[index], dest, std::filesystem::copy_options::overwrite_existing, ec);
+      std::filesystem::copy_file(orvl::fakes::utf8_path(args[index]), orvl::fakes::utf8_path(dest),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
   }
   std::fwrite(e.out.data(), 1, e.out.size(), stdout);
   std::fwrite(e.err.data(), 1, e.err.size(), stderr);

@@ -13,34 +13,39 @@
 
 #include "fake_call_log.hpp"
 
-int main(int argc, char** argv) {
+int main() {
+  orvl::fakes::binary_std_streams();
   namespace fs = std::filesystem;
-  const std::string self = fs::path(argv[0]).filename().string();
+  const std::vector<std::string> args = orvl::fakes::arguments();
+  // The build has the program's own extension (".exe" on Windows), as cargo's builds for the system do.
+  const fs::path self_file = orvl::fakes::own_executable();
+  const std::string self = orvl::fakes::utf8_text(self_file.stem());
   if (self != "cargo") {
-    orvl::fakes::log_call(self, argc, argv);
+    orvl::fakes::log_call(self, args);
     return 0;
   }
-  orvl::fakes::log_call("cargo", argc, argv);
-  if (argc != 4 || std::string(argv[1]) != "build" || std::string(argv[2]) != "-p") {
+  orvl::fakes::log_call("cargo", args);
+  if (args.size() != 3 || args[0] != "build" || args[1] != "-p") {
     std::cerr << "error: the fake cargo knows only `cargo build -p <crate>`\n";
     return 1;
   }
-  if (const char* failure = std::getenv("ORVL_FAKE_CARGO_STDERR")) {
-    std::cerr << failure;
+  if (const auto failure = orvl::fakes::env("ORVL_FAKE_CARGO_STDERR")) {
+    std::cerr << *failure;
     return 101;
   }
-  const std::string crate = argv[3];
+  const std::string crate = args[2];
   std::cerr << "   Compiling " << crate << " v0.1.0\n";
   std::error_code ec;
   const fs::path out = fs::path("target") / "debug";
   fs::create_directories(out, ec);
-  fs::copy_file("/proc/self/exe", out / crate, fs::copy_options::overwrite_existing, ec);
+  const fs::path build = out / (orvl::fakes::utf8_path(crate) += self_file.extension());
+  fs::copy_file(self_file, build, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    std::cerr << "error: could not write " << (out / crate).string() << ": " << ec.message() << "\n";
+    std::cerr << "error: could not write " << orvl::fakes::utf8_text(build) << ": " << ec.message() << "\n";
     return 101;
   }
-  fs::permissions(out / crate, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec, ec);
+  fs::permissions(build, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec, ec);
   std::cerr << "    Finished `dev` profile [unoptimized + debuginfo] target(s) in 0.01s\n";
   return 0;
 }

@@ -1,5 +1,5 @@
 // Stand-in for cmd.exe running "cmd /C <command>". It reads the command as cmd.exe would: the text after
-// /C, %NAME% replaced once by the variable's value (no second pass, so a value holding % stays as it is),
+// /C on its command line (on POSIX: the arguments after /C joined by spaces), %NAME% replaced once by the variable's value (no second pass, so a value holding % stays as it is),
 // then split into steps at every & outside double quotes. Only the clean-up steps the launcher uses are
 // understood: "ping ...", "taskkill ..." (both do nothing here: nothing is ever killed) and
 // "rmdir /s /q "<folder>"", which really removes that folder. Redirections ("> nul", "2>&1") are ignored.
@@ -25,8 +25,8 @@ std::string expand(const std::string& text) {
       const std::size_t end = text.find('%', i + 1);
       if (end != std::string::npos && end > i + 1) {
         const std::string name = text.substr(i + 1, end - i - 1);
-        if (const char* value = std::getenv(name.c_str())) {
-          out += value;
+        if (const auto value = orvl::fakes::env(name.c_str())) {
+          out += *value;
           i = end + 1;
           continue;
         }
@@ -35,6 +35,18 @@ std::string expand(const std::string& text) {
     out += text[i++];
   }
   return out;
+}
+
+// The command after "/C" as cmd.exe reads its own command line: when it begins with a quote, that quote and
+// the line's last one are dropped (the rule that applies without /S for a command like ours), and the rest is
+// taken as it stands; backslashes escape nothing.
+std::string command_after_switch() {
+  std::string text = orvl::fakes::command_text_after_first_argument();
+  if (!text.empty() && text.front() == '"') {
+    text.erase(0, 1);
+    if (const auto last = text.rfind('"'); last != std::string::npos) text.erase(last, 1);
+  }
+  return text;
 }
 
 std::string trim(const std::string& s) {
@@ -64,15 +76,15 @@ std::vector<std::string> steps(const std::string& line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  orvl::fakes::binary_std_streams();
+  const std::vector<std::string> args = orvl::fakes::arguments();
   nlohmann::json extra = nlohmann::json::object();
   int code = 0;
-  if (argc < 3 || std::string(argv[1]) != "/C") {
+  if (args.size() < 2 || args[0] != "/C") {
     code = 1;
   } else {
-    std::string command = argv[2];
-    for (int i = 3; i < argc; ++i) command += std::string(" ") + argv[i];
-    const std::string expanded = expand(command);
+    const std::string expanded = expand(command_after_switch());
     extra["command"] = expanded;
     nlohmann::json removed = nlohmann::json::array();
     for (const std::string& step : steps(expanded)) {
@@ -82,11 +94,11 @@ int main(int argc, char** argv) {
         const std::string target = trim(step.substr(rmdir.size()));
         if (target.size() >= 2 && target.front() == '"' && target.back() == '"' &&
             target.find('"', 1) == target.size() - 1) {
-          const std::string folder = target.substr(1, target.size() - 2);
+          const std::filesystem::path folder = orvl::fakes::utf8_path(target.substr(1, target.size() - 2));
           std::error_code ec;
           if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) {
             std::filesystem::remove_all(folder, ec);
-            removed.push_back(folder);
+            removed.push_back(orvl::fakes::utf8_text(folder));
           }
           continue;
         }
@@ -97,6 +109,6 @@ int main(int argc, char** argv) {
     }
     extra["removed"] = removed;
   }
-  orvl::fakes::log_call("cmd", argc, argv, extra);
+  orvl::fakes::log_call("cmd", args, extra);
   return code;
 }

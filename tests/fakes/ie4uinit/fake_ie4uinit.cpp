@@ -2,7 +2,7 @@
 
 #include "fake_call_log.hpp"
 
-int main(int argc, char** argv) {
-  orvl::fakes::log_call("ie4uinit.exe", argc, argv);
+int main() {
+  orvl::fakes::log_call("ie4uinit.exe", orvl::fakes::arguments());
   return 0;
 }

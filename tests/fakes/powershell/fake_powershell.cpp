@@ -67,8 +67,7 @@ class Script {
     if (eat("$env:")) {
       const std::string var = name();
       if (var.empty()) return std::nullopt;
-      const char* value = std::getenv(var.c_str());
-      return std::string(value ? value : "");
+      return orvl::fakes::env(var.c_str()).value_or("");
     }
     if (pos_ >= s_.size() || quote_at(s_, pos_) == 0) return std::nullopt;
     pos_ += quote_at(s_, pos_);
@@ -107,7 +106,7 @@ class Script {
     }
     if (!shortcut_) return false;
     if (eat("$s.Save()")) {
-      std::filesystem::path file(*path_);
+      const std::filesystem::path file = orvl::fakes::utf8_path(*path_);
       if (file.extension() != ".lnk" || !std::filesystem::is_directory(file.parent_path())) return false;
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       out << orvl::fakes::json_text(*shortcut_);
@@ -136,10 +135,12 @@ class Script {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  orvl::fakes::binary_std_streams();
+  const std::vector<std::string> args = orvl::fakes::arguments();
   std::optional<std::string> script;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "-Command") script = argv[i + 1];
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "-Command") script = args[i + 1];
   }
   nlohmann::json extra = nlohmann::json::object();
   int code = 1;
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
     extra["ok"] = ok;
     code = ok ? 0 : 1;
   }
-  orvl::fakes::log_call("powershell", argc, argv, extra);
+  orvl::fakes::log_call("powershell", args, extra);
   if (code != 0) std::cerr << "fake powershell: the script failed\n";
   return code;
 }

@@ -8,8 +8,6 @@
 //   reg delete KEY [/v NAME | /ve | /va] [/f]
 //   reg query KEY [/v NAME | /ve]
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -200,16 +198,16 @@ int do_query(const Registry& reg, const Parsed& p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  orvl::fakes::log_call("reg", argc, argv);
-  const char* file = std::getenv("ORVL_FAKE_REGISTRY");
-  if (file == nullptr || *file == '\0') {
+int main() {
+  const std::vector<std::string> args = orvl::fakes::arguments();
+  orvl::fakes::log_call("reg", args);
+  const std::optional<std::string> file = orvl::fakes::env("ORVL_FAKE_REGISTRY");
+  if (!file || file->empty()) {
     std::cerr << "fake reg: ORVL_FAKE_REGISTRY is not set\n";
     return 1;
   }
-  std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return syntax_error();
-  Registry reg{file};
+  Registry reg{*file};
   if (!reg.load()) {
     std::cerr << "fake reg: unreadable registry file\n";
     return 1;

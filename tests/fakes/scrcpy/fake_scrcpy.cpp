@@ -1,24 +1,20 @@
-// A stand-in for scrcpy. "--version" prints a version line and exits 0. Anything else opens an X11 window
-// with the requested title (--window-title), place (--window-x, --window-y) and size (--window-width,
-// --window-height), without decorations when --window-borderless is given, and stays until killed.
+// A stand-in for scrcpy. "--version" prints a version line and exits 0. Anything else opens a window (X11
+// on Linux, Win32 on Windows) with the requested title (--window-title), place (--window-x, --window-y)
+// and size (--window-width, --window-height), without decorations when --window-borderless is given, and
+// stays until killed.
 //
 // Environment:
 //   ORVL_FAKE_SCRCPY_LOG           append one line per start: the process id, then each argument, tab-separated
 //   ORVL_FAKE_SCRCPY_EXIT_AFTER_MS exit by itself (status 1) after that many milliseconds, as scrcpy does
 //                                  when the phone is unplugged
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "fake_scrcpy_window.hpp"
+#include "fake_system.hpp"
 
 namespace {
 
@@ -28,15 +24,11 @@ long number(const std::string& text, long fallback) {
   return end != text.c_str() && *end == '\0' ? v : fallback;
 }
 
-void set_utf8(Display* d, Window w, const char* name, const std::string& value) {
-  XChangeProperty(d, w, XInternAtom(d, name, False), XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int main() {
+  orvl::fakes::binary_std_streams();
+  const std::vector<std::string> args = orvl::fakes::arguments();
   for (const auto& a : args) {
     if (a == "--version") {
       std::puts("scrcpy 2.4 (stand-in)");
@@ -48,99 +40,22 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (const char* log = std::getenv("ORVL_FAKE_SCRCPY_LOG")) {
-    std::ofstream out(log, std::ios::app);
-    out << getpid();
-    for (const auto& a : args) out << '\t' << a;
-    out << '\n';
+  if (const auto log = orvl::fakes::env("ORVL_FAKE_SCRCPY_LOG")) {
+    std::string line = std::to_string(orvl::fakes::own_pid());
+    for (const auto& a : args) line += '\t' + a;
+    orvl::fakes::append(orvl::fakes::utf8_path(*log), line + '\n');
   }
 
-  std::string title = "scrcpy";
-  long x = 0, y = 0, width = 240, height = 538;
-  bool borderless = false;
+  orvl::fakes::MirrorWindow w;
   for (size_t i = 0; i < args.size(); ++i) {
     const bool has_value = i + 1 < args.size();
-    if (args[i] == "--window-title" && has_value) title = args[++i];
-    else if (args[i] == "--window-x" && has_value) x = number(args[++i], x);
-    else if (args[i] == "--window-y" && has_value) y = number(args[++i], y);
-    else if (args[i] == "--window-width" && has_value) width = number(args[++i], width);
-    else if (args[i] == "--window-height" && has_value) height = number(args[++i], height);
-    else if (args[i] == "--window-borderless") borderless = true;
+    if (args[i] == "--window-title" && has_value) w.title = args[++i];
+    else if (args[i] == "--window-x" && has_value) w.x = number(args[++i], w.x);
+    else if (args[i] == "--window-y" && has_value) w.y = number(args[++i], w.y);
+    else if (args[i] == "--window-width" && has_value) w.width = number(args[++i], w.width);
+    else if (args[i] == "--window-height" && has_value) w.height = number(args[++i], w.height);
+    else if (args[i] == "--window-borderless") w.borderless = true;
   }
-
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) {
-    std::fputs("scrcpy: cannot open the display\n", stderr);
-    return 1;
-  }
-  const int screen = DefaultScreen(d);
-  // A green phone screen with a light bar at the top where the camera sits, so screenshots show the shape.
-  const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), static_cast<int>(x), static_cast<int>(y),
-                                       static_cast<unsigned>(width > 0 ? width : 1),
-                                       static_cast<unsigned>(height > 0 ? height : 1), 0, 0, 0x2e8b57);
-  XStoreName(d, w, title.c_str());
-  set_utf8(d, w, "_NET_WM_NAME", title);
-  unsigned long pid = static_cast<unsigned long>(getpid());
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  XTextProperty machine{};
-  char* host_list[] = {host};
-  if (XStringListToTextProperty(host_list, 1, &machine)) {
-    XSetWMClientMachine(d, w, &machine);
-    XFree(machine.value);
-  }
-  XClassHint cls{const_cast<char*>("scrcpy"), const_cast<char*>("scrcpy")};
-  XSetClassHint(d, w, &cls);
-  // Keep the asked-for place: without this hint window managers place new windows themselves.
-  XSizeHints hints{};
-  hints.flags = USPosition | USSize;
-  hints.x = static_cast<int>(x);
-  hints.y = static_cast<int>(y);
-  hints.width = static_cast<int>(width);
-  hints.height = static_cast<int>(height);
-  XSetWMNormalHints(d, w, &hints);
-  if (borderless) {
-    long motif[5] = {2, 0, 0, 0, 0};
-    Atom a = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(d, w, a, a, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
-  }
-  XSelectInput(d, w, ExposureMask | StructureNotifyMask);
-  XMapWindow(d, w);
-  XFlush(d);
-
-  const GC gc = XCreateGC(d, w, 0, nullptr);
-  XSetForeground(d, gc, 0xd0f0e0);
-  long exit_after = -1;
-  if (const char* e = std::getenv("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS")) exit_after = number(e, -1);
-  const auto start = std::chrono::steady_clock::now();
-  // Leaving on its own, it lets go of its connection as the real program does (and a leak check sees
-  // nothing left behind).
-  const auto leave = [&] {
-    XFreeGC(d, gc);
-    XCloseDisplay(d);
-    return 1;
-  };
-  for (;;) {
-    while (XPending(d) > 0) {
-      XEvent e;
-      XNextEvent(d, &e);
-      if (e.type == Expose && e.xexpose.count == 0) {
-        XWindowAttributes a;
-        XGetWindowAttributes(d, w, &a);
-        XFillRectangle(d, w, gc, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height / 12 + 1));
-        XFlush(d);
-      }
-    }
-    int timeout = -1;
-    if (exit_after >= 0) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      if (elapsed >= exit_after) return leave();
-      timeout = static_cast<int>(exit_after - elapsed);
-    }
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&p, 1, timeout) < 0) return leave();
-    if ((p.revents & (POLLHUP | POLLERR)) != 0) return 1;
-  }
+  if (const auto e = orvl::fakes::env("ORVL_FAKE_SCRCPY_EXIT_AFTER_MS")) w.exit_after_ms = number(*e, -1);
+  return orvl::fakes::show_mirror_window(w);
 }

@@ -64,6 +64,9 @@ std::optional<platform::Command> cleanup_command(const fs::path& launcher_dir) {
     if (c == '"' || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
   }
   platform::Command command = tool_command("cmd", {"/C", cleanup_command_text()});
+  // cmd reads the text after /C itself: quoted as one argument, its inner quotes would reach rmdir as \".
+  // The folder comes in through the variable, so the text is fixed.
+  command.verbatim_arguments = true;
   command.env = {{kCleanupDirVar, *text}};
   return command;
 }

@@ -149,6 +149,7 @@ TEST_F(Uninstall, CleanupIsNotBuiltForAFolderThatCouldEndTheCommand) {
   const auto ok = cleanup_command(env.dir() / "fine & 50%");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->program, "cmd");
+  EXPECT_TRUE(ok->verbatim_arguments);
   EXPECT_EQ(ok->env, (std::vector<std::pair<std::string, std::string>>{{"ORVL_CLEANUP_DIR", (env.dir() / "fine & 50%").string()}}));
 }
 

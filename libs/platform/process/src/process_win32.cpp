@@ -236,7 +236,8 @@ std::expected<Prepared, std::string> prepare(const Command& command) {
     const auto wide = widen(arg);
     if (!wide) return std::unexpected("cannot start " + command.program + ": an argument is not UTF-8 text or holds a NUL");
     p.command_line += L' ';
-    append_argument(p.command_line, *wide);
+    if (command.verbatim_arguments) p.command_line += *wide;
+    else append_argument(p.command_line, *wide);
   }
   auto environment = environment_block(command);
   if (!environment) return std::unexpected(environment.error());

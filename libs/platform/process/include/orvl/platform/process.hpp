@@ -34,6 +34,11 @@ struct Command {
   bool capture_output = false;                           // pipe stdout and stderr back to us
   std::chrono::milliseconds time_limit{0};               // run(): killed when still running after this; 0: none
   std::size_t output_cap = kDefaultOutputCap;            // captured bytes kept per stream; the rest is dropped
+  // Windows: the arguments are joined by single spaces as they stand instead of quoted, for a program that
+  // reads its own command line by rules of its own (cmd.exe after "/C" takes the rest of the line as the
+  // command, and would keep the backslashes that escape quotes). The caller then makes sure no argument
+  // can change the line's meaning. POSIX passes arguments one by one and ignores it.
+  bool verbatim_arguments = false;
 };
 
 struct ExitStatus {

@@ -3,15 +3,14 @@
 // append so that stand-ins running at the same time (the detached clean-up command) never interleave.
 // The file is named by ORVL_FAKE_LOG; without it nothing is logged.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "fake_system.hpp"
 
 namespace orvl::fakes {
 
@@ -20,23 +19,17 @@ inline std::string json_text(const nlohmann::json& value) {
 }
 
 // {"program": ..., "args": [...], "cwd": ...} plus whatever `extra` holds.
-inline void log_call(const std::string& program, int argc, char** argv, nlohmann::json extra = nlohmann::json::object()) {
-  const char* log = std::getenv("ORVL_FAKE_LOG");
-  if (log == nullptr || *log == '\0') return;
+inline void log_call(const std::string& program, const std::vector<std::string>& args,
+                     nlohmann::json extra = nlohmann::json::object()) {
+  const std::optional<std::string> log = env("ORVL_FAKE_LOG");
+  if (!log || log->empty()) return;
   nlohmann::json entry = nlohmann::json::object();
   entry["program"] = program;
-  nlohmann::json args = nlohmann::json::array();
-  for (int i = 1; i < argc; ++i) args.push_back(std::string(argv[i]));
   entry["args"] = args;
   std::error_code ec;
-  entry["cwd"] = std::filesystem::current_path(ec).string();
+  entry["cwd"] = utf8_text(std::filesystem::current_path(ec));
   for (auto& [key, value] : extra.items()) entry[key] = value;
-  const std::string line = json_text(entry) + "\n";
-  const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  (void)written;
-  ::close(fd);
+  append(utf8_path(*log), json_text(entry) + "\n");
 }
 
 }  // namespace orvl::fakes
