@@ -1,7 +1,7 @@
-// Stand-in for cargo. "cargo build -p <crate>" writes a build of the crate into target/debug/<crate> under
-// the working folder, as cargo's default profile does; the build is a copy of this program, which, started
-// under any name other than "cargo", only logs that it was started (so a test can see which build a launch
-// ran, with its arguments and working folder) and exits 0.
+// Stand-in for cargo. "cargo build -p <crate>" writes a build of the crate into target/debug/<crate> (with
+// ".exe" on Windows) under the working folder, as cargo's default profile does; the build is a copy of this
+// program, which, started under any name other than "cargo", only logs that it was started (so a test can
+// see which build a launch ran, with its arguments and working folder) and exits 0.
 //
 // ORVL_FAKE_CARGO_STDERR, when set, makes the build fail: its text goes to standard error as it stands and
 // the exit code is 101, cargo's own for a failed build. Every call is logged.
@@ -19,8 +19,8 @@ int main() {
   const std::vector<std::string> args = orvl::fakes::arguments();
   // The build has the program's own extension (".exe" on Windows), as cargo's builds for the system do.
   const fs::path self_file = orvl::fakes::own_executable();
-  const std::string self = orvl::fakes::utf8_text(self_file.stem());
-  if (self != "cargo") {
+  const std::string self = orvl::fakes::utf8_text(self_file.filename());
+  if (self_file.stem() != "cargo") {
     orvl::fakes::log_call(self, args);
     return 0;
   }

@@ -35,8 +35,9 @@ int main() {
       return 0;
     }
     if (a == "--help") {
-      std::puts("usage: scrcpy [--serial S] [--window-title T] [--window-x X] [--window-y Y] "
-                "[--window-width W] [--window-height H] [--window-borderless] [other scrcpy options]");
+      std::puts(
+          "usage: scrcpy [--serial S] [--window-title T] [--window-x X] [--window-y Y] "
+          "[--window-width W] [--window-height H] [--window-borderless] [other scrcpy options]");
       return 0;
     }
   }

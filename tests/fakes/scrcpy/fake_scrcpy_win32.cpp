@@ -42,17 +42,12 @@ void paint(HWND hwnd) {
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_PAINT:
-      paint(hwnd);
-      return 0;
+    case WM_PAINT: paint(hwnd); return 0;
     case WM_TIMER:
       if (wparam == kExitTimer) ::DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY:
-      ::PostQuitMessage(1);
-      return 0;
-    default:
-      return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_DESTROY: ::PostQuitMessage(1); return 0;
+    default: return ::DefWindowProcW(hwnd, message, wparam, lparam);
   }
 }
 
@@ -72,11 +67,10 @@ int orvl::fakes::show_mirror_window(const MirrorWindow& window) {
   }
   // The size asked for is the window's outer size, as scrcpy's own borderless window has no frame.
   const DWORD style = window.borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
-  const HWND hwnd = ::CreateWindowExW(0, cls.lpszClassName, widen(window.title).c_str(), style,
-                                      static_cast<int>(window.x), static_cast<int>(window.y),
-                                      static_cast<int>(window.width > 0 ? window.width : 1),
-                                      static_cast<int>(window.height > 0 ? window.height : 1), nullptr, nullptr,
-                                      instance, nullptr);
+  const HWND hwnd =
+      ::CreateWindowExW(0, cls.lpszClassName, widen(window.title).c_str(), style, static_cast<int>(window.x),
+                        static_cast<int>(window.y), static_cast<int>(window.width > 0 ? window.width : 1),
+                        static_cast<int>(window.height > 0 ? window.height : 1), nullptr, nullptr, instance, nullptr);
   if (!hwnd) {
     std::fputs("scrcpy: cannot open the window\n", stderr);
     return 1;

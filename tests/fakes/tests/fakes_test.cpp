@@ -70,8 +70,9 @@ TEST_F(Fakes, AdbAnswersFromItsScenarioAndLogsTheArguments) {
 TEST_F(Fakes, CmdRunsTheCleanUpAndRemovesTheFolder) {
   const fs::path folder = dir_ / "Launcher & 50%";
   fs::create_directories(folder / "inner");
-  Command c = fake(bin_ / "cmd", {"/C", "ping 127.0.0.1 -n 2 > nul & taskkill /F /IM x.exe > nul 2>&1 & "
-                                        "rmdir /s /q \"%ORVL_TEST_DIR%\""});
+  Command c = fake(bin_ / "cmd", {"/C",
+                                  "ping 127.0.0.1 -n 2 > nul & taskkill /F /IM x.exe > nul 2>&1 & "
+                                  "rmdir /s /q \"%ORVL_TEST_DIR%\""});
   c.verbatim_arguments = true;
   c.env.emplace_back("ORVL_TEST_DIR", folder.string());
   auto r = orvl::platform::run(c);
@@ -95,7 +96,7 @@ TEST_F(Fakes, CargoBuildsACrateThatLogsItsLaunch) {
   ASSERT_TRUE(launched) << launched.error();
   const auto entries = calls();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1]["program"], "demo");
+  EXPECT_EQ(entries[1]["program"], found->filename().string());  // "demo", or "demo.exe" on Windows
   EXPECT_EQ(entries[1]["args"], nlohmann::json::array({"--an arg"}));
 }
 

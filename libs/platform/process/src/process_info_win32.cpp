@@ -3,8 +3,8 @@
 
 #include "orvl/platform/process_info.hpp"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cwchar>
 #include <vector>

@@ -24,8 +24,8 @@ constexpr DWORD kPipeBuffer = 65536;
 std::optional<std::wstring> widen(std::string_view text) {
   if (text.empty()) return std::wstring();
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (size <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
@@ -44,9 +44,9 @@ std::string narrow(std::wstring_view text) {
 
 std::string error_text(DWORD error) {
   wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = n > 0 ? narrow(std::wstring_view(buffer, n)) : std::string();
   if (buffer) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
@@ -61,9 +61,8 @@ void close_handle(HANDLE& h) {
 }
 
 bool equal_names(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towupper(x) == std::towupper(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
 }
 
 // --- finding the program -----------------------------------------------------------------------------
@@ -234,7 +233,8 @@ std::expected<Prepared, std::string> prepare(const Command& command) {
   p.command_line = L'"' + *name + L'"';
   for (const auto& arg : command.args) {
     const auto wide = widen(arg);
-    if (!wide) return std::unexpected("cannot start " + command.program + ": an argument is not UTF-8 text or holds a NUL");
+    if (!wide)
+      return std::unexpected("cannot start " + command.program + ": an argument is not UTF-8 text or holds a NUL");
     p.command_line += L' ';
     if (command.verbatim_arguments) p.command_line += *wide;
     else append_argument(p.command_line, *wide);
@@ -246,8 +246,7 @@ std::expected<Prepared, std::string> prepare(const Command& command) {
     const std::wstring dir = command.working_dir->wstring();
     std::error_code dir_ec;
     if (!std::filesystem::is_directory(*command.working_dir, dir_ec))
-      return std::unexpected("cannot enter working folder " + command.working_dir->string() + ": " +
-                             error_text(ERROR_DIRECTORY));
+      return std::unexpected("cannot enter working folder " + narrow(dir) + ": " + error_text(ERROR_DIRECTORY));
     p.working_dir = dir;
   }
   return p;
@@ -317,11 +316,12 @@ struct Pipe {
 // A pipe whose read end is ours (overlapped, not inherited) and whose write end is made for the child.
 std::expected<HANDLE, std::string> make_pipe(Pipe& pipe) {
   static std::atomic<unsigned> serial{0};
-  const std::wstring name = L"\\\\.\\pipe\\orvl-process-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(serial++);
-  pipe.handle = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                   kPipeBuffer, kPipeBuffer, 0, nullptr);
+  const std::wstring name =
+      L"\\\\.\\pipe\\orvl-process-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(serial++);
+  pipe.handle =
+      ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBuffer,
+                         kPipeBuffer, 0, nullptr);
   if (pipe.handle == INVALID_HANDLE_VALUE) {
     pipe.handle = nullptr;
     return std::unexpected("cannot create pipe: " + error_text(::GetLastError()));
@@ -340,7 +340,8 @@ std::expected<HANDLE, std::string> make_pipe(Pipe& pipe) {
 // The null device, for the child's input (and for whatever it has nothing else for).
 HANDLE open_null(DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE h = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE h =
+      ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
@@ -396,15 +397,19 @@ std::expected<Started, std::string> create(const Command& command, const Prepare
   }
   std::wstring line = p.command_line;  // CreateProcessW may write into it
   Started s;
-  const BOOL ok = ::CreateProcessW(p.exe.c_str(), line.data(), nullptr, nullptr, TRUE, flags | CREATE_UNICODE_ENVIRONMENT,
-                                   const_cast<wchar_t*>(p.environment.c_str()),
+  const BOOL ok = ::CreateProcessW(p.exe.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                   flags | CREATE_UNICODE_ENVIRONMENT, const_cast<wchar_t*>(p.environment.c_str()),
                                    p.working_dir ? p.working_dir->c_str() : nullptr, &startup.StartupInfo, &s.info);
   const DWORD error = ok ? 0 : ::GetLastError();
   if (listed) ::DeleteProcThreadAttributeList(attributes);
   if (!ok) {
     if (error == ERROR_DIRECTORY && command.working_dir)
-      return std::unexpected("cannot enter working folder " + command.working_dir->string() + ": " + error_text(error));
-    return std::unexpected("cannot start " + command.program + ": " + error_text(error));
+      return std::unexpected("cannot enter working folder " + narrow(command.working_dir->wstring()) + ": " +
+                             error_text(error));
+    // Some of the system's texts name the program as "%1" (the inserts are not filled in).
+    std::string text = error_text(error);
+    if (const auto insert = text.find("%1"); insert != std::string::npos) text.replace(insert, 2, command.program);
+    return std::unexpected("cannot start " + command.program + ": " + text);
   }
   return s;
 }
@@ -421,7 +426,7 @@ ExitStatus exit_status(HANDLE process, bool killed) {
 DWORD wait_ms(std::chrono::steady_clock::time_point until) {
   const auto now = std::chrono::steady_clock::now();
   if (until <= now) return 0;
-  // A long wait is taken in steps (INFINITE is one value short of the largest).
+  // A long wait is taken in steps of at most a minute, and so never becomes INFINITE.
   return static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(
       std::chrono::ceil<std::chrono::milliseconds>(until - now).count(), 60'000));
 }
@@ -545,11 +550,12 @@ std::optional<ExitStatus> Child::try_wait() {
 
 void Child::kill() {
   if (pid_ <= 0 || status_ || !native_) return;
-  // A program that has already ended keeps its own exit code.
-  if (::WaitForSingleObject(native_->process, 0) == WAIT_OBJECT_0) return;
-  native_->killed = true;
+  // A program that has already ended keeps its own exit code; what it started and left in its job is
+  // ended all the same.
+  const bool running = ::WaitForSingleObject(native_->process, 0) == WAIT_TIMEOUT;
+  if (running) native_->killed = true;
   if (native_->job) ::TerminateJobObject(native_->job, kKilledExitCode);
-  ::TerminateProcess(native_->process, kKilledExitCode);
+  if (running) ::TerminateProcess(native_->process, kKilledExitCode);
 }
 
 std::expected<Child, std::string> spawn(const Command& command) {

@@ -54,10 +54,12 @@ class Folder : public ::testing::Test {
 
 // What a shell, a Windows command line or a C runtime would read specially arrives as it was given.
 TEST(ProcessArguments, RoundTripExactly) {
+  // clang-format off
   const std::vector<std::string> hostile = {
       "a b", "", "'\"", "$HOME", "*", "%PATH%", "\\", "a\\", "a\\\\", "\\\"", "a\\\\\"b", "\"", "\"\"",
       "\\\\server\\share\\", "tab\there", "\"quoted arg\"", "x\"y z\"", "^&|<>()", "caf\xc3\xa9 \xe6\xbc\xa2",
       "--flag=\"v a\\\"l\"", " ", "\\\\\\\" \\"};
+  // clang-format on
   auto result = run(echo(hostile));
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(result->status.success());

@@ -20,7 +20,8 @@ namespace {
 
 fs::path private_folder() {
   std::random_device random;
-  const fs::path dir = fs::temp_directory_path() / ("orvl-process-" + std::to_string(random()) + std::to_string(random()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("orvl-process-" + std::to_string(random()) + std::to_string(random()));
   fs::create_directories(dir);
   return dir;
 }
