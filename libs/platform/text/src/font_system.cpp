@@ -75,8 +75,8 @@ bool open_face(FT_Library lib, FaceEntry& entry) {
     if (!blob) return false;
     unsigned size = 0;
     const char* data = hb_blob_get_data(blob, &size);
-    err = FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), entry.index,
-                             &f.ft);
+    err =
+        FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), entry.index, &f.ft);
     if (!err) f.blob = hb_blob_reference(blob);
   }
   if (err) {

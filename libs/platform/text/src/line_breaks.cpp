@@ -59,7 +59,7 @@ bool is_pictograph(char32_t c) {
 std::vector<bool> breaks_allowed_after(std::string_view paragraph) {
   std::vector<bool> out = system_breaks_allowed_after(paragraph);
   const std::vector<Char> chars = characters(paragraph);
-  std::size_t base = 0;                // the character the marks since it attach to
+  std::size_t base = 0;               // the character the marks since it attach to
   std::size_t indicators_in_run = 0;  // regional indicators since the last other character (marks skipped)
   for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
     const char32_t next = chars[i + 1].cp;

@@ -3,6 +3,7 @@
 // all), so on first need every face's character map is read once into ranges, and a character or family
 // is then looked up in those.
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -55,7 +56,7 @@ Ranges merged(Ranges all) {
 struct SystemFace {
   std::string path;  // UTF-8
   int index = 0;
-  FaceInfo info;     // family, weight, style and stretch as matching needs them
+  FaceInfo info;  // family, weight, style and stretch as matching needs them
   Ranges chars;
 };
 
@@ -158,8 +159,8 @@ hb_blob_t* map_font_file(const std::string& path) {
   void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
   CloseHandle(mapping);  // and the view keeps the mapping
   if (!view) return nullptr;
-  return hb_blob_create(static_cast<const char*>(view), static_cast<unsigned>(size.QuadPart),
-                        HB_MEMORY_MODE_READONLY, view, [](void* v) { UnmapViewOfFile(v); });
+  return hb_blob_create(static_cast<const char*>(view), static_cast<unsigned>(size.QuadPart), HB_MEMORY_MODE_READONLY,
+                        view, [](void* v) { UnmapViewOfFile(v); });
 }
 
 bool FontSystem::Impl::system_may_have(char32_t cp) {

@@ -14,7 +14,10 @@ TEST(CharacterClasses, LettersAndDigitsOfEveryScript) {
     char32_t cp;
     bool letter_or_digit;
   } const cases[] = {
-      {U'a', true},       {U'Z', true},       {U'0', true},       {U'9', true},
+      {U'a', true},
+      {U'Z', true},
+      {U'0', true},
+      {U'9', true},
       {U'\u00E9', true},  // é
       {U'\u00DF', true},  // ß
       {U'\u0416', true},  // Cyrillic Zhe
@@ -28,24 +31,34 @@ TEST(CharacterClasses, LettersAndDigitsOfEveryScript) {
       {U'\u4E2D', true},  // CJK ideograph
       {U'\uAC00', true},  // Hangul syllable
       {U'\uFF21', true},  // fullwidth A
-      {U' ', false},      {U'-', false},      {U'_', false},      {U'.', false},
-      {U'/', false},      {U'\\', false},     {U':', false},      {U'*', false},
-      {U'?', false},      {U'"', false},      {U'<', false},      {U'|', false},
-      {U'\t', false},     {U'\0', false},
-      {U'\u216B', true},  // Roman numeral twelve
-      {U'\u00B2', true},  // superscript two
-      {U'\u00AA', true},  // feminine ordinal indicator
-      {U'\u0301', false},  // combining acute accent
-      {U'\u00A0', false},  // no-break space
-      {U'\u00A9', false},  // ©
-      {U'\u2014', false},  // em dash
-      {U'\u20AC', false},  // euro sign
-      {U'\u200B', false},  // zero-width space
-      {U'\u202E', false},  // right-to-left override
-      {U'\u3000', false},  // ideographic space
-      {U'\uFFFD', false},  // replacement character
-      {U'\U0001F600', false},  // emoji
-      {char32_t{0xD800}, false},  // a lone surrogate
+      {U' ', false},
+      {U'-', false},
+      {U'_', false},
+      {U'.', false},
+      {U'/', false},
+      {U'\\', false},
+      {U':', false},
+      {U'*', false},
+      {U'?', false},
+      {U'"', false},
+      {U'<', false},
+      {U'|', false},
+      {U'\t', false},
+      {U'\0', false},
+      {U'\u216B', true},            // Roman numeral twelve
+      {U'\u00B2', true},            // superscript two
+      {U'\u00AA', true},            // feminine ordinal indicator
+      {U'\u0301', false},           // combining acute accent
+      {U'\u00A0', false},           // no-break space
+      {U'\u00A9', false},           // ©
+      {U'\u2014', false},           // em dash
+      {U'\u20AC', false},           // euro sign
+      {U'\u200B', false},           // zero-width space
+      {U'\u202E', false},           // right-to-left override
+      {U'\u3000', false},           // ideographic space
+      {U'\uFFFD', false},           // replacement character
+      {U'\U0001F600', false},       // emoji
+      {char32_t{0xD800}, false},    // a lone surrogate
       {char32_t{0x110000}, false},  // beyond Unicode
   };
   for (const Case& c : cases)

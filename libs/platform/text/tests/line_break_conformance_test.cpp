@@ -28,7 +28,7 @@ using orvl::platform::text::breaks_allowed_after;
 struct Case {
   int line = 0;
   std::vector<char32_t> chars;
-  std::vector<bool> break_after;   // one per character but the last (the end of the text always breaks)
+  std::vector<bool> break_after;     // one per character but the last (the end of the text always breaks)
   std::vector<std::string> classes;  // Line_Break class of each character, from the line's comment
 };
 
@@ -148,16 +148,16 @@ TEST(LineBreakConformance, BreaksAsTheUnicodeTestFileSaysButForTheKnownLines) {
 // between which a line may break, and it may break nowhere else.
 TEST(LineBreaks, BreakWhereAReaderExpects) {
   const std::vector<std::vector<std::string>> cases = {
-      {"hello ", "world"},                                  // after a space, not before it
-      {"well-", "known ", "x"},                             // after a hyphen
-      {"a\u00A0b ", "c"},                                  // never at a no-break space
-      {"(abc) ", "[d]"},                                    // not inside brackets
-      {"1,000.50 ", "km"},                                  // not inside a number
-      {"e\u0301t\u00E9 ", "x"},                             // not before a combining mark
-      {"\u65E5", "\u672C\u3002", "\u6B21"},                  // between ideographs, not before a full stop
-      {"ok ", "\U0001F44D\U0001F3FD ", "yes"},               // an emoji keeps its skin tone
-      {"\U0001F469\u200D\U0001F4BB ", "x"},                  // a joined emoji stays whole
-      {"\U0001F1EB\U0001F1F7", "\U0001F1E9\U0001F1EA"},      // flags part, their halves do not
+      {"hello ", "world"},                               // after a space, not before it
+      {"well-", "known ", "x"},                          // after a hyphen
+      {"a\u00A0b ", "c"},                                // never at a no-break space
+      {"(abc) ", "[d]"},                                 // not inside brackets
+      {"1,000.50 ", "km"},                               // not inside a number
+      {"e\u0301t\u00E9 ", "x"},                          // not before a combining mark
+      {"\u65E5", "\u672C\u3002", "\u6B21"},              // between ideographs, not before a full stop
+      {"ok ", "\U0001F44D\U0001F3FD ", "yes"},           // an emoji keeps its skin tone
+      {"\U0001F469\u200D\U0001F4BB ", "x"},              // a joined emoji stays whole
+      {"\U0001F1EB\U0001F1F7", "\U0001F1E9\U0001F1EA"},  // flags part, their halves do not
   };
   for (const auto& pieces : cases) {
     std::string text;
