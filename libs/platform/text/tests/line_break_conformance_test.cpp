@@ -1,6 +1,7 @@
 // The system's line breaker against the Unicode line-break test file (LineBreakTest.txt, from the
 // unicode-data package). Neither breaker passes every line, so the lines each one is known to get wrong are
-// kept beside this test (ORVL_LINE_BREAK_KNOWN_FAILURES, chosen per breaker in CMake): a line that fails
+// kept beside this test (ORVL_LINE_BREAK_KNOWN_FAILURES, chosen per breaker in CMake), each as its
+// characters, so that a newer test file with lines added or moved still finds them: a line that fails
 // outside that list fails the test, and the failures are listed by the classes around the wrong position,
 // so a regression says what kind of text it breaks. ORVL_LINE_BREAK_WRITE_KNOWN=1 rewrites the list from a
 // run (look at the difference before committing it).
@@ -91,38 +92,53 @@ int first_wrong(const Case& c) {
   return -1;
 }
 
-std::set<int> read_known(const std::string& path) {
-  std::set<int> out;
-  std::ifstream in(path);
-  std::string text;
-  while (std::getline(in, text))
-    if (!text.empty() && text[0] != '#') out.insert(std::stoi(text));
+// A case's characters as the file writes them: "0023 2329".
+std::string characters_of(const Case& c) {
+  std::string out;
+  char hex[16];
+  for (const char32_t cp : c.chars) {
+    std::snprintf(hex, sizeof hex, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(cp));
+    out += hex;
+  }
   return out;
 }
 
-void write_known(const std::string& path, const std::set<int>& lines) {
+std::set<std::string> read_known(const std::string& path) {
+  std::set<std::string> out;
+  std::ifstream in(path);
+  std::string text;
+  while (std::getline(in, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!text.empty() && text[0] != '#') out.insert(text);
+  }
+  return out;
+}
+
+void write_known(const std::string& path, const std::vector<const Case*>& failing) {
   std::ofstream out(path, std::ios::binary);
-  out << "# Lines of LineBreakTest.txt this breaker gets wrong (one number a line), written by\n"
+  out << "# The lines of LineBreakTest.txt this breaker gets wrong, as their characters, written by\n"
          "# ORVL_LINE_BREAK_WRITE_KNOWN=1 from line_break_conformance_test.\n";
-  for (const int line : lines) out << line << "\n";
+  for (const Case* c : failing) out << characters_of(*c) << "\n";
 }
 
 TEST(LineBreakConformance, BreaksAsTheUnicodeTestFileSaysButForTheKnownLines) {
   const std::vector<Case> cases = read_cases(ORVL_LINE_BREAK_TEST_FILE);
   ASSERT_GT(cases.size(), 1000u) << "no test lines in " << ORVL_LINE_BREAK_TEST_FILE
                                  << " (scripts/install-deps --test installs unicode-data)";
-  const std::set<int> known = read_known(ORVL_LINE_BREAK_KNOWN_FAILURES);
+  const std::set<std::string> known = read_known(ORVL_LINE_BREAK_KNOWN_FAILURES);
 
-  std::set<int> failing;
+  std::vector<const Case*> failing;
+  std::set<std::string> failing_characters;
   std::map<std::string, std::vector<int>> by_classes;  // "AL × RI" -> the lines wrong at such a pair
   std::vector<int> unexpected;
   for (const Case& c : cases) {
     const int at = first_wrong(c);
     if (at < 0) continue;
-    failing.insert(c.line);
+    failing.push_back(&c);
+    failing_characters.insert(characters_of(c));
     const std::string pair = c.classes[at] + (c.break_after[at] ? " \xC3\xB7 " : " \xC3\x97 ") + c.classes[at + 1];
     by_classes[pair].push_back(c.line);
-    if (!known.contains(c.line)) unexpected.push_back(c.line);
+    if (!known.contains(characters_of(c))) unexpected.push_back(c.line);
   }
 
   const std::size_t passed = cases.size() - failing.size();
@@ -134,7 +150,7 @@ TEST(LineBreakConformance, BreaksAsTheUnicodeTestFileSaysButForTheKnownLines) {
     std::printf(lines.size() > 12 ? " ...\n" : "\n");
   }
   std::size_t now_passing = 0;
-  for (const int line : known) now_passing += failing.contains(line) ? 0 : 1;
+  for (const std::string& characters : known) now_passing += failing_characters.contains(characters) ? 0 : 1;
   if (now_passing > 0) std::printf("%zu known-failing lines pass now\n", now_passing);
 
   if (const char* write = std::getenv("ORVL_LINE_BREAK_WRITE_KNOWN"); write && std::string(write) == "1")
