@@ -3,8 +3,9 @@
 
 #include "orvl/platform/process_info.hpp"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h before it.
+#include <shellapi.h>
 
 #include <cwchar>
 #include <vector>
