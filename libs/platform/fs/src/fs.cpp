@@ -42,6 +42,31 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   return read_file(path, std::string().max_size() / 2);
 }
 
+std::optional<std::string> take_owned_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  static std::atomic<unsigned> take_counter{0};
+  const auto size = detail::owned_regular_file_size(path);
+  if (!size) return std::nullopt;  // a link, a folder, a pipe or another user's file is not ours
+  // From here on the file is ours alone: a newer hand-off lands at the public name and waits for the next
+  // take, and another reader taking at the same moment finds nothing to rename.
+  std::filesystem::path name(".");
+  name += path.filename().native();
+  name += ".taken-" + std::to_string(current_process_id()) + "-" + std::to_string(take_counter.fetch_add(1));
+  const std::filesystem::path taken = path.parent_path() / name;
+  if (!detail::rename_no_replace(path, taken)) return std::nullopt;
+
+  auto bytes = read_owned_file(taken, max_bytes);
+  std::error_code ec;
+  if (!bytes) {
+    // Still a file of ours within the size limit: the read itself failed, so it goes back for the next
+    // take, unless a newer one has taken its place meanwhile. Anything else is dropped.
+    const auto again = detail::owned_regular_file_size(taken);
+    if (!again || *again > max_bytes || !detail::rename_no_replace(taken, path)) std::filesystem::remove(taken, ec);
+    return std::nullopt;
+  }
+  std::filesystem::remove(taken, ec);
+  return std::move(*bytes);
+}
+
 namespace {
 
 // True, with `ec` set, when the rule in force fails `op` on `path`.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "fs_internal.hpp"
 #include "orvl/platform/file_faults.hpp"
@@ -54,6 +55,22 @@ int step_error(FileOp op, const std::filesystem::path& path, Call call) {
 
 }  // namespace
 
+namespace detail {
+
+std::optional<std::uintmax_t> owned_regular_file_size(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+  return static_cast<std::uintmax_t>(st.st_size);
+}
+
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace detail
+
+unsigned long current_process_id() { return static_cast<unsigned long>(::getpid()); }
+
 std::optional<std::filesystem::path> current_exe_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -98,13 +115,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   if (const int error = step_error(FileOp::kRename, path, [&] { return ::rename(temp.c_str(), path.c_str()); }))
     return fail(describe_errno(path, error));
 
-  // Make the rename itself durable; a failure here no longer affects what readers see.
-  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  sync_folder(folder);  // the rename itself made durable
   return {};
 }
 
@@ -190,6 +201,14 @@ void rename_path(const std::filesystem::path& from, const std::filesystem::path&
     return;
   }
   std::filesystem::rename(from, to, ec);
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 // A running program's file is replaced by a rename like any other here: the running process keeps the

@@ -139,6 +139,8 @@ void move_replacing(const std::filesystem::path& from, const std::filesystem::pa
 
 }  // namespace
 
+unsigned long current_process_id() { return ::GetCurrentProcessId(); }
+
 std::optional<std::filesystem::path> current_exe_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {
@@ -217,9 +219,7 @@ namespace {
 
 // Opens `path` for reading as a disk file that is no folder; with `follow_links` false a reparse point in
 // the last component (a symbolic link, a junction) is refused rather than followed.
-std::expected<Handle, std::string> open_disk_file(const std::filesystem::path& path, bool follow_links) {
-  if (const int injected = injected_file_fault(FileOp::kOpenForReading, path))
-    return std::unexpected(describe_errno(path, injected));
+std::expected<Handle, std::string> open_disk_file_as_is(const std::filesystem::path& path, bool follow_links) {
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   Handle file = make_handle(::CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -234,6 +234,13 @@ std::expected<Handle, std::string> open_disk_file(const std::filesystem::path& p
   return file;
 }
 
+// The same, as a reader of the program's files: a test's fault rule may refuse it.
+std::expected<Handle, std::string> open_disk_file(const std::filesystem::path& path, bool follow_links) {
+  if (const int injected = injected_file_fault(FileOp::kOpenForReading, path))
+    return std::unexpected(describe_errno(path, injected));
+  return open_disk_file_as_is(path, follow_links);
+}
+
 std::expected<FileHandle, std::string> to_descriptor(Handle file, const std::filesystem::path& path) {
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
   if (fd < 0) return std::unexpected(describe_errno(path, errno));
@@ -242,6 +249,23 @@ std::expected<FileHandle, std::string> to_descriptor(Handle file, const std::fil
 }
 
 }  // namespace
+
+namespace detail {
+
+std::optional<std::uintmax_t> owned_regular_file_size(const std::filesystem::path& path) {
+  auto file = open_disk_file_as_is(path, false);
+  if (!file) return std::nullopt;
+  const auto owned = owned_by_current_user(file->get());
+  LARGE_INTEGER size{};
+  if (!owned || !*owned || !::GetFileSizeEx(file->get(), &size)) return std::nullopt;
+  return static_cast<std::uintmax_t>(size.QuadPart);
+}
+
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;  // no REPLACE_EXISTING
+}
+
+}  // namespace detail
 
 std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links) {
   auto file = open_disk_file(path, follow_links);
@@ -303,6 +327,9 @@ std::expected<void, std::string> create_dirs(const std::filesystem::path& path, 
   }
   return {};
 }
+
+// MOVEFILE_WRITE_THROUGH has written every move of this library through already.
+void sync_folder(const std::filesystem::path&) {}
 
 void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
   move_replacing(from, to, ec);

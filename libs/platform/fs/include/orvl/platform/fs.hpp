@@ -17,6 +17,9 @@
 
 namespace orvl::platform {
 
+// This process's id, as the system numbers processes.
+[[nodiscard]] unsigned long current_process_id();
+
 // The full path of the running executable, none when the system cannot say.
 [[nodiscard]] std::optional<std::filesystem::path> current_exe_path();
 
@@ -67,6 +70,13 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 [[nodiscard]]
 std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
 
+// Takes a file another process of this user left at `path` for one reader alone (a hand-off): a regular
+// file of the current user's, not a link, at most `max_bytes` long, is renamed to a private name beside it,
+// read by read_owned_file's rules and removed; the bytes are the result. Anything else at `path` is left
+// alone and gives none. When the read itself fails the file goes back to `path` for the next try, unless a
+// newer one has arrived there meanwhile; a file that stopped qualifying is removed.
+[[nodiscard]] std::optional<std::string> take_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 // Fails when `folder` exists and belongs to another user (on Windows: its owner is not the current user's
 // SID), or cannot be looked at; the text says so. Succeeds while nothing is there. Links are followed.
 [[nodiscard]] std::expected<void, std::string> check_owned_folder(const std::filesystem::path& folder);
@@ -90,6 +100,10 @@ void replace_program_file(const std::filesystem::path& from, const std::filesyst
 bool remove_path(const std::filesystem::path& path, std::error_code& ec);
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);  // overwrites
 void hard_link(const std::filesystem::path& target, const std::filesystem::path& link, std::error_code& ec);
+// Makes the folder's entries (a rename into it) durable; where moves are written through already
+// (Windows), there is nothing left to do. Failures are not reported: what readers see no longer changes.
+void sync_folder(const std::filesystem::path& folder);
+
 // Removes `path` and everything under it, entry by entry, the deepest first; links are removed, never
 // followed. The count removed, or static_cast<std::uintmax_t>(-1) with `ec` set at the first entry that
 // would not go (what was removed before it stays removed).
