@@ -198,3 +198,29 @@ TEST_F(FsTest, ReplaceProgramFilePutsTheNewBuildInPlaceOrLeavesTheOld) {
   EXPECT_EQ(slurp(current), "new build");
   EXPECT_FALSE(fs::exists(update));
 }
+
+// A hand-off is taken once and whole; a failed read leaves it for the next try, an oversized one goes
+// unread, and a folder in its place is left alone.
+TEST_F(FsTest, TakeOwnedFileTakesOnceKeepsAFailedReadAndDropsAnOversizedOne) {
+  const fs::path handoff = dir_ / "deeplink_ipc.json";
+  EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+
+  std::ofstream(handoff, std::ios::binary) << "{\"app_id\":\"a\"}";
+  {
+    // Every open for reading fails except at the public name: the read of the taken copy fails.
+    FileFaults unreadable([&](FileOp op, const fs::path& p) { return op == FileOp::kOpenForReading && p != handoff ? EIO : 0; });
+    EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+  }
+  EXPECT_EQ(slurp(handoff), "{\"app_id\":\"a\"}");
+  EXPECT_EQ(entries(), 1u);
+  EXPECT_EQ(take_owned_file(handoff, 100), std::optional<std::string>("{\"app_id\":\"a\"}"));
+  EXPECT_EQ(entries(), 0u);
+
+  std::ofstream(handoff, std::ios::binary) << std::string(101, 'x');
+  EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+  EXPECT_EQ(entries(), 0u);
+
+  fs::create_directory(handoff);
+  EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(handoff));
+}

@@ -73,8 +73,8 @@ std::expected<std::string, std::string> read_owned_file(const std::filesystem::p
 // Takes a file another process of this user left at `path` for one reader alone (a hand-off): a regular
 // file of the current user's, not a link, at most `max_bytes` long, is renamed to a private name beside it,
 // read by read_owned_file's rules and removed; the bytes are the result. Anything else at `path` is left
-// alone and gives none. When the read itself fails the file goes back to `path` for the next try, unless a
-// newer one has arrived there meanwhile; a file that stopped qualifying is removed.
+// alone and gives none. A file longer than `max_bytes` is removed unread. When the read itself fails the
+// file goes back to `path` for the next try, unless a newer one has arrived there meanwhile.
 [[nodiscard]] std::optional<std::string> take_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Fails when `folder` exists and belongs to another user (on Windows: its owner is not the current user's
