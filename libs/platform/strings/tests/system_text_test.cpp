@@ -12,6 +12,7 @@
 #include "orvl/platform/strings/utf8.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
+#include "run_self.hpp"
 
 namespace orvl::platform {
 namespace {
@@ -89,6 +90,30 @@ TEST(CommandLine, IsTheArgumentsAfterTheProgram) {
   ASSERT_FALSE(expected.empty());
   expected.erase(expected.begin());
   EXPECT_EQ(command_line_arguments(), expected);
+}
+
+// The half of the test below that runs as a program of its own: it writes the arguments it was given, one a
+// line, to the file the environment names.
+TEST(CommandLineChild, WritesItsArguments) {
+  const auto out = env_var("ORVL_TEST_ARGUMENTS_OUT");
+  if (!out) GTEST_SKIP() << "only run by CommandLine.NamesOutsideAsciiArriveWhole";
+  std::ofstream file(path_from_utf8(*out), std::ios::binary);
+  for (const std::string& arg : command_line_arguments()) file << arg << '\n';
+}
+
+// Arguments outside ASCII, as a link or an uninstall switch from the desktop brings them, arrive as the
+// UTF-8 text they were (on Windows a narrow argv would give them in the ANSI code page).
+TEST(CommandLine, NamesOutsideAsciiArriveWhole) {
+  const orvl::testing::TempDir dir("orvl-args");
+  const std::string out = utf8_from_path(dir.path() / path_from_utf8("Zo\xC3\xAB args.txt"));
+  orvl::testing::ScopedEnv env("ORVL_TEST_ARGUMENTS_OUT", out);
+  const std::vector<std::string> args = {"--gtest_filter=CommandLineChild.*", "orvl://install/dev.orvl.m\xC3\xAFrel",
+                                         "--uninstall=app-\xF0\x9D\x84\x9E", "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m"};
+  ASSERT_EQ(orvl::platform::testing::run_self(args), 0);
+  std::ifstream in(path_from_utf8(out), std::ios::binary);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  EXPECT_EQ(got, args);
 }
 
 }  // namespace
