@@ -125,15 +125,16 @@ void move_replacing(const std::filesystem::path& from, const std::filesystem::pa
   // A reader that has the target open at this moment makes the system refuse the replacement for as long
   // as it holds it; the program's readers hold a file only for one read, so a short wait lets it through.
   // A running program is refused for good, and so is anything else after about half a second.
-  for (int attempt = 0;; ++attempt) {
+  const ULONGLONG give_up = ::GetTickCount64() + 500;
+  while (true) {
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
     const DWORD error = ::GetLastError();
     const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!busy || attempt == 50 || mapped_as_program(to)) {
+    if (!busy || ::GetTickCount64() > give_up || mapped_as_program(to)) {
       ec = std::error_code(static_cast<int>(error), std::system_category());
       return;
     }
-    ::Sleep(10);
+    ::Sleep(1);
   }
 }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 
 #include "fs_test_fixture.hpp"
+#include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/fs.hpp"
 
 namespace fs = std::filesystem;
@@ -49,36 +51,81 @@ TEST_F(FsTest, OwnedReadRefusesALinkInThePlaceOfTheFile) {
   EXPECT_NE(refused.error().find("not a regular file"), std::string::npos) << refused.error();
 }
 
+namespace {
+
+// A copy of this test program at `path`, mapped as a program image while the value lives: what a running
+// launcher is to its file.
+class MappedProgram {
+ public:
+  explicit MappedProgram(const fs::path& path) {
+    const auto exe = current_exe_path();
+    if (!exe || !fs::copy_file(*exe, path)) return;
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    image_ = ::CreateFileMappingW(file, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, nullptr);
+    ::CloseHandle(file);
+    if (image_) view_ = ::MapViewOfFile(image_, FILE_MAP_READ, 0, 0, 0);
+  }
+  ~MappedProgram() {
+    if (view_) ::UnmapViewOfFile(view_);
+    if (image_) ::CloseHandle(image_);
+  }
+  MappedProgram(const MappedProgram&) = delete;
+  MappedProgram& operator=(const MappedProgram&) = delete;
+  bool mapped() const { return view_ != nullptr; }
+
+ private:
+  HANDLE image_ = nullptr;
+  void* view_ = nullptr;
+};
+
+}  // namespace
+
 // Windows lets nobody replace the file of a running program, only rename it: the replacement moves the
-// running file aside and the new build in. A copy of this program mapped as an image stands for a running
-// launcher.
+// running file aside and the new build in.
 TEST_F(FsTest, ReplaceProgramFileMovesARunningProgramAside) {
   const fs::path current = dir_ / "orvl-launcher.exe";
   const fs::path update = dir_ / "orvl-launcher-update.exe";
-  const auto exe = current_exe_path();
-  ASSERT_TRUE(exe);
-  fs::copy_file(*exe, current);
   std::ofstream(update, std::ios::binary) << "new build";
-  const HANDLE file = ::CreateFileW(current.c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  const HANDLE image = ::CreateFileMappingW(file, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, nullptr);
-  ::CloseHandle(file);
-  ASSERT_NE(image, nullptr);
-  void* view = ::MapViewOfFile(image, FILE_MAP_READ, 0, 0, 0);
-  ASSERT_NE(view, nullptr);
+  {
+    const MappedProgram running(current);
+    ASSERT_TRUE(running.mapped());
+    std::error_code plain;
+    rename_path(update, current, plain);
+    EXPECT_TRUE(plain);  // the rule itself: a plain replacement is refused
 
-  std::error_code ec;
-  replace_program_file(update, current, ec);
-  EXPECT_FALSE(ec) << ec.message();
-  EXPECT_EQ(slurp(current), "new build");
-  EXPECT_FALSE(fs::exists(update));
-  ::UnmapViewOfFile(view);
-  ::CloseHandle(image);
+    std::error_code ec;
+    replace_program_file(update, current, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(slurp(current), "new build");
+    EXPECT_FALSE(fs::exists(update));
+  }
   // What was moved aside carries a temporary name beside it, which the program's sweep removes later.
   for (const auto& entry : fs::directory_iterator(dir_)) {
     const std::string name = utf8_from_path(entry.path().filename());
     if (name == "orvl-launcher.exe") continue;
     EXPECT_TRUE(name.starts_with(".orvl-launcher.exe.tmp-running-")) << name;
   }
+}
+
+// When the new build cannot follow the running one aside, the running one goes back: there is never a
+// moment's end with no program at the installed name.
+TEST_F(FsTest, ReplaceProgramFilePutsTheRunningProgramBackWhenTheNewOneCannotFollow) {
+  const fs::path current = dir_ / "orvl-launcher.exe";
+  const fs::path update = dir_ / "orvl-launcher-update.exe";
+  std::ofstream(update, std::ios::binary) << "new build";
+  const MappedProgram running(current);
+  ASSERT_TRUE(running.mapped());
+  const auto size_before = fs::file_size(current);
+  int moves = 0;
+  FileFaults second_move_fails([&](FileOp op, const fs::path& p) {
+    return op == FileOp::kRename && p == current && ++moves == 2 ? ENOSPC : 0;
+  });
+  std::error_code ec;
+  replace_program_file(update, current, ec);
+  EXPECT_EQ(ec.value(), ENOSPC);
+  EXPECT_EQ(fs::file_size(current), size_before);
+  EXPECT_EQ(slurp(update), "new build");
+  EXPECT_EQ(entries(), 2u);  // nothing left aside
 }
