@@ -55,9 +55,10 @@ struct WaveRow {
   F warmth;   // wp.y * 0.3
 };
 
-// gradient_dither at the pixels of a group on row y: posx holds their centres, whose truncation is the
-// column as the twin's.
-[[gnu::always_inline]] inline F gradient_dither_lanes(F posx, int32_t y) {
+// gradient_dither at the pixels of a group of the row: posx holds their centres, truncated as the twin
+// truncates the position (on every row, above the target's too, where that is not the floor).
+[[gnu::always_inline]] inline F gradient_dither_lanes(F posx, const FragmentSpan& row) {
+  const int32_t y = static_cast<int32_t>(static_cast<float>(row.y) + 0.5f);
   const I v = truncate_i(posx) ^ y;
   const I m = ((v & 1) << 3) | (v & 2) | (((y & 1) << 2) | ((y >> 1) & 1));
   return (to_f(m) - 7.5f) * 0.000244140625f;
@@ -243,7 +244,7 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
         const F px = interpolated_x(row, 0, g.fi), py = interpolated_y(row, 0, g.fi);
         const F d = sd_rounded_box_lanes(px, py, centre, half, radius);
         F dither{};
-        if constexpr (kGradient) dither = gradient_dither_lanes(g.posx, row.y);
+        if constexpr (kGradient) dither = gradient_dither_lanes(g.posx, row);
         shade(out, px, py, dither, d, clip_mask(row, g.posx, in.bounds), [&](F body[4]) __attribute__((always_inline)) {
           wave_field_lanes(wave_column(px, in), wave_row(py, in), in, body);
         });
@@ -272,7 +273,7 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
         if constexpr (kGradient) {
           const LaneGroup g = lane_group(row, i);
           px = interpolated_x(row, 0, g.fi);
-          dither = gradient_dither_lanes(g.posx, row.y);
+          dither = gradient_dither_lanes(g.posx, row);
         }
         shade(out, px, py, dither, d, clip & row_clip, wave);
       };
