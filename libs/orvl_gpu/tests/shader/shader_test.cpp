@@ -132,8 +132,13 @@ TEST_F(ShaderTest, GradientsAreDitheredAndFlatFillsAreNot) {
     const char* name;
     float code, angle;
   };
-  for (const Case& c : {Case{"linear along x", kFillLinear, 0}, Case{"linear at the banner's angle", kFillLinear, 0.35f},
-                        Case{"radial", kFillRadial, 0}}) {
+  const Case cases[] = {
+      {"linear along x", kFillLinear, 0},
+      {"linear at the banner's angle", kFillLinear, 0.35f},
+      {"radial", kFillRadial, 0},
+  };
+  const vec4 ramp_from{from.r, from.g, from.b, 1}, ramp_to{to.r, to.g, to.b, 1};
+  for (const Case& c : cases) {
     orvl::RectIn r = solid({0, 0, w, h}, from);
     r.fill2 = to;
     r.grad = {c.code, c.angle, 0, 0};
@@ -146,7 +151,7 @@ TEST_F(ShaderTest, GradientsAreDitheredAndFlatFillsAreNot) {
           for (uint32_t y = y0; y < y0 + 4; ++y) {
             for (uint32_t x = x0; x < x0 + 4; ++x) {
               const vec2 centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
-              const vec4 f = fill_at(centre, {0, 0, w, h}, {from.r, from.g, from.b, 1}, {to.r, to.g, to.b, 1}, {c.code, c.angle, 0, 0});
+              const vec4 f = fill_at(centre, {0, 0, w, h}, ramp_from, ramp_to, {c.code, c.angle, 0, 0});
               got += p.at(x, y)[ch];
               want += (ch == 0 ? f.x : ch == 1 ? f.y : f.z) * 255.0;
             }
@@ -166,7 +171,8 @@ TEST_F(ShaderTest, GradientsAreDitheredAndFlatFillsAreNot) {
   for (const orvl::RectIn& r : {flat, level}) {
     const Pixels p = draw(w, h, {rects({r})});
     for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(p.at(x, y), p.at(0, 0)) << "fill code " << r.grad.x << " at " << x << "," << y;
+      for (uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ(p.at(x, y), p.at(0, 0)) << "fill code " << r.grad.x << " at " << x << "," << y;
   }
 }
 
