@@ -233,9 +233,11 @@ fn fs_rect(in: RectOut) -> @location(0) vec4<f32> {
   }
   cover = cover * clip_cover(in.position.xy, in.bounds);
   var body = fill_at(in.px, in.rect, in.fill, in.fill2, in.grad);
-  // Linear and radial gradients are dithered; flat fills and the wave field are left as they are.
+  // Linear and radial gradients are dithered; flat fills and the wave field are left as they are. The
+  // clamp keeps the output premultiplied (no channel above alpha or below zero) at the gradient's ends.
   if (in.grad.x >= 0.5 && in.grad.x <= 2.5) {
-    body = vec4<f32>(body.rgb + vec3<f32>(gradient_dither(in.position.xy)), body.a);
+    body = vec4<f32>(clamp(body.rgb + vec3<f32>(gradient_dither(in.position.xy)), vec3<f32>(0.0), vec3<f32>(1.0)),
+                     body.a);
   }
   let bw = in.params.y;
   if (bw > 0.0) {

@@ -224,7 +224,7 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
       }
       t = vclamp(t, 0.0f, 1.0f);
       for (int c = 0; c < 4; ++c) body[c] = fill[c] + (fill2[c] - fill[c]) * t;
-      for (int c = 0; c < 3; ++c) body[c] = body[c] + dither;
+      for (int c = 0; c < 3; ++c) body[c] = vclamp(body[c] + dither, 0.0f, 1.0f);
     }
     if constexpr (Border) {
       const F inner = vclamp(0.5f - (d + bw), 0.0f, 1.0f);

@@ -223,7 +223,7 @@ inline vec4 fs_rect(const RectOut& in) {
   vec4 body = fill_at(in.px, in.rect, in.fill, in.fill2, in.grad);
   if (in.grad.x >= 0.5f && in.grad.x <= 2.5f) {
     const float e = gradient_dither(in.position.xy());
-    body = {body.x + e, body.y + e, body.z + e, body.w};
+    body = {clamp(body.x + e, 0.0f, 1.0f), clamp(body.y + e, 0.0f, 1.0f), clamp(body.z + e, 0.0f, 1.0f), body.w};
   }
   const float bw = in.params.y;
   if (bw > 0.0f) {
