@@ -170,8 +170,8 @@ inline vec4 fill_at(vec2 p, vec4 rect, vec4 fill, vec4 fill2, vec4 grad) {
   return mix(fill, fill2, clamp(t, 0.0f, 1.0f));
 }
 
-// Pixel positions are pixel centres, at or above zero and far below 2^31, so the conversions are exact
-// truncations as in the module.
+// The module's ordered dither for gradients. A position is a pixel centre, well inside int32's range, so
+// the conversions truncate as the module's do.
 inline float gradient_dither(vec2 pos) {
   const uint32_t x = static_cast<uint32_t>(static_cast<int32_t>(pos.x));
   const uint32_t y = static_cast<uint32_t>(static_cast<int32_t>(pos.y));
