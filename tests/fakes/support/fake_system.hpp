@@ -1,7 +1,7 @@
 #pragma once
 // The few system calls the stand-in programs need, one file per system (fake_system_posix.cpp,
 // fake_system_win32.cpp), so that each stand-in builds as a Linux and as a Windows program. Text is UTF-8
-// on both: on Windows the arguments and the environment are read in UTF-16 and converted.
+// on both; the arguments, the environment and paths cross through the strings library's system_text.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,16 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "orvl/platform/strings/system_text.hpp"
+
 namespace orvl::fakes {
 
 // This program's arguments after its own name.
-std::vector<std::string> arguments();
+inline std::vector<std::string> arguments() { return platform::command_line_arguments(); }
 // The text after this program's name and its first argument on its command line, as the program got it:
 // what a program that reads its own command line (cmd after "/C") sees. On POSIX, where there is no
 // command line, the remaining arguments joined by single spaces.
 std::string command_text_after_first_argument();
 // An environment variable's value, none when it is not set.
-std::optional<std::string> env(const char* name);
+inline std::optional<std::string> env(const char* name) { return platform::env_var(name); }
 // Appends `text` to the file with one write, so that stand-ins writing at once never interleave lines.
 void append(const std::filesystem::path& file, const std::string& text);
 // Standard output and error pass bytes as they are written: Windows' text mode would turn each line feed
@@ -28,14 +30,8 @@ void binary_std_streams();
 std::filesystem::path own_executable();
 std::uint32_t own_pid();
 
-// A path from UTF-8 text, and back (std::filesystem would take the narrow text in the system's code page
-// on Windows).
-inline std::filesystem::path utf8_path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-inline std::string utf8_text(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+// A path from UTF-8 text, and back.
+inline std::filesystem::path utf8_path(const std::string& text) { return platform::path_from_utf8(text); }
+inline std::string utf8_text(const std::filesystem::path& path) { return platform::utf8_from_path(path); }
 
 }  // namespace orvl::fakes

@@ -1,26 +1,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "fake_system.hpp"
-#include "orvl/platform/process_info.hpp"
 
 namespace orvl::fakes {
-
-std::vector<std::string> arguments() { return platform::process_arguments(); }
 
 std::string command_text_after_first_argument() {
   const std::vector<std::string> args = arguments();
   std::string text;
   for (std::size_t i = 1; i < args.size(); ++i) text += (i > 1 ? " " : "") + args[i];
   return text;
-}
-
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
 }
 
 void append(const std::filesystem::path& file, const std::string& text) {

@@ -3,12 +3,10 @@
 #include <windows.h>
 
 #include <cstdio>
-
 #include <cwchar>
 #include <string_view>
 
 #include "fake_system.hpp"
-#include "orvl/platform/process_info.hpp"
 
 namespace orvl::fakes {
 namespace {
@@ -20,14 +18,6 @@ std::string narrow(std::wstring_view text) {
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
 
@@ -52,21 +42,10 @@ std::size_t skip_word(std::wstring_view line, std::size_t i, bool program_name) 
 
 }  // namespace
 
-std::vector<std::string> arguments() { return platform::process_arguments(); }
-
 std::string command_text_after_first_argument() {
   const std::wstring_view line = ::GetCommandLineW();
   const std::size_t after_program = skip_word(line, 0, true);
   return narrow(line.substr(skip_word(line, after_program, false)));
-}
-
-std::optional<std::string> env(const char* name) {
-  const std::wstring wide = widen(name);
-  const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-  if (size == 0) return ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
-  std::wstring value(size, L'\0');
-  value.resize(::GetEnvironmentVariableW(wide.c_str(), value.data(), size));
-  return narrow(value);
 }
 
 void append(const std::filesystem::path& file, const std::string& text) {
