@@ -155,7 +155,11 @@ NetPeer::NetPeer() : impl_(std::make_unique<Impl>()) {}
 NetPeer::~NetPeer() = default;
 
 std::string NetPeer::http_url(const std::string& path) const { return impl_->plain.url(path); }
-std::string NetPeer::https_url(const std::string& path) const { return impl_->tls.url(path); }
+// By name: libcurl's Schannel check against a CA file of one's own matches DNS names only, never an
+// address, so "https://127.0.0.1" would fail there whatever the certificate says.
+std::string NetPeer::https_url(const std::string& path) const {
+  return "https://localhost:" + std::to_string(impl_->tls.port()) + path;
+}
 std::string NetPeer::drip_url(const std::string& path) const { return impl_->drip.url(path); }
 int NetPeer::https_port() const { return impl_->tls.port(); }
 std::string NetPeer::proxy_url() const { return impl_->proxy.url(); }

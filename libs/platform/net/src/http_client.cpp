@@ -341,7 +341,10 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url, const Ht
   // Larger socket reads than the pieces we hand out: fewer system calls on fast links.
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024);
   if (!options.ca_bundle.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_bundle.c_str());
+    // libcurl takes file names in UTF-8 on every system (its Windows build widens them itself); a path's
+    // native string is UTF-16 there.
+    const std::u8string ca_bundle = options.ca_bundle.u8string();
+    curl_easy_setopt(e, CURLOPT_CAINFO, reinterpret_cast<const char*>(ca_bundle.c_str()));
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   }
   if (options.stall_timeout.count() > 0) {

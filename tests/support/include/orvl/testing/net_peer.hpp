@@ -31,7 +31,8 @@ class NetPeer {
   NetPeer(const NetPeer&) = delete;
   NetPeer& operator=(const NetPeer&) = delete;
 
-  // "http://127.0.0.1:<port><path>" of the plain server, and the same of the others.
+  // "http://127.0.0.1:<port><path>" of the plain server, and the same of the drip; the https server is
+  // "https://localhost:<port><path>".
   std::string http_url(const std::string& path) const;
   std::string https_url(const std::string& path) const;
   std::string drip_url(const std::string& path) const;
