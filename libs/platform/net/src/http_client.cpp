@@ -176,7 +176,10 @@ struct HttpResponse::Transfer {
     auto* t = static_cast<Transfer*>(self);
     if (!t->options.ca_bundle.empty()) return CURL_PREREQFUNC_OK;
     auto parts = parse_url(t->url, {});
-    if (!parts) return CURL_PREREQFUNC_ABORT;
+    if (!parts) {
+      t->refusal = parts.error();
+      return CURL_PREREQFUNC_ABORT;
+    }
     if (auto ok = check_server_certificate(t->easy, parts->host); !ok) {
       t->refusal = ok.error();
       return CURL_PREREQFUNC_ABORT;
