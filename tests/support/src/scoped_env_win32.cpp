@@ -1,18 +1,17 @@
 #include <windows.h>
-#include <stdlib.h>
 
+#include "orvl/platform/strings/system_text.hpp"
+#include "orvl/platform/strings/wide.hpp"
 #include "orvl/testing/scoped_env.hpp"
 
 namespace orvl::testing {
-
 namespace {
 
-// Windows keeps two environments: the C runtime's copy, which getenv reads, and the process's own, which
-// GetEnvironmentVariable reads and new processes inherit. Both change together. (The runtime's copy cannot
-// hold an empty value: there an empty variable reads as none.)
+// The process's environment block, which the program reads (platform::env_var) and child processes get.
 void put(const std::string& name, const std::optional<std::string>& value) {
-  _putenv_s(name.c_str(), value ? value->c_str() : "");
-  SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
+  const std::wstring wide_name = platform::wide_from_utf8(name);
+  if (value) ::SetEnvironmentVariableW(wide_name.c_str(), platform::wide_from_utf8(*value).c_str());
+  else ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
 }
 
 }  // namespace
@@ -22,8 +21,7 @@ ScopedEnv::~ScopedEnv() {
 }
 
 ScopedEnv& ScopedEnv::set(const std::string& name, const std::optional<std::string>& value) {
-  const char* old = ::getenv(name.c_str());
-  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  saved_.emplace_back(name, platform::env_var(name.c_str()));
   put(name, value);
   return *this;
 }

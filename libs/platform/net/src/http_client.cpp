@@ -15,6 +15,7 @@
 
 #include "orvl/platform/net/http_headers.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "server_check.hpp"
 #include "url_parts.hpp"
@@ -29,9 +30,10 @@ using Clock = std::chrono::steady_clock;
 std::string no_proxy_hosts() {
   std::string hosts = "localhost,127.0.0.0/8,::1";
   for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    if (const char* env = std::getenv(name); env && *env) {
+    // (the process's own environment, the one libcurl reads the proxy variables from on every system)
+    if (auto env = env_var(name); env && !env->empty()) {
       hosts += ',';
-      hosts += env;
+      hosts += *env;
       break;
     }
   }
