@@ -61,5 +61,5 @@ if(NOT orvl_gpu_render_window_test IN_LIST ORVL_NOT_YET)
   endif()
   orvl_test(orvl_gpu_render_window_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp ${window_pixels}
-    LIBS orvl_gpu_render_window ${window_pixels_libs})
+    LIBS orvl_gpu_render_window ${window_pixels_libs} RESOURCE_LOCK ${ORVL_WINE_DISPLAY_LOCK})
 endif()

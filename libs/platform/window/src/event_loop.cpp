@@ -13,7 +13,10 @@ namespace detail {
 
 WindowState::~WindowState() {
   loop->windows.erase(id);
-  if (sdl != nullptr) SDL_DestroyWindow(sdl);
+  if (sdl != nullptr) {
+    forget_window(*this);
+    SDL_DestroyWindow(sdl);
+  }
 }
 
 }  // namespace detail

@@ -34,6 +34,9 @@ struct WindowState {
   uint64_t native_window = 0;      // the X window id or the HWND
   void* native_display = nullptr;  // X11 only
   double scale = 1;
+  // The scale the system last announced for this window in a message of its own (Win32's WM_DPICHANGED);
+  // none until it does.
+  std::optional<double> announced_scale;
   bool redraw = false;
   PointerTracker pointer;
   // Where in the window the left button last went down: a drag moves the window by how far the pointer
@@ -54,6 +57,8 @@ double read_scale(LoopState& loop, WindowState& w);
 bool scale_check_due(LoopState& loop);
 // After the window exists and before it is first shown.
 void prepare_window(WindowState& w, const WindowAttributes& attributes);
+// Just before the window is destroyed.
+void forget_window(WindowState& w);
 struct FrameExtents {
   long left = 0, right = 0, top = 0, bottom = 0;
 };

@@ -11,6 +11,22 @@ namespace {
 
 HWND hwnd_of(const WindowState& w) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(w.native_window)); }
 
+// The window's state and SDL's window procedure, kept on the window for ours, which runs before SDL's.
+constexpr const wchar_t* kStateProperty = L"orvl.window.state";
+constexpr const wchar_t* kSdlProcProperty = L"orvl.window.sdlproc";
+
+// The system tells a window that its DPI changed (it moved to another monitor, or the monitor's setting
+// changed) with WM_DPICHANGED, which SDL 2 handles without passing the news on: it is noted here.
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* sdl_proc = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kSdlProcProperty));
+  if (message == WM_DPICHANGED) {
+    if (auto* state = static_cast<WindowState*>(GetPropW(hwnd, kStateProperty)))
+      if (const UINT dpi = LOWORD(wparam); dpi > 0) state->announced_scale = static_cast<double>(dpi) / 96.0;
+  }
+  return sdl_proc != nullptr ? CallWindowProcW(sdl_proc, hwnd, message, wparam, lparam)
+                             : DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
 }  // namespace
 
 void prepare_video() {
@@ -31,18 +47,35 @@ void refresh_native(WindowState& w) {
     w.native_window = reinterpret_cast<uintptr_t>(info.info.win.window);
 }
 
-// The DPI of the monitor the window is on (Windows 10 and later); 96 is a scale of 1.
+// The DPI the system last announced, else that of the monitor the window is on (Windows 10 and later);
+// 96 is a scale of 1.
 double read_scale(LoopState&, WindowState& w) {
+  if (w.announced_scale) return *w.announced_scale;
   refresh_native(w);
   const UINT dpi = w.native_window != 0 ? GetDpiForWindow(hwnd_of(w)) : 0;
   return dpi > 0 ? static_cast<double>(dpi) / 96.0 : 1.0;
 }
 
-// GetDpiForWindow is a cheap call without a round trip: the scale is asked for after every batch, so a
-// change (WM_DPICHANGED, which SDL keeps to itself) is seen in the batch that brought it.
+// Reading the scale costs no round trip: it is looked at after every batch, so a change is seen in the
+// batch that brought it.
 bool scale_check_due(LoopState&) { return true; }
 
-void prepare_window(WindowState&, const WindowAttributes&) {}
+void prepare_window(WindowState& w, const WindowAttributes&) {
+  const HWND hwnd = hwnd_of(w);
+  if (hwnd == nullptr) return;
+  SetPropW(hwnd, kStateProperty, &w);
+  SetPropW(hwnd, kSdlProcProperty, reinterpret_cast<HANDLE>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)));
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_proc));
+}
+
+void forget_window(WindowState& w) {
+  const HWND hwnd = hwnd_of(w);
+  if (hwnd == nullptr) return;
+  if (auto* sdl_proc = GetPropW(hwnd, kSdlProcProperty))
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sdl_proc));
+  RemovePropW(hwnd, kStateProperty);
+  RemovePropW(hwnd, kSdlProcProperty);
+}
 
 FrameExtents frame_extents(WindowState& w) {
   refresh_native(w);

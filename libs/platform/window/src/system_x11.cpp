@@ -112,6 +112,8 @@ void prepare_window(WindowState& w, const WindowAttributes& a) {
   }
 }
 
+void forget_window(WindowState&) {}
+
 FrameExtents frame_extents(WindowState& w) {
   refresh_native(w);
   FrameExtents f;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <thread>
 #include <string>
 
 #include "orvl/platform/window/window.hpp"
@@ -189,14 +191,114 @@ TEST(Win32WindowTest, TheCloseButtonIsARequestNotAnEnd) {
   EXPECT_TRUE(winsys::is_window(w->native().handle));
 }
 
-TEST(Win32WindowTest, DraggingNeedsTheLeftButtonHeld) {
+// What the system sends when the window moves to a monitor of another DPI, or the monitor's setting changes.
+TEST(Win32WindowTest, ADpiChangeIsAnEvent) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop.has_value());
+  auto w = loop->create_window(attrs("dpi", 200, 100));
+  ASSERT_TRUE(w.has_value());
+  Recorder r;
+  run_for(*loop, r, 100ms);
+  EXPECT_EQ(r.count<ScaleFactorChanged>(), 0);
+  const HWND hwnd = hwnd_of(*w);
+  RECT suggested{};
+  GetWindowRect(hwnd, &suggested);
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  run_for(*loop, r, 2000ms, [&] { return r.count<ScaleFactorChanged>() > 0; });
+  ASSERT_EQ(r.count<ScaleFactorChanged>(), 1);
+  EXPECT_DOUBLE_EQ(r.last<ScaleFactorChanged>()->scale_factor, 1.5);
+  EXPECT_DOUBLE_EQ(w->scale_factor(), 1.5);
+  EXPECT_TRUE(winsys::is_window(w->native().handle));  // SDL's own handling still ran
+}
+
+// The pointer as a person moves it. Under Wine the caption drag is the X window manager's, which follows
+// the X server's own pointer and button: those are driven with xdotool, a program of the machine beneath,
+// which Wine starts like any other. On Windows the system's input queue takes them (SendInput).
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+void pointer(const std::string& xdotool_args) {
+  if (under_wine()) {
+    std::wstring line = L"Z:\\usr\\bin\\xdotool " + std::wstring(xdotool_args.begin(), xdotool_args.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(L"Z:\\usr\\bin\\xdotool", line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi))
+        << "xdotool: " << GetLastError();
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return;
+  }
+  // The same steps for the system's queue: "mousemove X Y", "mousedown 1", "mouseup 1", "click 1", "sleep S".
+  std::istringstream words(xdotool_args);
+  for (std::string word; words >> word;) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    if (word == "mousemove") {
+      int x = 0, y = 0;
+      words >> x >> y;
+      SetCursorPos(x, y);
+    } else if (word == "mousedown" || word == "mouseup") {
+      words >> word;
+      in.mi.dwFlags = word == "mousedown" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+      SendInput(1, &in, sizeof in);
+    } else if (word == "click") {
+      words >> word;
+      INPUT both[2] = {in, in};
+      both[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      both[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      SendInput(2, both, sizeof in);
+    } else if (word == "sleep") {
+      double seconds = 0;
+      words >> seconds;
+      Sleep(static_cast<DWORD>(seconds * 1000));
+    }
+  }
+}
+
+TEST(Win32WindowTest, CaptionDragMovesTheWindowAndReleasesTheButton) {
   auto loop = EventLoop::create();
   ASSERT_TRUE(loop.has_value());
   auto w = loop->create_window(attrs("drag", 300, 200, false));
   ASSERT_TRUE(w.has_value());
-  Recorder r;
-  run_for(*loop, r, 100ms);
-  EXPECT_FALSE(w->drag_window().has_value());
+  Recorder settle;
+  w->set_outer_position({200, 150});
+  run_for(*loop, settle, 1000ms, [&] { return w->outer_position() == PhysicalPosition{200, 150}; });
+  ASSERT_EQ(w->outer_position(), (PhysicalPosition{200, 150}));
+  EXPECT_FALSE(w->drag_window().has_value());  // no button held
+
+  struct Press : Recorder {
+    Window* window = nullptr;
+    std::string drag_error = "not called";
+    void window_event(ActiveEventLoop& l, WindowId id, const WindowEvent& e) override {
+      Recorder::window_event(l, id, e);
+      if (auto* b = std::get_if<MouseInput>(&e); b && b->state == ButtonState::Pressed) {
+        auto d = window->drag_window();
+        drag_error = d ? "" : d.error();
+      }
+    }
+  } press;
+  press.window = &*w;
+  pointer("mousemove 250 160 mousedown 1");
+  // The system's move loop may run inside the layer's wait for messages: the pointer moves from elsewhere.
+  std::thread person([] {
+    Sleep(300);
+    pointer("mousemove 300 200 sleep 0.05 mousemove 350 240 sleep 0.05 mouseup 1");
+  });
+  run_for(*loop, press, 3000ms, [&] { return w->outer_position() == PhysicalPosition{300, 230}; });
+  person.join();
+  EXPECT_EQ(press.drag_error, "");
+  EXPECT_EQ(w->outer_position(), (PhysicalPosition{300, 230}));
+  // The press, then the release the layer put in for the move loop, which took the real one.
+  ASSERT_EQ(press.count<MouseInput>(), 2);
+  EXPECT_EQ(press.last<MouseInput>()->state, ButtonState::Released);
+
+  // A new click reaches the window whole.
+  Recorder click;
+  pointer("mousemove 400 300 click 1");
+  run_for(*loop, click, 1000ms, [&] { return click.count<MouseInput>() >= 2; });
+  EXPECT_EQ(click.count<MouseInput>(), 2);
 }
 
 }  // namespace
