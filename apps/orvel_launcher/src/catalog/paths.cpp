@@ -47,7 +47,9 @@ std::expected<void, std::string> check_base_dir_owner() {
   return {};
 }
 
-fs::path app_dir(const AppId& app_id) { return base_dir() / "apps" / fs::path(app_id.text()); }
+fs::path app_dir(const AppId& app_id) { return app_dir_under(base_dir(), app_id); }
+
+fs::path app_dir_under(const fs::path& base, const AppId& app_id) { return base / "apps" / fs::path(app_id.text()); }
 
 fs::path app_media_path(const AppId& app_id, MediaKind kind) {
   std::string name = app_id.text();

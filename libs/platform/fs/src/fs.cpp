@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "orvl/platform/file_faults.hpp"
@@ -178,6 +179,27 @@ std::expected<std::string, std::string> read_owned_file(const std::filesystem::p
   if (st.st_uid != ::geteuid()) return std::unexpected(path.string() + ": not owned by the current user");
   if (static_cast<std::size_t>(st.st_size) > max_bytes) return std::unexpected(path.string() + ": file too large");
   return read_fd(file->get(), max_bytes, path);
+}
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  constexpr std::int64_t kNs = 1'000'000'000;
+  FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified_ns = std::int64_t{st.st_mtim.tv_sec} * kNs + st.st_mtim.tv_nsec;
+  stamp.changed_ns = std::int64_t{st.st_ctim.tv_sec} * kNs + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+bool stamp_is_settled(const FileStamp& stamp) {
+  timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  // A time ahead of the clock (a clock set back, a file from another machine) never counts as settled.
+  return now_ns - stamp.changed_ns >= kSettledStampNs && now_ns - stamp.modified_ns >= kSettledStampNs;
 }
 
 std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode) {
