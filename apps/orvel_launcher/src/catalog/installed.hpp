@@ -23,14 +23,20 @@ namespace orvl::catalog {
 struct InstalledFileMemo {
   std::optional<platform::FileStamp> stamp;  // the file that was read, when its stamp can tell later changes
   std::optional<InstalledMetadata> record;   // what it read as, before the executable test
+  // The paths of the last call and the base folder they were made under: making them costs more than the
+  // look at the disk they are for.
+  std::string base;
+  std::filesystem::path file;
+  std::filesystem::path executable;  // the record's executable in the app folder; empty without a usable record
 };
 
-// The same answer as load_installed_metadata for the app folder `folder` (app_dir of the id), at the same
-// moment: the executable test is made on every call, and the file is read again unless its stamp is the
-// memo's (a settled stamp, see platform::stamp_is_settled). A reused record is still refused where a test's
-// fault rule refuses opening the file.
-[[nodiscard]]
-std::optional<InstalledMetadata> load_installed_metadata_in(const std::filesystem::path& folder, InstalledFileMemo& memo);
+// The same answer as load_installed_metadata for the app under the base folder `base` (base_dir()), at
+// the same moment: the executable test is made on every call, and the file is read again unless its stamp
+// is the memo's (a settled stamp, see platform::stamp_is_settled). A reused record is still refused where
+// a test's fault rule refuses opening the file.
+[[nodiscard]] std::optional<InstalledMetadata> load_installed_metadata_under(const std::filesystem::path& base,
+                                                                             const AppId& app_id,
+                                                                             InstalledFileMemo& memo);
 
 // Creates the app folder (and the base folder above it) and replaces installed.json atomically with the
 // pretty form of `metadata`. The error is the file system's.

@@ -55,7 +55,7 @@ void refresh_pc_installs(LauncherState& state) {
     if (state.pc_installs.contains(record.id)) continue;
     std::optional<InstalledMetadata> installed;
     if (const std::optional<catalog::AppId> id = catalog::AppId::from_text(record.id))
-      installed = catalog::load_installed_metadata_in(catalog::app_dir_under(base, *id), state.installed_memos[record.id]);
+      installed = catalog::load_installed_metadata_under(base, *id, state.installed_memos[record.id]);
     state.pc_installs.emplace(record.id, with_workspace_build(record, std::move(installed)));
   }
 }

@@ -127,8 +127,8 @@ TEST_F(InstalledTest, TheMemoReaderAnswersAsAFreshReadAfterEveryChange) {
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
     steps[i]();
-    EXPECT_EQ(load_installed_metadata_in(folder, memo), load_installed_metadata(id));
-    EXPECT_EQ(load_installed_metadata_in(folder, memo), load_installed_metadata(id));  // read again, unchanged
+    EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), load_installed_metadata(id));
+    EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), load_installed_metadata(id));  // read again, unchanged
   }
 }
 
@@ -141,19 +141,25 @@ TEST_F(InstalledTest, TheMemoReaderSkipsAnUnchangedFileButNotItsExecutableOrARef
   // reader answers shows whether it read the file.
   InstalledMetadata remembered = kMirel;
   remembered.version = "remembered";
-  InstalledFileMemo memo{platform::file_stamp(folder / "installed.json"), remembered};
-  EXPECT_EQ(load_installed_metadata_in(folder, memo), remembered);
+  InstalledFileMemo memo;
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), kMirel);
+  memo.record = remembered;
+  memo.stamp = platform::file_stamp(folder / "installed.json");
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), remembered);
   {
     platform::FileFaults unreadable([](platform::FileOp op, const fs::path& p) {
       return op == platform::FileOp::kOpenForReading && p.filename() == "installed.json" ? EACCES : 0;
     });
-    EXPECT_EQ(load_installed_metadata_in(folder, memo), std::nullopt);
+    EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), std::nullopt);
   }
   fs::remove(folder / kMirel.executable_name);
-  EXPECT_EQ(load_installed_metadata_in(folder, memo), std::nullopt);
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), std::nullopt);
   put(folder / kMirel.executable_name, "MZ");
   InstalledMetadata newer = kMirel;
   newer.version = "0.4.0";
   ASSERT_TRUE(save_installed_metadata(id, newer));
-  EXPECT_EQ(load_installed_metadata_in(folder, memo), newer);
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), newer);
+  // Another base folder is another file.
+  const orvl::testing::ScopedEnv elsewhere{"LOCALAPPDATA", (root_ / "Elsewhere").string()};
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), std::nullopt);
 }
