@@ -52,7 +52,9 @@ void refresh_pc_installs(LauncherState& state) {
   // The base folder is found once for all the apps of the frame, not once per app.
   const std::filesystem::path base = catalog::base_dir();
   for (const AppRecord& record : state.apps) {
-    if (state.pc_installs.contains(record.id)) continue;
+    // Only cards ask every frame; the launcher's own record and the hidden one have none, and are read
+    // when asked.
+    if (record.id == kLauncherAppId || record.id == kHiddenAppId || state.pc_installs.contains(record.id)) continue;
     std::optional<InstalledMetadata> installed;
     if (const std::optional<catalog::AppId> id = catalog::AppId::from_text(record.id))
       installed = catalog::load_installed_metadata_under(base, *id, state.installed_memos[record.id]);

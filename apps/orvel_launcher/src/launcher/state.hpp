@@ -122,7 +122,7 @@ struct LauncherState {
 LauncherState new_launcher_state(std::optional<ImageHandle> phone_frame, std::optional<ImageHandle> phone_picture,
                                  std::optional<ImageHandle> banner);
 
-// Reads what this PC holds of every shown app into pc_installs; the frame loop calls it once per frame
+// Reads what this PC holds of every app with a card into pc_installs; the frame loop calls it once per frame
 // before the screens ask the two queries below for every card.
 void refresh_pc_installs(LauncherState& state);
 

@@ -5,7 +5,10 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -489,6 +492,21 @@ class Dispatcher {
 
 }  // namespace
 
+namespace {
+
+// Sleeps until the X server has something for us or `timeout_ms` have passed, as SDL_WaitEventTimeout would,
+// without the two pumps around its sleep: the pump after the wait does the reading. Events SDL already holds,
+// or Xlib has already read, end the wait at once. No other thread pushes SDL events, so nothing else needs
+// to wake this one.
+void wait_for_x(Display* display, int timeout_ms) {
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || XPending(display) > 0) return;
+  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  while (::poll(&fd, 1, timeout_ms) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 std::expected<void, std::string> EventLoop::run(ApplicationHandler& handler) {
   ActiveEventLoop active;
   Dispatcher dispatcher(*state_, handler, active);
@@ -505,12 +523,18 @@ std::expected<void, std::string> EventLoop::run(ApplicationHandler& handler) {
         const auto left = flow.deadline - std::chrono::steady_clock::now();
         // Rounded up, so the loop never wakes just before its deadline and spins.
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        if (ms > 0) have = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(ms, 1 << 30))) == 1;
+        const int timeout = static_cast<int>(std::min<long long>(ms, 1 << 30));
+        if (ms > 0 && state_->x_display != nullptr) wait_for_x(state_->x_display, timeout);
+        else if (ms > 0) have = SDL_WaitEventTimeout(&e, timeout) == 1;
       }
     }
     first = false;
     if (have) dispatcher.dispatch(e);
-    while (!active.exiting() && SDL_PollEvent(&e) == 1) dispatcher.dispatch(e);
+    // One pump takes in everything the server sent; SDL_PollEvent would pump again for every event, each
+    // pump a few reads of the connection, which at 60 wake-ups a second are much of what an idle loop costs.
+    SDL_PumpEvents();
+    while (!active.exiting() && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+      dispatcher.dispatch(e);
     if (active.exiting()) break;
     dispatcher.check_scale();
     dispatcher.redraws();
