@@ -16,8 +16,14 @@ if(orvl_app_catalog IN_LIST ORVL_NOT_YET)
   return()
 endif()
 
+if(WIN32)
+  set(ORVL_USER_FOLDERS_SOURCE src/catalog/user_folders_win32.cpp)
+else()
+  set(ORVL_USER_FOLDERS_SOURCE src/catalog/user_folders_posix.cpp)
+endif()
 add_library(orvl_app_catalog
   src/catalog/user_folders.cpp
+  ${ORVL_USER_FOLDERS_SOURCE}
   src/catalog/paths.cpp
   src/catalog/installed.cpp
   src/catalog/endpoints.cpp

@@ -1,7 +1,5 @@
 # Desktop installs, launches and uninstalls, the registration (Windows registry or desktop entries), the setup-needed test, the launcher's
 # own install and update, and builds from a local workspace.
-orvl_require_modules(ORVL_ICU_UC DEBIAN libicu-dev MODULES icu-uc)
-
 add_library(orvl_app_installer
   src/installer/text.cpp
   src/installer/tools.cpp
@@ -22,7 +20,7 @@ add_library(orvl_app_installer
   src/installer/setup.cpp)
 target_link_libraries(orvl_app_installer
   PUBLIC orvl_app_catalog orvl_platform_process orvl_platform_fs
-  PRIVATE orvl_platform_strings PkgConfig::ORVL_ICU_UC)
+  PRIVATE orvl_platform_strings orvl_platform_text)
 orvl_warnings(orvl_app_installer)
 # The launcher's icon: the window's (main/embedded_pictures) and the desktop entries' (desktop_entries).
 orvl_embed(orvl_app_installer orvl_picture_icon ${PROJECT_SOURCE_DIR}/assets/pictures/icon.png)

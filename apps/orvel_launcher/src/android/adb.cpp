@@ -11,6 +11,7 @@
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
 #include "android/device_parse.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace orvl::android {
 namespace {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 platform::Command adb_command(const fs::path& adb, const std::vector<std::string>& args, bool capture) {
   platform::Command command;
-  command.program = adb.string();
+  command.program = platform::utf8_from_path(adb);
   command.args = args;
   command.creation_flags = platform::kCreateNoWindow;
   command.capture_output = capture;
@@ -39,9 +40,9 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 fs::path locate_adb() {
   std::vector<fs::path> roots;
-  if (auto v = platform::env_var("ANDROID_HOME")) roots.emplace_back(*v);
-  if (auto v = platform::env_var("ANDROID_SDK_ROOT")) roots.emplace_back(*v);
-  if (auto v = platform::env_var("LOCALAPPDATA")) roots.push_back(fs::path(*v) / "Android" / "Sdk");
+  if (auto v = platform::env_var("ANDROID_HOME")) roots.push_back(platform::path_from_utf8(*v));
+  if (auto v = platform::env_var("ANDROID_SDK_ROOT")) roots.push_back(platform::path_from_utf8(*v));
+  if (auto v = platform::env_var("LOCALAPPDATA")) roots.push_back(platform::path_from_utf8(*v) / "Android" / "Sdk");
   for (const fs::path& root : roots) {
     fs::path candidate = root / "platform-tools" / kAdbFileName;
     std::error_code ec;

@@ -14,6 +14,7 @@
 #include "catalog/download.hpp"
 #include "catalog/paths.hpp"
 #include "installer/workspace.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace orvl::android {
 namespace {
@@ -35,9 +36,10 @@ std::optional<fs::path> local_workspace_apk(const std::string& crate) {
 
 // mkdtemp makes the folder with mode 0700 and fails rather than reuse anything already there.
 std::optional<fs::path> make_private_folder(const fs::path& parent, std::string& error) {
-  std::string templ = (parent / "orvl-apk-XXXXXX").string();
+  // The system's own bytes for the name, which mkdtemp fills in.
+  std::string templ = (parent / "orvl-apk-XXXXXX").native();
   if (::mkdtemp(templ.data()) == nullptr) {
-    error = parent.string() + ": " + errno_text(errno);
+    error = platform::utf8_from_path(parent) + ": " + errno_text(errno);
     return std::nullopt;
   }
   return fs::path(templ);
@@ -46,7 +48,7 @@ std::optional<fs::path> make_private_folder(const fs::path& parent, std::string&
 // Claims the file name inside the private folder: created new, never through a link.
 std::expected<void, std::string> claim_file(const fs::path& file) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(file.string() + ": " + errno_text(errno));
+  if (fd < 0) return std::unexpected(platform::utf8_from_path(file) + ": " + errno_text(errno));
   ::close(fd);
   return {};
 }
@@ -97,7 +99,7 @@ void install_phone_app(const fs::path& adb, const MessageSender& messages, job::
   std::string download_error;
   if (auto made = PrivateDownloadFolder::create()) {
     folder.emplace(std::move(*made));
-    fs::path target = folder->path() / (app_id + ".apk");
+    fs::path target = folder->path() / platform::path_from_utf8(app_id + ".apk");
     auto downloaded = claim_file(target);
     if (downloaded)
       downloaded = catalog::download_apk(job.apk_url, target, ProgressReporter(messages, app_id), job.sha256, {},

@@ -1,11 +1,5 @@
 #include "catalog/paths.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "catalog/user_folders.hpp"
 #include "orvl/platform/fs.hpp"
 
@@ -36,30 +30,23 @@ fs::path base_dir() {
   return fs::path(kFallbackBase);
 }
 
-std::expected<void, std::string> check_base_dir_owner() {
-  const fs::path base = base_dir();
-  struct stat st {};
-  if (::stat(base.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return std::unexpected(base.string() + ": " + std::strerror(errno));
-  }
-  if (st.st_uid != ::geteuid()) return std::unexpected(base.string() + ": owned by another user");
-  return {};
-}
+std::expected<void, std::string> check_base_dir_owner() { return platform::check_owned_folder(base_dir()); }
 
 fs::path app_dir(const AppId& app_id) { return app_dir_under(base_dir(), app_id); }
 
-fs::path app_dir_under(const fs::path& base, const AppId& app_id) { return base / "apps" / fs::path(app_id.text()); }
+fs::path app_dir_under(const fs::path& base, const AppId& app_id) {
+  return base / "apps" / platform::path_from_utf8(app_id.text());
+}
 
 fs::path app_media_path(const AppId& app_id, MediaKind kind) {
   std::string name = app_id.text();
   name += kind == MediaKind::Logo ? "_logo" : "_thumb";
   name += ".png";
-  return base_dir() / "app_media" / name;
+  return base_dir() / "app_media" / platform::path_from_utf8(name);
 }
 
 fs::path device_frame_path(std::string_view frame_id) {
-  return base_dir() / "device_frames" / (std::string(frame_id) + ".png");
+  return base_dir() / "device_frames" / platform::path_from_utf8(std::string(frame_id) + ".png");
 }
 
 fs::path launcher_dir() { return base_dir() / "Launcher"; }

@@ -1,8 +1,9 @@
 #pragma once
 // The per-user folders the program stores things in, named after the Windows variables that give them
-// there. Where such a variable is unset (always on Linux) each maps onto the desktop's own standard
-// folder, so an install is found again whatever the current folder is. Every call reads the environment
-// anew and touches no disk.
+// there. On Windows they are those variables alone (%LOCALAPPDATA%, %USERPROFILE%, %APPDATA%), and an unset
+// one gives none. Elsewhere, where such a variable is unset (always on Linux), each maps onto the desktop's
+// own standard folder, so an install is found again whatever the current folder is; the descriptions
+// below are that mapping. Every call reads the environment anew and touches no disk.
 
 #include <filesystem>
 #include <optional>

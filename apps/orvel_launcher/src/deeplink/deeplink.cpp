@@ -1,18 +1,11 @@
 #include "deeplink/deeplink.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
 #include "orvl/platform/fs.hpp"
-#include "orvl/platform/process_info.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
@@ -39,11 +32,7 @@ bool selects_phone(std::string_view query) {
   }
 }
 
-std::atomic<unsigned> take_counter{0};
-
 fs::path hand_off_path() { return catalog::base_dir() / catalog::kDeepLinkIpcFileName; }
-
-bool is_own_regular_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
 }  // namespace
 
@@ -92,7 +81,7 @@ std::optional<DeepLinkCommand> parse_deeplink_args(std::span<const std::string> 
 }
 
 std::optional<DeepLinkCommand> parse_deeplink_args() {
-  const auto args = platform::process_arguments();
+  const auto args = platform::command_line_arguments();
   return parse_deeplink_args(std::span<const std::string>(args));
 }
 
@@ -102,32 +91,8 @@ std::expected<void, std::string> write_deeplink_ipc(const DeepLinkCommand& comma
 }
 
 std::optional<DeepLinkCommand> take_deeplink_ipc() {
-  const fs::path path = hand_off_path();
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  // A link, a folder, a pipe or another user's file at our name is not ours to read or remove.
-  if (!is_own_regular_file(st)) return std::nullopt;
-
-  // From here on the file is ours alone: a newer hand-off lands at the public name and waits for the next
-  // poll, and another launcher polling at the same moment finds nothing to rename.
-  const fs::path taken = path.parent_path() / ("." + std::string(catalog::kDeepLinkIpcFileName) + ".taken-" +
-                                               std::to_string(::getpid()) + "-" +
-                                               std::to_string(take_counter.fetch_add(1)));
-  if (::rename(path.c_str(), taken.c_str()) != 0) return std::nullopt;
-
-  auto bytes = platform::read_owned_file(taken, kMaxHandOffBytes);
-  if (!bytes) {
-    // Still a file of ours within the size limit: the read itself failed, so leave the link for the next
-    // poll, unless a newer one has taken its place meanwhile. Anything else is dropped.
-    struct stat again {};
-    const bool retry = ::lstat(taken.c_str(), &again) == 0 && is_own_regular_file(again) &&
-                       static_cast<std::uint64_t>(again.st_size) <= kMaxHandOffBytes;
-    if (!retry || ::renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
-      ::unlink(taken.c_str());
-    return std::nullopt;
-  }
-  ::unlink(taken.c_str());
-
+  auto bytes = platform::take_owned_file(hand_off_path(), kMaxHandOffBytes);
+  if (!bytes) return std::nullopt;
   return read_hand_off(*bytes);
 }
 

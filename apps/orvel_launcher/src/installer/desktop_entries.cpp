@@ -45,7 +45,7 @@ std::optional<std::string> entry_path_text(const fs::path& path) {
 std::string full_path_text(const fs::path& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
-  return (ec ? path : absolute).string();
+  return platform::utf8_from_path(ec ? path : absolute);
 }
 
 // Desktop entries are written whole or not at all; those on the desktop must be executable to be trusted
@@ -59,7 +59,7 @@ void write_entry(const fs::path& file, const std::string& text, mode_t mode) {
 // type in it (all our entries gone) is removed: it was only there for them.
 void refresh_desktop_database(const fs::path& applications) {
   if (platform::find_on_path("update-desktop-database")) {
-    run_best_effort(tool_command("update-desktop-database", {applications.string()}));
+    run_best_effort(tool_command("update-desktop-database", {platform::utf8_from_path(applications)}));
   }
   const fs::path cache = applications / kMimeCacheName;
   if (auto text = platform::read_file(cache)) {
@@ -166,7 +166,7 @@ std::string app_icon(std::string_view app_id) {
   std::ifstream in(logo, std::ios::binary);
   std::string head(kPngSignature.size(), '\0');
   if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kPngSignature) {
-    if (auto text = entry_path_text(fs::path(full_path_text(logo)))) return *text;
+    if (auto text = entry_path_text(platform::path_from_utf8(full_path_text(logo)))) return *text;
   }
   return kLauncherIconName;
 }
@@ -245,10 +245,10 @@ std::string exec_argument(std::string_view argument) {
 }
 
 std::optional<std::string> app_entry_text(std::string_view app_id, std::string_view display_name, const fs::path& exe) {
-  const auto exe_text = entry_path_text(fs::path(full_path_text(exe)));
+  const auto exe_text = entry_path_text(platform::path_from_utf8(full_path_text(exe)));
   if (!exe_text) return std::nullopt;
   const bool launcher = app_id == kLauncherAppId;
-  const std::string folder = fs::path(*exe_text).parent_path().string();
+  const std::string folder = platform::utf8_from_path(platform::path_from_utf8(*exe_text).parent_path());
   std::string name = desktop_entry_value(platform::trim_white_space(display_name));
   if (name.empty()) name = desktop_entry_value(app_id);
   std::string exec = exec_argument(*exe_text);
@@ -267,7 +267,7 @@ std::optional<std::string> app_entry_text(std::string_view app_id, std::string_v
   text += "Terminal=false\n";
   // The desktop's counterpart of the Uninstall entry: the launcher removes the app, or itself.
   const std::optional<fs::path> uninstaller = launcher ? std::optional(exe) : installed_launcher();
-  const auto uninstaller_text = uninstaller ? entry_path_text(fs::path(full_path_text(*uninstaller))) : std::nullopt;
+  const auto uninstaller_text = uninstaller ? entry_path_text(platform::path_from_utf8(full_path_text(*uninstaller))) : std::nullopt;
   if (uninstaller_text) {
     text += "Actions=uninstall;\n\n[Desktop Action uninstall]\nName=Uninstall\n";
     text += "Exec=" + desktop_entry_value(exec_argument(*uninstaller_text) + " " +
@@ -277,7 +277,7 @@ std::optional<std::string> app_entry_text(std::string_view app_id, std::string_v
 }
 
 std::optional<std::string> links_entry_text(const fs::path& launcher_exe) {
-  const auto exe_text = entry_path_text(fs::path(full_path_text(launcher_exe)));
+  const auto exe_text = entry_path_text(platform::path_from_utf8(full_path_text(launcher_exe)));
   if (!exe_text) return std::nullopt;
   // %u stands alone, so the desktop hands the link over as one argument, never through a shell.
   return std::string("[Desktop Entry]\nType=Application\nName=") + "ORVL Launcher" +

@@ -41,7 +41,7 @@ bool exists_no_follow(const fs::path& path) {
 // written, so that a record that cannot be written puts the old build back; the start-up sweep takes one
 // left behind (a temporary's name).
 fs::path previous_build(const fs::path& destination) {
-  return destination.parent_path() / ("." + destination.filename().string() + ".tmp-previous");
+  return destination.parent_path() / platform::path_from_utf8("." + platform::utf8_from_path(destination.filename()) + ".tmp-previous");
 }
 
 // The download goes to a staged name and becomes "<id>.exe" only once it is executable: a kill between
@@ -56,7 +56,7 @@ std::expected<void, std::string> download_executable(const job::InstallPc& job, 
   std::error_code ec;
   if (auto mode = make_executable(staged); !mode) {
     platform::remove_path(staged, ec);
-    return std::unexpected("Failed to make " + destination.filename().string() + " executable: " + mode.error());
+    return std::unexpected("Failed to make " + platform::utf8_from_path(destination.filename()) + " executable: " + mode.error());
   }
   const fs::path previous = previous_build(destination);
   platform::remove_path(previous, ec);
@@ -99,7 +99,7 @@ void install_pc_app(const MessageSender& messages, const job::InstallPc& job, co
     return fail(std::move(error));
   }
   const fs::path folder = catalog::app_dir(*app_id);
-  const fs::path destination = folder / exe_name;
+  const fs::path destination = folder / platform::path_from_utf8(exe_name);
 
   std::expected<void, std::string> downloaded;
   // A failed install takes away the app folder it made, so the app does not linger half there.

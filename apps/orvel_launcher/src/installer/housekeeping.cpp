@@ -19,7 +19,7 @@ std::size_t sweep_folder(const fs::path& folder, fs::file_time_type now) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path path = it->path();
-    if (!is_temporary_name(path.filename().string())) continue;
+    if (!is_temporary_name(platform::utf8_from_path(path.filename()))) continue;
     std::error_code status_ec;
     if (!fs::is_regular_file(fs::symlink_status(path, status_ec))) continue;
     const auto written = fs::last_write_time(path, status_ec);
@@ -49,7 +49,7 @@ std::size_t sweep_stale_temporaries() {
   for (fs::directory_iterator it(base / "apps", ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind_ec;
     if (!fs::is_directory(fs::symlink_status(it->path(), kind_ec))) continue;
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::utf8_from_path(it->path().filename());
     if (name.starts_with(".") && name.ends_with(kRemovingSuffix)) {
       // What an uninstall could not remove of an app it had already taken away.
       if (platform::remove_tree(it->path(), kind_ec) != static_cast<std::uintmax_t>(-1)) ++removed;

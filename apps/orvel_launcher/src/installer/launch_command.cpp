@@ -1,6 +1,7 @@
 #include "installer/launch_command.hpp"
 
 #include "installer/executable_format.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
@@ -8,7 +9,7 @@ namespace fs = std::filesystem;
 std::optional<std::string> missing_runner_text(const fs::path& exe) {
 #ifndef _WIN32
   if (executable_format(exe) == ExecutableFormat::kWindows && !platform::find_on_path("wine"))
-    return "Needs Wine to run here: " + exe.filename().string() + " is a Windows program, and wine is not installed";
+    return "Needs Wine to run here: " + platform::utf8_from_path(exe.filename()) + " is a Windows program, and wine is not installed";
 #else
   (void)exe;
 #endif
@@ -23,11 +24,11 @@ std::expected<platform::Command, std::string> launch_command(const fs::path& exe
   if (executable_format(exe) == ExecutableFormat::kWindows) {
     if (auto missing = missing_runner_text(exe)) return std::unexpected(std::move(*missing));
     command.program = "wine";
-    command.args = {exe.string()};
+    command.args = {platform::utf8_from_path(exe)};
     return command;
   }
 #endif
-  command.program = exe.string();
+  command.program = platform::utf8_from_path(exe);
   return command;
 }
 

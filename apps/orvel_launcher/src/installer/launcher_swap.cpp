@@ -1,8 +1,5 @@
 #include "installer/launcher_swap.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <system_error>
@@ -48,14 +45,6 @@ bool exists_no_follow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The rename reaches the disk with the folder's entry, so a crash just after it keeps the new build.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Makes `old` a second name of `current` (or a copy where hard links are not possible).
 void keep_old_copy(const fs::path& current, const fs::path& old) {
   std::error_code ec;
@@ -96,9 +85,12 @@ std::expected<void, std::string> swap_in_launcher(const fs::path& new_build) {
     keep_old_copy(current, old);
   }
   if (!step_allowed(SwapStep::kReplace)) ec = kRefused;
-  else platform::rename_path(new_build, current, ec);  // replaces the current build in one step
+  // Replaces the current build in one step; where the system keeps a running program's file from being
+  // replaced, the running file is moved aside first and back again when the new one cannot follow.
+  else platform::replace_program_file(new_build, current, ec);
   if (ec) return fail("Failed to put the new orvl-launcher.exe in place: " + ec.message());
-  if (step_allowed(SwapStep::kSyncFolder)) sync_folder(folder);
+  // The rename reaches the disk with the folder's entry, so a crash just after it keeps the new build.
+  if (step_allowed(SwapStep::kSyncFolder)) platform::sync_folder(folder);
   return {};
 }
 
@@ -114,7 +106,7 @@ bool recover_launcher_copy() {
   if (ec) return false;
   // Put back as it was: a mode that cannot be set now is no reason to leave no launcher at all.
   (void)make_executable(current);
-  sync_folder(folder);
+  platform::sync_folder(folder);
   return true;
 }
 

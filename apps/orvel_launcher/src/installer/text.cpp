@@ -1,6 +1,7 @@
 #include "installer/text.hpp"
 
 #include "orvl/platform/strings/utf8.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace orvl::installer {
 
@@ -15,9 +16,11 @@ std::vector<char32_t> code_points(std::string_view text) {
 }
 
 std::optional<std::string> path_text(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  if (!platform::is_valid_utf8(native)) return std::nullopt;
-  return native;
+  // Text only when the text names this very path again: not for bytes that are no UTF-8 (POSIX) nor for a
+  // lone surrogate (Windows).
+  std::string text = platform::utf8_from_path(path);
+  if (!platform::is_valid_utf8(text) || platform::path_from_utf8(text) != path) return std::nullopt;
+  return text;
 }
 
 }  // namespace orvl::installer

@@ -17,7 +17,7 @@ namespace orvl::installer {
 namespace fs = std::filesystem;
 
 fs::path removing_folder(const fs::path& app_folder) {
-  return app_folder.parent_path() / ("." + app_folder.filename().string() + kRemovingSuffix);
+  return app_folder.parent_path() / platform::path_from_utf8("." + platform::utf8_from_path(app_folder.filename()) + kRemovingSuffix);
 }
 
 std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id) {
@@ -34,7 +34,7 @@ std::expected<void, std::string> uninstall_app(const catalog::AppId& app_id) {
   const fs::path doomed = removing_folder(folder);
   platform::remove_tree(doomed, ec);  // an earlier uninstall's remains would block the rename
   platform::rename_path(folder, doomed, ec);
-  if (ec) return std::unexpected("Failed to remove " + folder.string() + ": " + ec.message());
+  if (ec) return std::unexpected("Failed to remove " + platform::utf8_from_path(folder) + ": " + ec.message());
   platform::remove_tree(doomed, ec);
   unregister_app(app_id);
   return {};

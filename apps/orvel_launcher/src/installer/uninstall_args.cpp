@@ -5,7 +5,7 @@
 
 #include "common/records.hpp"
 #include "installer/uninstall.hpp"
-#include "orvl/platform/process_info.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
 
@@ -28,7 +28,7 @@ std::optional<std::string> parse_uninstall_args(std::span<const std::string> arg
 
 std::optional<std::string> parse_uninstall_arg() {
   std::vector<std::string> argv{std::string()};  // the program's own place, which is never the switch
-  for (std::string& arg : platform::process_arguments()) argv.push_back(std::move(arg));
+  for (std::string& arg : platform::command_line_arguments()) argv.push_back(std::move(arg));
   return parse_uninstall_args(argv);
 }
 

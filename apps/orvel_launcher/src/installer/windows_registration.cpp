@@ -1,7 +1,5 @@
 #include "installer/windows_registration.hpp"
 
-#include <unicode/uchar.h>
-
 #include <system_error>
 #include <vector>
 
@@ -15,18 +13,12 @@
 #include "orvl/platform/strings/ascii_case.hpp"
 #include "orvl/platform/strings/trim.hpp"
 #include "orvl/platform/strings/utf8.hpp"
+#include "orvl/platform/text/character_classes.hpp"
 
 namespace orvl::installer {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool alphabetic_or_numeric(char32_t cp) {
-  const auto c = static_cast<UChar32>(cp);
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
 
 void reg(std::vector<std::string> args) { run_best_effort(tool_command("reg", std::move(args))); }
 
@@ -95,7 +87,7 @@ const std::string& shortcut_script() {
 std::string sanitize_shortcut_name(std::string_view text) {
   std::string out;
   for (const char32_t cp : code_points(text)) {
-    if (cp == U' ' || cp == U'-' || cp == U'_' || alphabetic_or_numeric(cp)) platform::append_utf8(out, cp);
+    if (cp == U' ' || cp == U'-' || cp == U'_' || platform::text::is_letter_or_digit(cp)) platform::append_utf8(out, cp);
   }
   return out;
 }

@@ -84,7 +84,7 @@ std::optional<fs::path> find_workspace_apk_in(const fs::path& root, std::string_
   const std::vector<std::string> names = {std::string(crate), hyphenated, "orvl_mirel"};
   for (const char* profile : {"release", "debug"}) {
     for (const std::string& name : names) {
-      fs::path candidate = root / "target" / profile / "apk" / (name + ".apk");
+      fs::path candidate = root / "target" / profile / "apk" / platform::path_from_utf8(name + ".apk");
       if (entry_exists(candidate)) return candidate;
     }
   }
@@ -147,7 +147,7 @@ std::expected<void, std::string> install_from_workspace(const catalog::AppId& ap
     return std::unexpected("Failed to create app dir: " + made.error());
   }
   const std::string exe_name = app_id.text() + ".exe";
-  if (auto copied = copy_file_atomic(*exe, folder / exe_name); !copied) {
+  if (auto copied = copy_file_atomic(*exe, folder / platform::path_from_utf8(exe_name)); !copied) {
     return std::unexpected(copy_error_text(copied.error()));
   }
 

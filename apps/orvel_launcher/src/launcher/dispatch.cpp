@@ -9,6 +9,7 @@
 #include "deeplink/deeplink.hpp"
 #include "installer/uninstall.hpp"
 #include "launcher/exit.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace orvl::launcher {
 
@@ -122,7 +123,7 @@ bool start_installed_launcher(LauncherApp& app) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(exe, ec)) return false;
   platform::Command command;
-  command.program = exe.string();
+  command.program = platform::utf8_from_path(exe);
   command.working_dir = exe.parent_path();
   command.creation_flags = platform::kCreateNoWindow;
   return hook_start_detached(app.hooks, command).has_value();

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "orvl/platform/process_info.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace orvl::main {
 
 bool is_launcher_executable(const std::filesystem::path& program) {
-  return program.filename().string().starts_with(kLauncherExePrefix);
+  return platform::utf8_from_path(program.filename()).starts_with(kLauncherExePrefix);
 }
 
 bool is_running_launcher(uint32_t pid, uint32_t user) {

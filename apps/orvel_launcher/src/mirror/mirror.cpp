@@ -94,7 +94,7 @@ std::optional<ScrcpyLocation> locate_scrcpy(const std::optional<fs::path>& local
   if (local_app_data) {
     const fs::path winget = *local_app_data / "Microsoft" / "WinGet";
     for (const auto& package : list(winget / "Packages")) {
-      const std::string name = package.path().filename().string();
+      const std::string name = platform::utf8_from_path(package.path().filename());
       if (!name.starts_with(kPackagePrefix)) continue;
       if (const fs::path direct = package.path() / kScrcpyFileName; file_exists(direct)) return at(direct);
       for (const auto& sub : list(package.path())) {
@@ -111,7 +111,7 @@ std::optional<ScrcpyLocation> locate_scrcpy(const std::optional<fs::path>& local
 
 std::optional<ScrcpyLocation> locate_scrcpy() {
   std::optional<fs::path> local;
-  if (auto v = platform::env_var("LOCALAPPDATA")) local = fs::path(*v);
+  if (auto v = platform::env_var("LOCALAPPDATA")) local = platform::path_from_utf8(*v);
   return locate_scrcpy(local, [] {
     platform::Command probe;
     probe.program = std::string(kScrcpyFileName);
@@ -126,7 +126,7 @@ std::optional<ScrcpyLocation> locate_scrcpy() {
 
 platform::Command scrcpy_command(const ScrcpyLocation& where, const std::string& serial, const std::string& title) {
   platform::Command c;
-  c.program = where.program.string();
+  c.program = platform::utf8_from_path(where.program);
   c.args = {"--serial",       serial, "--window-title",  title, "--window-borderless",
             "--window-x",     "-3000", "--window-y",     "-3000", "--window-width",
             "240",            "--window-height", "538",  "--max-size", "800",

@@ -5,6 +5,7 @@
 #include "android/frames.hpp"
 #include "catalog/paths.hpp"
 #include "common/records.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace orvl::screens {
 namespace {
@@ -76,9 +77,9 @@ const WizardTexts& welcome_texts(const launcher::WizardState& wizard) {
 }
 
 std::string install_folder_text(const launcher::WizardState& wizard) {
-  if (wizard.app_id == kLauncherId) return catalog::launcher_dir().string();
+  if (wizard.app_id == kLauncherId) return platform::utf8_from_path(catalog::launcher_dir());
   if (const std::optional<catalog::AppId> id = catalog::AppId::from_text(wizard.app_id))
-    return catalog::app_dir(*id).string();
+    return platform::utf8_from_path(catalog::app_dir(*id));
   // An id that cannot name a folder gets none; the install itself refuses it.
   return "No install folder for this app id";
 }

@@ -11,6 +11,7 @@
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
 #include "orvl/platform/file_faults.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
@@ -162,4 +163,22 @@ TEST_F(InstalledTest, TheMemoReaderSkipsAnUnchangedFileButNotItsExecutableOrARef
   // Another base folder is another file.
   const orvl::testing::ScopedEnv elsewhere{"LOCALAPPDATA", (root_ / "Elsewhere").string()};
   EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), std::nullopt);
+}
+
+// A user name with accents in LOCALAPPDATA and an app id outside the Basic Multilingual Plane: the record
+// lands in the folders those texts name, and is found there again.
+TEST_F(InstalledTest, NamesOutsideAsciiReachTheFoldersTheySay) {
+  const std::string user = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m";
+  const std::string id = "dev.orvl.m\xC3\xAFrel-\xF0\x9D\x84\x9E";
+  const orvl::testing::ScopedEnv local(
+      "LOCALAPPDATA", orvl::platform::utf8_from_path(root_) + "/" + user + "/AppData/Local");
+  const AppId app_id = *AppId::from_text(id);
+  const InstalledMetadata record{id, "1.0.0", id + ".exe", 1700000000, ""};
+  ASSERT_TRUE(save_installed_metadata(app_id, record));
+  const fs::path on_disk = root_ / fs::path(u8"Zo\u00EB \u00C5ngstr\u00F6m") / "AppData" / "Local" / "Orvel" / "apps" /
+                           fs::path(u8"dev.orvl.m\u00EFrel-\U0001D11E");
+  EXPECT_TRUE(fs::is_regular_file(on_disk / "installed.json"));
+  EXPECT_EQ(app_dir(app_id), on_disk);
+  put(on_disk / fs::path(u8"dev.orvl.m\u00EFrel-\U0001D11E.exe"), "MZ");
+  EXPECT_EQ(load_installed_metadata(app_id), record);
 }

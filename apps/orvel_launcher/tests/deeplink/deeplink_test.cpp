@@ -20,6 +20,7 @@
 #include "catalog/records_json.hpp"
 #include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/process_info.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
@@ -330,6 +331,18 @@ TEST_F(HandOffTest, RelativeBaseFolderWithoutLocalAppData) {
   EXPECT_TRUE(fs::exists(root_ / "installed_apps" / "deeplink_ipc.json"));
   EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"rel", Target::WindowsExe}));
   fs::current_path(old_cwd);
+}
+
+// The base folder under a user name with accents and a character outside the Basic Multilingual Plane:
+// the hand-off is written into it and taken from it.
+TEST_F(HandOffTest, BaseFolderUnderANameOutsideAscii) {
+  const orvl::testing::ScopedEnv local(
+      "LOCALAPPDATA", orvl::platform::utf8_from_path(root_) + "/Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m \xF0\x9F\x98\x80");
+  ASSERT_TRUE(write_deeplink_ipc({"sample-app", Target::WindowsExe}).has_value());
+  EXPECT_TRUE(fs::is_regular_file(root_ / fs::path(u8"Zo\u00EB \u00C5ngstr\u00F6m \U0001F600") / "Orvel" /
+                                  "deeplink_ipc.json"));
+  EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"sample-app", Target::WindowsExe}));
+  EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace

@@ -159,6 +159,19 @@ fn fill_at(p: vec2<f32>, rect: vec4<f32>, fill: vec4<f32>, fill2: vec4<f32>, gra
   return mix(fill, fill2, clamp(t, 0.0, 1.0));
 }
 
+// An ordered dither for gradients: the 4 x 4 Bayer threshold of the pixel, centred on zero, in steps of
+// 1/4096 (so the sixteen offsets span just under one 8-bit level and are exact in every float unit). Added
+// to a gradient's colour before the target rounds it to 8 bits, it turns the long bands of one level that
+// a shallow ramp leaves into a fine pattern whose local mean follows the ramp; a colour that lies on a
+// level stays on it, as the offsets stay within half a level.
+fn gradient_dither(pos: vec2<f32>) -> f32 {
+  let x = u32(i32(pos.x));
+  let y = u32(i32(pos.y));
+  let v = x ^ y;
+  let m = ((v & 1u) << 3u) | ((y & 1u) << 2u) | (v & 2u) | ((y >> 1u) & 1u);
+  return (f32(m) - 7.5) * 0.000244140625;
+}
+
 // Distance to a segment with round ends; a zero-length segment is a point.
 fn sd_segment(p: vec2<f32>, s: vec2<f32>, e: vec2<f32>) -> f32 {
   let pa = p - s;
@@ -220,6 +233,12 @@ fn fs_rect(in: RectOut) -> @location(0) vec4<f32> {
   }
   cover = cover * clip_cover(in.position.xy, in.bounds);
   var body = fill_at(in.px, in.rect, in.fill, in.fill2, in.grad);
+  // Linear and radial gradients are dithered; flat fills and the wave field are left as they are. The
+  // clamp keeps the output premultiplied (no channel above alpha or below zero) at the gradient's ends.
+  if (in.grad.x >= 0.5 && in.grad.x <= 2.5) {
+    body = vec4<f32>(clamp(body.rgb + vec3<f32>(gradient_dither(in.position.xy)), vec3<f32>(0.0), vec3<f32>(1.0)),
+                     body.a);
+  }
   let bw = in.params.y;
   if (bw > 0.0) {
     let inner = clamp(0.5 - (d + bw), 0.0, 1.0);

@@ -55,6 +55,15 @@ struct WaveRow {
   F warmth;   // wp.y * 0.3
 };
 
+// gradient_dither at the pixels of a group of the row: posx holds their centres, truncated as the twin
+// truncates the position (on every row, above the target's too, where that is not the floor).
+[[gnu::always_inline]] inline F gradient_dither_lanes(F posx, const FragmentSpan& row) {
+  const int32_t y = static_cast<int32_t>(static_cast<float>(row.y) + 0.5f);
+  const I v = truncate_i(posx) ^ y;
+  const I m = ((v & 1) << 3) | (v & 2) | (((y & 1) << 2) | ((y >> 1) & 1));
+  return (to_f(m) - 7.5f) * 0.000244140625f;
+}
+
 [[gnu::always_inline]] inline vec2 wave_res(const RectOut& in) { return max(in.rect.zw(), vec2{1, 1}); }
 
 [[gnu::always_inline]] inline WaveColumn wave_column(F px, const RectOut& in) {
@@ -174,6 +183,7 @@ inline bool rect_columns(const FragmentSpan& s, const RectOut& in, const BoundsS
 // the row is worked out once for the call, what depends on the row alone once per row.
 template <RectFill Fill, bool Soft, bool Border>
 SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
+  constexpr bool kGradient = Fill == RectFill::Linear || Fill == RectFill::Radial;
   const RectOut& in = setup.in;
   const vec2 half = in.rect.zw() * 0.5f;
   const vec2 centre = in.rect.xy() + half;
@@ -189,8 +199,9 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
   const float fill[4] = {in.fill.x, in.fill.y, in.fill.z, in.fill.w};
   const float fill2[4] = {in.fill2.x, in.fill2.y, in.fill2.z, in.fill2.w};
   const float border[4] = {in.border.x, in.border.y, in.border.z, in.border.w};
-  // The group's colour from its distance d and clip; `wave` gives the wave field's body.
-  auto shade = [&](wgpu::Vec4f* out, F px, F py, F d, I clip, auto&& wave) __attribute__((always_inline)) {
+  // The group's colour from its distance d and clip; `wave` gives the wave field's body, `dither` a
+  // gradient's offsets (gradient_dither_lanes).
+  auto shade = [&](wgpu::Vec4f* out, F px, F py, F dither, F d, I clip, auto&& wave) __attribute__((always_inline)) {
     F cover;
     if constexpr (Soft) {
       cover = 1.0f - smoothstep_lanes(-soft * 0.5f, soft * 0.5f, d);
@@ -213,6 +224,7 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
       }
       t = vclamp(t, 0.0f, 1.0f);
       for (int c = 0; c < 4; ++c) body[c] = fill[c] + (fill2[c] - fill[c]) * t;
+      for (int c = 0; c < 3; ++c) body[c] = vclamp(body[c] + dither, 0.0f, 1.0f);
     }
     if constexpr (Border) {
       const F inner = vclamp(0.5f - (d + bw), 0.0f, 1.0f);
@@ -231,7 +243,9 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
         const LaneGroup g = lane_group(row, i);
         const F px = interpolated_x(row, 0, g.fi), py = interpolated_y(row, 0, g.fi);
         const F d = sd_rounded_box_lanes(px, py, centre, half, radius);
-        shade(out, px, py, d, clip_mask(row, g.posx, in.bounds), [&](F body[4]) __attribute__((always_inline)) {
+        F dither{};
+        if constexpr (kGradient) dither = gradient_dither_lanes(g.posx, row);
+        shade(out, px, py, dither, d, clip_mask(row, g.posx, in.bounds), [&](F body[4]) __attribute__((always_inline)) {
           wave_field_lanes(wave_column(px, in), wave_row(py, in), in, body);
         });
       });
@@ -255,9 +269,13 @@ SpanWritten rect_rows(const FragmentSpan& s, const RectSetup& setup) {
         const F d = root + vmin(vmax(qx, y.q), splat(0.0f)) - radius;
         I clip;
         std::memcpy(&clip, c.clip + i, sizeof clip);
-        F px{};
-        if constexpr (Fill == RectFill::Linear || Fill == RectFill::Radial) px = interpolated_x(row, 0, lane_group(row, i).fi);
-        shade(out, px, py, d, clip & row_clip, wave);
+        F px{}, dither{};
+        if constexpr (kGradient) {
+          const LaneGroup g = lane_group(row, i);
+          px = interpolated_x(row, 0, g.fi);
+          dither = gradient_dither_lanes(g.posx, row);
+        }
+        shade(out, px, py, dither, d, clip & row_clip, wave);
       };
       uint32_t i = r.begin;
       if constexpr (Fill == RectFill::Wave) {

@@ -121,6 +121,61 @@ TEST_F(ShaderTest, BorderOnATransparentFillShowsOnlyTheBand) {
   EXPECT_EQ(p.at(25, 25)[3], 0);
 }
 
+// A shallow ramp, eight levels over 256 pixels, rounded to 8 bits without a dither is bands of one level
+// some 32 pixels wide: the mean of a small patch then misses the ramp by up to half a level. Dithered,
+// every 4 x 4 patch (one period of the threshold pattern) keeps the ramp's own mean, which the twin's fill
+// gives without rounding, and flat fills are not touched.
+TEST_F(ShaderTest, GradientsAreDitheredAndFlatFillsAreNot) {
+  constexpr uint32_t w = 256, h = 48;
+  const Rgba from{40 / 255.0f, 80 / 255.0f, 120 / 255.0f, 1}, to{48 / 255.0f, 84 / 255.0f, 128 / 255.0f, 1};
+  struct Case {
+    const char* name;
+    float code, angle;
+  };
+  const Case cases[] = {
+      {"linear along x", kFillLinear, 0},
+      {"linear at the banner's angle", kFillLinear, 0.35f},
+      {"radial", kFillRadial, 0},
+  };
+  const vec4 ramp_from{from.r, from.g, from.b, 1}, ramp_to{to.r, to.g, to.b, 1};
+  for (const Case& c : cases) {
+    orvl::RectIn r = solid({0, 0, w, h}, from);
+    r.fill2 = to;
+    r.grad = {c.code, c.angle, 0, 0};
+    const Pixels p = draw(w, h, {rects({r})});
+    double worst = 0;
+    for (uint32_t y0 = 0; y0 < h; y0 += 4) {
+      for (uint32_t x0 = 0; x0 < w; x0 += 4) {
+        for (int ch = 0; ch < 3; ++ch) {
+          double got = 0, want = 0;
+          for (uint32_t y = y0; y < y0 + 4; ++y) {
+            for (uint32_t x = x0; x < x0 + 4; ++x) {
+              const vec2 centre{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+              const vec4 f = fill_at(centre, {0, 0, w, h}, ramp_from, ramp_to, {c.code, c.angle, 0, 0});
+              got += p.at(x, y)[ch];
+              want += (ch == 0 ? f.x : ch == 1 ? f.y : f.z) * 255.0;
+            }
+          }
+          worst = std::max(worst, std::fabs(got - want) / 16);
+        }
+      }
+    }
+    EXPECT_LT(worst, 0.2) << c.name << ": a patch's mean strays from the ramp by " << worst << " levels";
+  }
+  // A flat fill between two levels keeps one colour, and so does a gradient between two colours on one
+  // level: the offsets stay within half a level.
+  orvl::RectIn flat = solid({0, 0, w, h}, {0.3f, 0.5f, 0.7f, 1});
+  orvl::RectIn level = solid({0, 0, w, h}, from);
+  level.fill2 = {from.r, from.g + 0.02f / 255, from.b - 0.02f / 255, 1};
+  level.grad = {kFillLinear, 0.35f, 0, 0};
+  for (const orvl::RectIn& r : {flat, level}) {
+    const Pixels p = draw(w, h, {rects({r})});
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ(p.at(x, y), p.at(0, 0)) << "fill code " << r.grad.x << " at " << x << "," << y;
+  }
+}
+
 TEST(ShaderFill, GradientsRunFromEdgeToEdge) {
   const vec4 rect{10, 20, 100, 50};
   const vec4 black{0, 0, 0, 1}, white{1, 1, 1, 1};

@@ -1,60 +1,28 @@
+// The file library's behaviour that is the same on both systems; fs_posix_test.cpp and fs_win32_test.cpp
+// hold what each system's own kinds of files (pipes, devices, links, owners, modes) add.
 #include "orvl/platform/fs.hpp"
 
 #include <gtest/gtest.h>
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include "fs_test_fixture.hpp"
 #include "orvl/platform/file_faults.hpp"
-#include "orvl/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvl::platform;
-
-namespace {
-
-class FsTest : public ::testing::Test {
- protected:
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-  // Only the named files are in the folder: no temporary file was left behind.
-  size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  const orvl::testing::TempDir temp_{"orvl-fs"};
-  const fs::path dir_ = temp_.path();
-};
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
-}  // namespace
-
-TEST(Env, SetButEmptyCountsAsSet) {
-  ::unsetenv("ORVL_FS_TEST_VAR");
-  EXPECT_EQ(env_var("ORVL_FS_TEST_VAR"), std::nullopt);
-  ::setenv("ORVL_FS_TEST_VAR", "", 1);
-  EXPECT_EQ(env_var("ORVL_FS_TEST_VAR"), std::optional<std::string>(""));
-  ::setenv("ORVL_FS_TEST_VAR", "C:\\Users\\x", 1);
-  EXPECT_EQ(env_var("ORVL_FS_TEST_VAR"), std::optional<std::string>("C:\\Users\\x"));
-  ::unsetenv("ORVL_FS_TEST_VAR");
-}
+using orvl::platform::testing::FsTest;
 
 TEST(CurrentExe, NamesThisTestProgram) {
   auto exe = current_exe_path();
   ASSERT_TRUE(exe);
   EXPECT_TRUE(exe->is_absolute());
-  EXPECT_EQ(exe->filename(), "orvl_platform_fs_tests");
+  EXPECT_EQ(exe->stem(), "orvl_platform_fs_tests");
   EXPECT_TRUE(fs::is_regular_file(*exe));
 }
 
@@ -71,37 +39,6 @@ TEST_F(FsTest, AtomicWriteCreatesAndReplacesWholly) {
   ASSERT_TRUE(write_file_atomic(target, std::string_view()));
   EXPECT_EQ(slurp(target), "");
   EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(FsTest, AtomicWriteKeepsTheReplacedFilesPermissions) {
-  const fs::path target = dir_ / "private.json";
-  std::ofstream(target) << "old";
-  ::chmod(target.c_str(), 0600);
-  ASSERT_TRUE(write_file_atomic(target, std::string_view("new")));
-  EXPECT_EQ(mode_of(target), 0600u);
-}
-
-TEST_F(FsTest, AtomicWriteFailuresLeaveTheOldFileAndNoTemporary) {
-  // Missing folder.
-  auto missing = write_file_atomic(dir_ / "nope" / "file.json", std::string_view("x"));
-  ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("nope"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir_ / "nope"));
-  // A folder where the file should be: the rename fails, the folder stays, the temporary goes.
-  fs::create_directory(dir_ / "taken");
-  std::ofstream(dir_ / "taken" / "inside") << "keep";
-  EXPECT_FALSE(write_file_atomic(dir_ / "taken", std::string_view("x")));
-  EXPECT_EQ(slurp(dir_ / "taken" / "inside"), "keep");
-  EXPECT_EQ(entries(), 1u);
-  // A folder we may not write into, for real where permission bits stop us (the superuser writes anywhere;
-  // AtomicWriteRefusedAtEachStep covers the same refusal for every user).
-  if (::geteuid() != 0) {
-    std::ofstream(dir_ / "old.json") << "old";
-    ::chmod(dir_.c_str(), 0500);
-    EXPECT_FALSE(write_file_atomic(dir_ / "old.json", std::string_view("new")));
-    ::chmod(dir_.c_str(), 0700);
-    EXPECT_EQ(slurp(dir_ / "old.json"), "old");
-  }
 }
 
 TEST_F(FsTest, ReadersNeverSeeAHalfWrittenFile) {
@@ -138,59 +75,6 @@ TEST_F(FsTest, ReadFileWithACapRefusesALongerFile) {
   auto over = read_file(path, 9);
   ASSERT_FALSE(over);
   EXPECT_NE(over.error().find("file too large"), std::string::npos) << over.error();
-}
-
-// The program's own files are read only when they are regular files: a FIFO planted at launcher_db.json
-// hung the start, waiting for a writer that never came.
-TEST_F(FsTest, ReadFileRefusesPipesAndDevicesWithoutBlocking) {
-  ASSERT_EQ(::mkfifo((dir_ / "launcher_db.json").c_str(), 0600), 0);
-  for (const fs::path& path : {dir_ / "launcher_db.json", fs::path("/dev/zero")}) {
-    auto read = read_file(path);
-    ASSERT_FALSE(read) << path;
-    EXPECT_NE(read.error().find("not a regular file"), std::string::npos) << read.error();
-    EXPECT_FALSE(open_regular_file(path)) << path;
-  }
-  const fs::path real = dir_ / "real.json";
-  std::ofstream(real) << "abc";
-  fs::create_symlink(real, dir_ / "link.json");
-  EXPECT_EQ(read_file(dir_ / "link.json").value_or(""), "abc");  // links are followed unless asked not to
-  EXPECT_FALSE(open_regular_file(dir_ / "link.json", false));
-  auto file = open_regular_file(real);
-  ASSERT_TRUE(file) << file.error();
-  char byte = 0;
-  EXPECT_EQ(::read(file->get(), &byte, 1), 1);  // an ordinary, readable descriptor
-}
-
-TEST_F(FsTest, ReadOwnedFileRefusesLinksPipesAndLargeFiles) {
-  const fs::path real = dir_ / "real.json";
-  std::ofstream(real) << "{\"a\":1}";
-  auto ok = read_owned_file(real, 64);
-  ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(*ok, "{\"a\":1}");
-
-  fs::create_symlink(real, dir_ / "link.json");
-  EXPECT_FALSE(read_owned_file(dir_ / "link.json", 64));
-  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(read_owned_file(dir_ / "fifo", 64));  // refused, and without blocking
-  EXPECT_FALSE(read_owned_file(real, 6));
-  EXPECT_TRUE(read_owned_file(real, 7));
-  EXPECT_FALSE(read_owned_file(dir_ / "absent", 64));
-}
-
-TEST_F(FsTest, CreateDirsUsesTheModeOnlyForNewFolders) {
-  fs::create_directory(dir_ / "old");
-  ::chmod((dir_ / "old").c_str(), 0755);
-  const fs::path deep = dir_ / "old" / "new" / "deeper";
-  ASSERT_TRUE(create_dirs(deep, 0700));
-  EXPECT_TRUE(fs::is_directory(deep));
-  EXPECT_EQ(mode_of(dir_ / "old"), 0755u);
-  EXPECT_EQ(mode_of(dir_ / "old" / "new"), 0700u);
-  EXPECT_EQ(mode_of(deep), 0700u);
-  EXPECT_TRUE(create_dirs(deep));  // already there
-
-  std::ofstream(dir_ / "file") << "x";
-  EXPECT_FALSE(create_dirs(dir_ / "file" / "sub"));
-  EXPECT_FALSE(create_dirs(dir_ / "file"));
 }
 
 TEST_F(FsTest, CreateDirsWithRelativePaths) {
@@ -266,29 +150,27 @@ TEST_F(FsTest, CreateDirsRefusedHalfWayKeepsWhatItMadeAndNamesTheFolder) {
   EXPECT_FALSE(fs::exists(refused));
 }
 
-// A tree goes entry by entry without following links; a refused entry stops it there, keeps that entry and
-// what lies above it, and says so.
-TEST_F(FsTest, RemoveTreeRemovesLinksNotTheirTargetsAndStopsAtARefusedEntry) {
-  const fs::path tree = dir_ / "tree";
-  fs::create_directories(tree / "sub");
-  fs::create_directories(dir_ / "elsewhere");
-  std::ofstream(tree / "sub" / "a.bin") << "a";
-  std::ofstream(dir_ / "elsewhere" / "keep.txt") << "keep";
-  fs::create_directory_symlink(dir_ / "elsewhere", tree / "link");
-  {
-    FileFaults busy([&](FileOp op, const fs::path& p) { return op == FileOp::kRemove && p == tree / "sub" ? EBUSY : 0; });
-    std::error_code ec;
-    EXPECT_EQ(remove_tree(tree, ec), static_cast<std::uintmax_t>(-1));
-    EXPECT_EQ(ec.value(), EBUSY);
-    EXPECT_TRUE(fs::is_directory(tree / "sub"));
-    EXPECT_FALSE(fs::exists(tree / "sub" / "a.bin"));
-  }
+// A user name with accents and a folder named outside the Basic Multilingual Plane: every operation reaches
+// the file the name says (a name read in the wrong code page would make another folder beside it).
+TEST_F(FsTest, NamesOutsideAsciiAreTheFilesTheySay) {
+  const fs::path base = dir_ / path_from_utf8("Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m") / "Orvel";
+  const fs::path app = base / "apps" / path_from_utf8("dev.orvl.\xF0\x9D\x84\x9E");
+  ASSERT_TRUE(create_dirs(app));
+  EXPECT_TRUE(fs::is_directory(dir_ / fs::path(u8"Zo\u00EB \u00C5ngstr\u00F6m") / "Orvel" / "apps" /
+                               fs::path(u8"dev.orvl.\U0001D11E")));
+  const fs::path handoff = base / "deeplink_ipc.json";
+  ASSERT_TRUE(write_file_atomic(handoff, std::string_view("{\"app_id\":\"x\"}")));
+  EXPECT_EQ(read_owned_file(handoff, 100).value_or("failed"), "{\"app_id\":\"x\"}");
+  EXPECT_TRUE(check_owned_folder(base));
+  ASSERT_TRUE(write_file_atomic(app / "installed.json", std::string_view("{}")));
+  EXPECT_EQ(read_file(app / "installed.json").value_or("failed"), "{}");
+  // An error names the path as the UTF-8 text it came from.
+  const auto missing = read_file(app / "absent.json");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m"), std::string::npos) << missing.error();
+  EXPECT_NE(missing.error().find("dev.orvl.\xF0\x9D\x84\x9E"), std::string::npos) << missing.error();
   std::error_code ec;
-  EXPECT_NE(remove_tree(tree, ec), static_cast<std::uintmax_t>(-1));
-  EXPECT_FALSE(ec);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
-  EXPECT_EQ(slurp(dir_ / "elsewhere" / "keep.txt"), "keep");
-  EXPECT_EQ(remove_tree(tree, ec), 0u);  // nothing there is no error
+  EXPECT_EQ(remove_tree(dir_ / fs::path(u8"Zo\u00EB \u00C5ngstr\u00F6m"), ec), 6u);
   EXPECT_FALSE(ec);
 }
 
@@ -329,4 +211,56 @@ TEST(FileStampSettling, OnlyAStatusChangeOldEnoughCounts) {
     stamp.modified_ns = now - c.modified_ago_ns;
     EXPECT_EQ(stamp_is_settled(stamp), c.settled) << c.what;
   }
+}
+
+TEST_F(FsTest, OwnedFolderCheckPassesOwnAndMissingFolders) {
+  EXPECT_TRUE(check_owned_folder(dir_));
+  EXPECT_TRUE(check_owned_folder(dir_ / "not-made-yet"));
+}
+
+// A new build of a program goes over the old one whole; refused, it leaves the old one in place.
+TEST_F(FsTest, ReplaceProgramFilePutsTheNewBuildInPlaceOrLeavesTheOld) {
+  const fs::path current = dir_ / "orvl-launcher.exe";
+  const fs::path update = dir_ / "orvl-launcher-update.exe";
+  std::ofstream(current, std::ios::binary) << "old build";
+  std::ofstream(update, std::ios::binary) << "new build";
+  {
+    FileFaults refused([&](FileOp op, const fs::path& p) { return op == FileOp::kRename && p == current ? EACCES : 0; });
+    std::error_code ec;
+    replace_program_file(update, current, ec);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(slurp(current), "old build");
+    EXPECT_EQ(slurp(update), "new build");
+  }
+  std::error_code ec;
+  replace_program_file(update, current, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(slurp(current), "new build");
+  EXPECT_FALSE(fs::exists(update));
+}
+
+// A hand-off is taken once and whole; a failed read leaves it for the next try, an oversized one goes
+// unread, and a folder in its place is left alone.
+TEST_F(FsTest, TakeOwnedFileTakesOnceKeepsAFailedReadAndDropsAnOversizedOne) {
+  const fs::path handoff = dir_ / "deeplink_ipc.json";
+  EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+
+  std::ofstream(handoff, std::ios::binary) << "{\"app_id\":\"a\"}";
+  {
+    // Every open for reading fails except at the public name: the read of the taken copy fails.
+    FileFaults unreadable([&](FileOp op, const fs::path& p) { return op == FileOp::kOpenForReading && p != handoff ? EIO : 0; });
+    EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+  }
+  EXPECT_EQ(slurp(handoff), "{\"app_id\":\"a\"}");
+  EXPECT_EQ(entries(), 1u);
+  EXPECT_EQ(take_owned_file(handoff, 100), std::optional<std::string>("{\"app_id\":\"a\"}"));
+  EXPECT_EQ(entries(), 0u);
+
+  std::ofstream(handoff, std::ios::binary) << std::string(101, 'x');
+  EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+  EXPECT_EQ(entries(), 0u);
+
+  fs::create_directory(handoff);
+  EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(handoff));
 }

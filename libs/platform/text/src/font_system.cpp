@@ -69,8 +69,15 @@ bool open_face(FT_Library lib, FaceEntry& entry) {
     blob = hb_blob_create(reinterpret_cast<const char*>(entry.bytes->data()),
                           static_cast<unsigned>(entry.bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   } else {
-    err = FT_New_Face(lib, entry.path.c_str(), entry.index, &f.ft);
-    blob = err ? hb_blob_get_empty() : hb_blob_create_from_file(entry.path.c_str());
+    // Mapped once and read by both FreeType and HarfBuzz; the per-system mapping also reads any file name
+    // the system allows, which FreeType's own file reading does not on Windows.
+    blob = map_font_file(entry.path);
+    if (!blob) return false;
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob, &size);
+    err =
+        FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), entry.index, &f.ft);
+    if (!err) f.blob = hb_blob_reference(blob);
   }
   if (err) {
     hb_blob_destroy(blob);
@@ -121,6 +128,7 @@ FontSystem::Impl::~Impl() {
   for (auto& f : faces) {
     if (f.loaded.hb) hb_font_destroy(f.loaded.hb);
     if (f.loaded.ft) FT_Done_Face(f.loaded.ft);
+    if (f.loaded.blob) hb_blob_destroy(f.loaded.blob);
   }
   if (library) FT_Done_FreeType(library);
 }
@@ -134,13 +142,17 @@ const LoadedFace& FontSystem::Impl::load(FontId id) {
   return e.loaded;
 }
 
+std::tuple<long, int, long> match_rank(const Attrs& attrs, const FaceInfo& face) {
+  return {stretch_rank(attrs.stretch, face.stretch), style_rank(attrs.style, face.style),
+          weight_rank(attrs.weight, face.weight)};
+}
+
 std::optional<FontId> FontSystem::Impl::match_added(const Attrs& attrs) const {
   std::optional<FontId> best;
   std::tuple<long, int, long> best_rank{};
   for (const auto& f : faces) {
     if (!f.info.embedded || !equals_ignoring_ascii_case(f.info.family, attrs.family)) continue;
-    std::tuple<long, int, long> rank{stretch_rank(attrs.stretch, f.info.stretch), style_rank(attrs.style, f.info.style),
-                                     weight_rank(attrs.weight, f.info.weight)};
+    const std::tuple<long, int, long> rank = match_rank(attrs, f.info);
     if (!best || rank < best_rank) {
       best = f.info.id;
       best_rank = rank;
@@ -214,6 +226,11 @@ std::optional<FontId> FontSystem::match(const Attrs& attrs) {
   }
   impl_->match_cache.emplace(std::move(key), found);
   return found;
+}
+
+void FontSystem::use_system_fonts_folder(std::string folder) {
+  impl_->system_fonts_folder = std::move(folder);
+  impl_->system_coverage.reset();
 }
 
 bool FontSystem::has_char(FontId face, char32_t cp) {

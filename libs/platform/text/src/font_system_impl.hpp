@@ -22,10 +22,13 @@ namespace orvl::platform::text {
 struct SystemCoverage;
 // Whether the system's fonts can be searched at all.
 bool system_fonts_available();
+// A font file (UTF-8 path) mapped into memory; null when it cannot be read.
+hb_blob_t* map_font_file(const std::string& path);
 
 struct LoadedFace {
   FT_Face ft = nullptr;
   hb_font_t* hb = nullptr;  // scaled to units per em: positions come back in font units
+  hb_blob_t* blob = nullptr;  // system faces: the mapped file FreeType reads
   unsigned upem = 1000;
 };
 
@@ -39,9 +42,13 @@ struct FaceEntry {
   FaceMetrics metrics;
 };
 
+// How well a face serves `attrs` by CSS font matching (stretch, then style, then weight): lower is better.
+std::tuple<long, int, long> match_rank(const Attrs& attrs, const FaceInfo& face);
+
 struct FontSystem::Impl {
   FT_Library library = nullptr;
   bool system_fonts = true;
+  std::string system_fonts_folder;  // empty: the system's own
   std::vector<FaceEntry> faces;
   std::unordered_map<std::string, FontId> system_by_file;  // "path#index" -> id
   std::map<std::tuple<std::string, uint16_t, Style, uint16_t>, std::optional<FontId>> match_cache;
@@ -50,8 +57,8 @@ struct FontSystem::Impl {
   // Characters no face at all has, whatever the primary face, weight or style: a text full of them (a
   // hostile description) then costs one hash lookup per character instead of a search of the system's fonts.
   std::unordered_set<char32_t> uncovered;
-  // Every character some system face has (fontconfig's own sets, merged once); a character outside it
-  // needs no search at all. Null until first needed.
+  // The system's fonts as the per-system file reads them, with every character some system face has; a
+  // character outside that needs no search at all. Null until first needed.
   std::shared_ptr<SystemCoverage> system_coverage;
   std::size_t character_searches = 0;  // searches of the system's fonts for one character (counted for tests)
 

@@ -44,7 +44,7 @@ std::string breakable_copy(std::string_view text) {
 
 }  // namespace
 
-std::vector<bool> breaks_allowed_after(std::string_view paragraph) {
+std::vector<bool> system_breaks_allowed_after(std::string_view paragraph) {
   static std::once_flag once;
   std::call_once(once, [] { init_linebreak(); });
   const std::string fixed = needs_breakable_copy(paragraph) ? breakable_copy(paragraph) : std::string();

@@ -9,7 +9,7 @@
 
 namespace orvl::platform::text {
 
-std::vector<bool> breaks_allowed_after(std::string_view paragraph) {
+std::vector<bool> system_breaks_allowed_after(std::string_view paragraph) {
   std::vector<bool> out(paragraph.size());
   // The paragraph as UTF-16, and for each UTF-16 unit the last byte of the character it belongs to.
   std::vector<wchar_t> units;

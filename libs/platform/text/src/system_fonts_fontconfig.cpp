@@ -7,11 +7,15 @@
 namespace orvl::platform::text {
 
 struct SystemCoverage {
-  FcCharSet* set = FcCharSetCreate();
+  FcConfig* config = nullptr;  // null: fontconfig's own, the system's fonts
+  FcCharSet* set = nullptr;    // every character some face has; null until first asked
   SystemCoverage() = default;
   SystemCoverage(const SystemCoverage&) = delete;
   SystemCoverage& operator=(const SystemCoverage&) = delete;
-  ~SystemCoverage() { FcCharSetDestroy(set); }
+  ~SystemCoverage() {
+    if (set) FcCharSetDestroy(set);
+    if (config) FcConfigDestroy(config);
+  }
 };
 
 namespace {
@@ -24,32 +28,48 @@ int fc_slant(Style s) {
   }
 }
 
+// The fonts searched: fontconfig's own configuration, or one of only the fonts in the asked folder.
+SystemCoverage& coverage(std::shared_ptr<SystemCoverage>& held, const std::string& folder) {
+  if (!held) {
+    held = std::make_shared<SystemCoverage>();
+    if (!folder.empty()) {
+      held->config = FcConfigCreate();
+      FcConfigAppFontAddDir(held->config, reinterpret_cast<const FcChar8*>(folder.c_str()));
+    }
+  }
+  return *held;
+}
+
 }  // namespace
 
 bool system_fonts_available() { return FcInit(); }
 
+hb_blob_t* map_font_file(const std::string& path) { return hb_blob_create_from_file_or_fail(path.c_str()); }
+
 bool FontSystem::Impl::system_may_have(char32_t cp) {
   if (!system_fonts) return false;
-  if (!system_coverage) {
-    system_coverage = std::make_shared<SystemCoverage>();
+  SystemCoverage& known = coverage(system_coverage, system_fonts_folder);
+  if (!known.set) {
+    known.set = FcCharSetCreate();
     FcPattern* all = FcPatternCreate();
     FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
-    if (FcFontSet* set = FcFontList(nullptr, all, wanted)) {
+    if (FcFontSet* set = FcFontList(known.config, all, wanted)) {
       for (int i = 0; i < set->nfont; ++i) {
         FcCharSet* have = nullptr;
         if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &have) == FcResultMatch)
-          FcCharSetMerge(system_coverage->set, have, nullptr);
+          FcCharSetMerge(known.set, have, nullptr);
       }
       FcFontSetDestroy(set);
     }
     FcObjectSetDestroy(wanted);
     FcPatternDestroy(all);
   }
-  return FcCharSetHasChar(system_coverage->set, cp);
+  return FcCharSetHasChar(known.set, cp);
 }
 
 std::optional<FontId> FontSystem::Impl::match_system(const Attrs& attrs, std::optional<char32_t> must_have) {
   if (!system_fonts) return std::nullopt;
+  FcConfig* const config = coverage(system_coverage, system_fonts_folder).config;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(attrs.family.c_str()));
   FcPatternAddDouble(pat, FC_WEIGHT, FcWeightFromOpenTypeDouble(attrs.weight));
@@ -62,12 +82,12 @@ std::optional<FontId> FontSystem::Impl::match_system(const Attrs& attrs, std::op
     FcCharSetAddChar(cs, *must_have);
     FcPatternAddCharSet(pat, FC_CHARSET, cs);
   }
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   std::optional<FontId> out;
   FcResult result;
   if (!must_have) {
-    if (FcPattern* m = FcFontMatch(nullptr, pat, &result)) {
+    if (FcPattern* m = FcFontMatch(config, pat, &result)) {
       FcChar8* file = nullptr;
       int index = 0;
       if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
@@ -77,7 +97,7 @@ std::optional<FontId> FontSystem::Impl::match_system(const Attrs& attrs, std::op
       }
       FcPatternDestroy(m);
     }
-  } else if (FcFontSet* set = FcFontSort(nullptr, pat, FcTrue, nullptr, &result)) {
+  } else if (FcFontSet* set = FcFontSort(config, pat, FcTrue, nullptr, &result)) {
     // the best-matching face that really has the character
     for (int i = 0; i < set->nfont && !out; ++i) {
       FcCharSet* have = nullptr;

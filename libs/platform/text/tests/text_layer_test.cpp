@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -176,6 +177,47 @@ TEST(FontDatabase, CharactersNoFontHasAreSearchedForAtMostOnce) {
 
 // What a screen can show: a cut after so many characters, never inside a character nor between a base and
 // its marks (unless that cluster starts the text), and at most 30 marks kept on one base.
+// The system's fonts stand in as a folder of the test's own: a copy of Noto Sans under a name that is not
+// ASCII, and a file that only calls itself a font. A character the added faces lack comes from the copy, a
+// family only the folder has is matched there, and what no face has is searched for once.
+TEST(FontDatabase, CharactersTheAddedFacesLackComeFromTheSystemsFonts) {
+  namespace fs = std::filesystem;
+  const fs::path folder = orvl::testing::build_dir() / "text-system-fonts";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(ORVL_SOURCE_DIR) / "assets/fonts/NotoSans-Regular.ttf", folder / u8"Syst\u00E8me Sans.ttf");
+  std::ofstream(folder / "broken.ttf") << "not a font";
+  const std::u8string name = folder.u8string();
+  FontSystem fonts(FontSystemOptions{.system_fonts = true});
+  fonts.use_system_fonts_folder(std::string(name.begin(), name.end()));
+  ASSERT_EQ(fonts.add_font_data(orvl::testing::read_bytes(std::string(ORVL_SOURCE_DIR) + "/assets/fonts/Inter-Regular.ttf")).size(), 1u);
+  Attrs inter;
+  inter.family = "Inter";
+
+  const FontId devanagari = fonts.face_for_char(0, U'\u0915', inter);
+  ASSERT_NE(devanagari, 0u);
+  EXPECT_FALSE(fonts.face_info(devanagari).embedded);
+  EXPECT_EQ(fonts.face_info(devanagari).family, "Noto Sans");
+  EXPECT_TRUE(fonts.has_char(devanagari, U'\u0915'));
+  EXPECT_EQ(fonts.face_for_char(0, U'\u0916', inter), devanagari);  // the same face again, not a second one
+
+  Attrs noto;
+  noto.family = "noto sans";
+  EXPECT_EQ(fonts.match(noto), devanagari);
+
+  const std::size_t searched = fonts.character_searches();
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(fonts.face_for_char(0, U'\U00040000', inter), 0u);
+  EXPECT_LE(fonts.character_searches(), searched + 1);
+  EXPECT_EQ(fonts.face_count(), 2u);
+  Buffer b(Metrics{20.0f, 25.0f});
+  b.set_text("a\u0915", inter);
+  b.shape(fonts);
+  ASSERT_EQ(b.lines().size(), 1u);
+  ASSERT_EQ(b.lines()[0].glyphs.size(), 2u);
+  EXPECT_EQ(b.lines()[0].glyphs[1].font, devanagari);
+  EXPECT_NE(b.lines()[0].glyphs[1].glyph_id, 0u);
+}
+
 TEST(ShownText, CutsLongTextsAndLongRunsOfMarks) {
   const std::string acute = "\xcc\x81";  // U+0301, two bytes
   auto marks = [&](std::size_t n) {

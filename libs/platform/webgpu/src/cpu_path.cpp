@@ -1,6 +1,7 @@
 // The one place that asks the processor what it offers.
 
 #include "orvl/platform/webgpu/cpu_path.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +34,8 @@ CpuPath cpu_path_for(CpuPath processor_widest, const char* baseline_variable) {
 }
 
 CpuPath process_cpu_path() {
-  static const CpuPath path = cpu_path_for(processor_cpu_path(), std::getenv(kCpuBaselineVariable));
+  static const std::optional<std::string> baseline = platform::env_var(kCpuBaselineVariable);
+  static const CpuPath path = cpu_path_for(processor_cpu_path(), baseline ? baseline->c_str() : nullptr);
   return path;
 }
 

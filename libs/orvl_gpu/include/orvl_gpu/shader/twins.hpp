@@ -170,6 +170,16 @@ inline vec4 fill_at(vec2 p, vec4 rect, vec4 fill, vec4 fill2, vec4 grad) {
   return mix(fill, fill2, clamp(t, 0.0f, 1.0f));
 }
 
+// The module's ordered dither for gradients. A position is a pixel centre, well inside int32's range, so
+// the conversions truncate as the module's do.
+inline float gradient_dither(vec2 pos) {
+  const uint32_t x = static_cast<uint32_t>(static_cast<int32_t>(pos.x));
+  const uint32_t y = static_cast<uint32_t>(static_cast<int32_t>(pos.y));
+  const uint32_t v = x ^ y;
+  const uint32_t m = ((v & 1u) << 3u) | ((y & 1u) << 2u) | (v & 2u) | ((y >> 1u) & 1u);
+  return (static_cast<float>(m) - 7.5f) * 0.000244140625f;
+}
+
 inline float sd_segment(vec2 p, vec2 s, vec2 e) {
   const vec2 pa = p - s;
   const vec2 ba = e - s;
@@ -211,6 +221,10 @@ inline vec4 fs_rect(const RectOut& in) {
   if (soft > 0.0f) cover = 1.0f - smoothstep(-soft * 0.5f, soft * 0.5f, d);
   cover = cover * clip_cover(in.position.xy(), in.bounds);
   vec4 body = fill_at(in.px, in.rect, in.fill, in.fill2, in.grad);
+  if (in.grad.x >= 0.5f && in.grad.x <= 2.5f) {
+    const float e = gradient_dither(in.position.xy());
+    body = {clamp(body.x + e, 0.0f, 1.0f), clamp(body.y + e, 0.0f, 1.0f), clamp(body.z + e, 0.0f, 1.0f), body.w};
+  }
   const float bw = in.params.y;
   if (bw > 0.0f) {
     const float inner = clamp(0.5f - (d + bw), 0.0f, 1.0f);

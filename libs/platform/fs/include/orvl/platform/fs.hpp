@@ -1,5 +1,7 @@
 #pragma once
-// Files the program owns: atomic replacement, environment access, the running executable.
+// Files the program owns: atomic replacement, checked reads, the running executable. One source file per
+// system (fs_posix.cpp, fs_win32.cpp) holds the calls; paths cross to and from UTF-8 text only through
+// strings/system_text.hpp, which this header brings along (env_var is there too).
 
 #include <cstdint>
 #include <expected>
@@ -11,16 +13,19 @@
 #include <system_error>
 #include <sys/types.h>
 
+#include "orvl/platform/strings/system_text.hpp"
+
 namespace orvl::platform {
 
-// The variable's value; set-but-empty is "" (set), unset is none.
-[[nodiscard]] std::optional<std::string> env_var(const char* name);
+// This process's id, as the system numbers processes.
+[[nodiscard]] unsigned long current_process_id();
 
 // The full path of the running executable, none when the system cannot say.
 [[nodiscard]] std::optional<std::filesystem::path> current_exe_path();
 
 // Replaces `path` with `bytes`: writes a temporary file in the same folder, flushes it to disk and renames
-// it over the target, so a reader sees either the old file or the new one, never half of it. On failure the
+// it over the target (on Windows MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH after
+// FlushFileBuffers), so a reader sees either the old file or the new one, never half of it. On failure the
 // old file is untouched and the temporary file is gone; the text says what failed. The folder must exist.
 [[nodiscard]]
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
@@ -28,7 +33,8 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 [[nodiscard]]
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
-// An open file descriptor, closed when the value goes.
+// An open file descriptor (on Windows a C runtime descriptor over the system's handle), closed when the
+// value goes.
 class FileHandle {
  public:
   explicit FileHandle(int fd = -1) noexcept : fd_(fd) {}
@@ -45,8 +51,10 @@ class FileHandle {
 };
 
 // How the program opens its own files for reading: without blocking at the open (a FIFO planted at the path
-// would otherwise hang the reader) and only when the path names a regular file. With `follow_links` false a
-// symbolic link in the last component is refused too. The handle reads normally (blocking).
+// would otherwise hang the reader) and only when the path names a regular file (on Windows a disk file that
+// is no folder: not a pipe, a console or a device). With `follow_links` false a symbolic link (on Windows
+// any reparse point: a link or a junction) in the last component is refused too. The handle reads
+// normally (blocking).
 [[nodiscard]]
 std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links = true);
 
@@ -58,7 +66,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 
 // For files another local user or process could have planted: the file is opened without following a
 // symbolic link in its last component, and read only when it is a regular file owned by the current user
-// and at most `max_bytes` long.
+// (on Windows: its owner is the current user's SID) and at most `max_bytes` long.
 [[nodiscard]]
 std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
 
@@ -81,17 +89,40 @@ inline constexpr std::int64_t kSettledStampNs = 3'000'000'000;
 // The stamp was taken at least kSettledStampNs after the file's last status change (by the system's clock).
 [[nodiscard]] bool stamp_is_settled(const FileStamp& stamp);
 
+// Takes a file another process of this user left at `path` for one reader alone (a hand-off): a regular
+// file of the current user's, not a link, at most `max_bytes` long, is renamed to a private name beside it,
+// read by read_owned_file's rules and removed; the bytes are the result. Anything else at `path` is left
+// alone and gives none. A file longer than `max_bytes` is removed unread. When the read itself fails the
+// file goes back to `path` for the next try, unless a newer one has arrived there meanwhile.
+[[nodiscard]] std::optional<std::string> take_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Fails when `folder` exists and belongs to another user (on Windows: its owner is not the current user's
+// SID), or cannot be looked at; the text says so. Succeeds while nothing is there. Links are followed.
+[[nodiscard]] std::expected<void, std::string> check_owned_folder(const std::filesystem::path& folder);
+
 // Creates `path` and every missing folder above it. Folders created by this call get `mode` (before the
-// umask); existing ones are left as they are. Fails when a component exists and is not a folder.
+// umask; on Windows they inherit the parent's access list, which under the user's profile is private to
+// them already); existing ones are left as they are. Fails when a component exists and is not a folder.
 [[nodiscard]] std::expected<void, std::string> create_dirs(const std::filesystem::path& path, mode_t mode = 0777);
 
 // std::filesystem's steps as the installs take them, each one that a test's fault rule (file_faults.hpp) may
 // fail: `ec` then holds the injected errno and nothing was done. Otherwise each is the std::filesystem call
 // of the same form.
+// rename_path replaces an existing `to` (on Windows through MoveFileExW, written through to the disk).
 void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+// rename_path for putting a new build of a program over one that may be running. Windows will not replace
+// a running program's file but lets it be renamed: there, when the plain rename is refused, `to` is first
+// moved aside to a hidden temporary name beside it (".<name>.tmp-running-<n>", which the program's sweep of
+// stale temporaries removes once nothing runs from it), then `from` is moved in; when that fails the old
+// file is moved back, so `to` is never left missing. Elsewhere it is rename_path.
+void replace_program_file(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 bool remove_path(const std::filesystem::path& path, std::error_code& ec);
 bool copy_file(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);  // overwrites
 void hard_link(const std::filesystem::path& target, const std::filesystem::path& link, std::error_code& ec);
+// Makes the folder's entries (a rename into it) durable; where moves are written through already
+// (Windows), there is nothing left to do. Failures are not reported: what readers see no longer changes.
+void sync_folder(const std::filesystem::path& folder);
+
 // Removes `path` and everything under it, entry by entry, the deepest first; links are removed, never
 // followed. The count removed, or static_cast<std::uintmax_t>(-1) with `ec` set at the first entry that
 // would not go (what was removed before it stays removed).

@@ -1,6 +1,6 @@
 #pragma once
 // The font database: faces added from memory (the program's own) and, optionally, the system's faces
-// through fontconfig. Matching prefers an added face over any system face of the same family; a character
+// (fontconfig's on Linux, the fonts folder's on Windows). Matching prefers an added face over any system face of the same family; a character
 // the chosen face lacks is looked for in the other added faces, then in the system's faces.
 
 #include <cstdint>
@@ -56,6 +56,10 @@ class FontSystem {
   // character, else the best added face that has it, else a system face that has it; primary again
   // when nothing has it (its missing-glyph box is drawn).
   FontId face_for_char(FontId primary, char32_t cp, const Attrs& attrs);
+
+  // Makes the fonts of `folder` (UTF-8) alone stand for the system's, so that a test knows what the system
+  // has. Called before the first lookup; with system fonts off it changes nothing.
+  void use_system_fonts_folder(std::string folder);
 
   bool has_char(FontId face, char32_t cp);
   const FaceInfo& face_info(FontId face) const;
