@@ -17,3 +17,6 @@ add_test(NAME wine_stop COMMAND ${PROJECT_BINARY_DIR}/wine-run --stop)
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 set(ORVL_EMULATOR_TEST_PROPERTIES FIXTURES_REQUIRED wine)
+# The tree's X server is one screen and one pointer for every program: tests that show windows and read or
+# move what is on it take turns (RESOURCE_LOCK ${ORVL_WINE_DISPLAY_LOCK}).
+set(ORVL_WINE_DISPLAY_LOCK wine_display)

@@ -48,10 +48,18 @@ orvl_test(orvl_gpu_render_test
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/frame_damage_test.cpp
   LIBS orvl_gpu_render orvl_gpu_render_demo_scene LABELS cpu-paths)
 
-# Frames through the window surface onto a private X server.
+# Frames through the window surface onto the screen, read back the system's way: from a private X server,
+# or through the window's device context on Windows.
 if(NOT orvl_gpu_render_window_test IN_LIST ORVL_NOT_YET)
-  orvl_require_package(X11 DEBIAN libx11-dev)
+  if(WIN32)
+    set(window_pixels ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_pixels_win32.cpp)
+    set(window_pixels_libs gdi32 user32)
+  else()
+    orvl_require_package(X11 DEBIAN libx11-dev)
+    set(window_pixels ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_pixels_x11.cpp)
+    set(window_pixels_libs X11::X11)
+  endif()
   orvl_test(orvl_gpu_render_window_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp
-    LIBS orvl_gpu_render_window X11::X11)
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/render/window_surface_test.cpp ${window_pixels}
+    LIBS orvl_gpu_render_window ${window_pixels_libs} RESOURCE_LOCK ${ORVL_WINE_DISPLAY_LOCK})
 endif()

@@ -1,17 +1,14 @@
-// The renderer on a real window: frames reach the screen of a private X server through the window
-// surface, with the colours in the right channels.
+// The renderer on a real window: frames reach the screen through the window surface, with the colours in
+// the right channels (on a private X server, or under Wine on the tree's own).
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include <orvl/platform/window/window.hpp>
-#include "orvl/testing/xserver.hpp"
 #include <orvl_gpu/render/frame.hpp>
 #include <orvl_gpu/render/window_surface.hpp>
 
-// Last: Xlib's macros (None, Status, ...) would clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "window_pixels.hpp"
 
 namespace orvl {
 namespace {
@@ -54,8 +51,8 @@ struct Painter : window::ApplicationHandler {
 };
 
 TEST(WindowSurface, FramesReachTheWindow) {
-  auto server = orvl::testing::XServer::start();
-  ASSERT_NE(server, nullptr);
+  auto display = orvl::testing::TestDisplay::start();
+  ASSERT_NE(display, nullptr);
   auto loop = window::EventLoop::create();
   ASSERT_TRUE(loop) << loop.error();
   window::WindowAttributes attributes;
@@ -73,18 +70,9 @@ TEST(WindowSurface, FramesReachTheWindow) {
   ASSERT_GE(painter.drawn, 1);
 
   const window::NativeWindow native = win->native();
-  Display* display = XOpenDisplay(server->display().c_str());
-  ASSERT_NE(display, nullptr);
-  XImage* image = XGetImage(display, native.x11_window, 0, 0, 200, 120, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  auto rgb = [&](int x, int y) {
-    const unsigned long p = XGetPixel(image, x, y);
-    return std::array<unsigned long, 3>{(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff};
-  };
-  EXPECT_EQ(rgb(20, 60), (std::array<unsigned long, 3>{255, 0, 0}));   // the rect
-  EXPECT_EQ(rgb(180, 60), (std::array<unsigned long, 3>{0, 0, 255}));  // the clear colour
-  XDestroyImage(image);
-  XCloseDisplay(display);
+  using Rgb = std::array<unsigned, 3>;
+  EXPECT_EQ(orvl::testing::window_pixel(*display, native, 20, 60), (Rgb{255, 0, 0}));   // the rect
+  EXPECT_EQ(orvl::testing::window_pixel(*display, native, 180, 60), (Rgb{0, 0, 255}));  // the clear colour
 }
 
 }  // namespace

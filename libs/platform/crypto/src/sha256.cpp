@@ -1,50 +1,7 @@
 #include "orvl/platform/sha256.hpp"
 
-#include <openssl/evp.h>
-
-#include <cstdlib>
-
+// What every digest engine shares: the one-call forms and the hexadecimal text.
 namespace orvl::platform {
-
-struct Sha256::State {
-  EVP_MD_CTX* ctx = nullptr;
-  ~State() { EVP_MD_CTX_free(ctx); }
-};
-
-namespace {
-// Allocation failure inside OpenSSL leaves no digest to give; as with operator new, that is not recoverable.
-void require(int ok) {
-  if (ok != 1) std::abort();
-}
-}  // namespace
-
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-  state_->ctx = EVP_MD_CTX_new();
-  if (!state_->ctx) std::abort();
-  require(EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr));
-}
-
-Sha256::~Sha256() = default;
-Sha256::Sha256(Sha256&&) noexcept = default;
-Sha256& Sha256::operator=(Sha256&&) noexcept = default;
-
-void Sha256::update(std::span<const uint8_t> bytes) {
-  if (!state_) *this = Sha256();
-  if (!bytes.empty()) require(EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size()));
-}
-
-void Sha256::update(std::string_view bytes) {
-  update(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-}
-
-Sha256Digest Sha256::finish() {
-  if (!state_) *this = Sha256();
-  Sha256Digest digest{};
-  unsigned int length = 0;
-  require(EVP_DigestFinal_ex(state_->ctx, digest.data(), &length));
-  require(EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr));
-  return digest;
-}
 
 Sha256Digest sha256(std::span<const uint8_t> bytes) {
   Sha256 h;
@@ -56,6 +13,10 @@ Sha256Digest sha256(std::string_view bytes) {
   Sha256 h;
   h.update(bytes);
   return h.finish();
+}
+
+void Sha256::update(std::string_view bytes) {
+  update(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string to_hex(const Sha256Digest& digest) {

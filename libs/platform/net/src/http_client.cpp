@@ -15,7 +15,9 @@
 
 #include "orvl/platform/net/http_headers.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 #include "orvl/platform/strings/trim.hpp"
+#include "server_check.hpp"
 #include "url_parts.hpp"
 
 namespace orvl::platform {
@@ -28,9 +30,10 @@ using Clock = std::chrono::steady_clock;
 std::string no_proxy_hosts() {
   std::string hosts = "localhost,127.0.0.0/8,::1";
   for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    if (const char* env = std::getenv(name); env && *env) {
+    // (the process's own environment, the one libcurl reads the proxy variables from on every system)
+    if (auto env = env_var(name); env && !env->empty()) {
       hosts += ',';
-      hosts += env;
+      hosts += *env;
       break;
     }
   }
@@ -83,6 +86,8 @@ struct HttpResponse::Transfer {
 
   bool done = false;
   CURLcode result = CURLE_OK;
+  // Why the system's own check of the server refused it (on_connected), when it did.
+  std::string refusal;
 
   // Body bytes received but not yet handed out. libcurl is paused while a full piece waits here, so this
   // never holds much more than two pieces.
@@ -103,6 +108,7 @@ struct HttpResponse::Transfer {
   std::size_t pending_size() const { return pending.size() - pending_off; }
 
   std::string curl_error() const {
+    if (!refusal.empty()) return refusal;
     if (errbuf[0] != '\0') return errbuf;
     return curl_easy_strerror(result);
   }
@@ -166,6 +172,23 @@ struct HttpResponse::Transfer {
     return n;
   }
 
+  // Once connected (TLS included), before the request goes out: where no CA file of our own was given,
+  // the system checks the server too.
+  static int on_connected(void* self, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(self);
+    if (!t->options.ca_bundle.empty()) return CURL_PREREQFUNC_OK;
+    auto parts = parse_url(t->url, {});
+    if (!parts) {
+      t->refusal = parts.error();
+      return CURL_PREREQFUNC_ABORT;
+    }
+    if (auto ok = check_server_certificate(t->easy, parts->host); !ok) {
+      t->refusal = ok.error();
+      return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+  }
+
   std::optional<std::string> find_header(std::string_view name) const {
     for (auto it = headers.rbegin(); it != headers.rend(); ++it)
       if (equals_ignoring_ascii_case(it->first, name)) return it->second;
@@ -176,6 +199,7 @@ struct HttpResponse::Transfer {
     headers.clear();
     status = 0;
     headers_done = redirecting = done = paused = header_bytes_seen = false;
+    refusal.clear();
     hop_started = Clock::now();
     result = CURLE_OK;
     pending.clear();
@@ -338,10 +362,15 @@ std::expected<HttpResponse, std::string> http_get(std::string_view url, const Ht
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpResponse::Transfer::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &HttpResponse::Transfer::on_connected);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
   // Larger socket reads than the pieces we hand out: fewer system calls on fast links.
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024);
   if (!options.ca_bundle.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_bundle.c_str());
+    // libcurl takes file names in UTF-8 on every system (its Windows build widens them itself); a path's
+    // native string is UTF-16 there.
+    const std::u8string ca_bundle = options.ca_bundle.u8string();
+    curl_easy_setopt(e, CURLOPT_CAINFO, reinterpret_cast<const char*>(ca_bundle.c_str()));
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   }
   if (options.stall_timeout.count() > 0) {

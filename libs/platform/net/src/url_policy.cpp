@@ -1,7 +1,6 @@
 // Which URLs the client fetches. Catalog records and redirects are outside input: they decide where we
 // connect, so every URL passes here before libcurl sees it.
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "orvl/platform/net/http_client.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
+#include "loopback_address.hpp"
 #include "url_parts.hpp"
 
 namespace orvl::platform {
@@ -30,13 +30,9 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
 bool is_loopback_host(std::string host) {
   host = to_ascii_lower(host);
   if (host == "localhost") return true;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    in6_addr a6{};
-    return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6);
-  }
-  in_addr a4{};
-  if (inet_pton(AF_INET, host.c_str(), &a4) != 1) return false;
-  return (ntohl(a4.s_addr) >> 24) == 127;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    return is_ipv6_loopback(host.substr(1, host.size() - 2));
+  return is_ipv4_loopback(host);
 }
 
 }  // namespace

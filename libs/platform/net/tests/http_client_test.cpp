@@ -4,19 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <thread>
 #include <vector>
 
-#include "orvl/testing/drip_server.hpp"
-#include "orvl/testing/loopback_server.hpp"
+#include "orvl/testing/net_peer.hpp"
 #include "orvl/testing/scoped_env.hpp"
 
 namespace orvl::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using orvl::testing::LoopbackServer;
+using orvl::testing::net_test_pattern;
 
 HttpOptions with_stall(std::chrono::milliseconds ms) {
   HttpOptions o;
@@ -27,12 +25,6 @@ HttpOptions with_total(std::chrono::milliseconds ms) {
   HttpOptions o;
   o.total_timeout = ms;
   return o;
-}
-
-std::string pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
-  return s;
 }
 
 struct Body {
@@ -52,90 +44,18 @@ std::expected<Body, std::string> read_all(HttpResponse& r) {
   }
 }
 
+// The routes (orvl/testing/net_peer.hpp): "/big" is 100 000 bytes with a repeated header, "/status/<n>"
+// answers <n>, "/trickle" sends 40 000 bytes in 1000-byte bits 2 ms apart, "/chunked" 50 000 bytes in
+// 7000-byte chunks, "/truncated" announces 1000 bytes and sends 500, "/stall-headers" and "/stall-body"
+// stop before the headers and after 20 000 bytes of the body, and "/redirect/..." redirect: relative
+// ("../big"), in a chain, to themselves, to plain http elsewhere, to a file, or without a Location.
 class HttpClientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto& r = server_.routes();
-    r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(pattern(100'000), "application/octet-stream");
-      res.set_header("X-Marker", "first");
-      res.set_header("x-marker", "second");
-    });
-    r.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
-      res.status = std::stoi(req.matches[1]);
-      res.set_content("status body", "text/plain");
-    });
-    // Small bits with pauses: the client must still hand out full pieces.
-    r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(40'000, "application/octet-stream",
-                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 const std::string all = pattern(40'000);
-                                 const std::size_t n = std::min<std::size_t>(1000, all.size() - offset);
-                                 std::this_thread::sleep_for(2ms);
-                                 return sink.write(all.data() + offset, n);
-                               });
-    });
-    r.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-        const std::string all = pattern(50'000);
-        if (offset >= all.size()) {
-          sink.done();
-          return true;
-        }
-        return sink.write(all.data() + offset, std::min<std::size_t>(7000, all.size() - offset));
-      });
-    });
-    // Announces 1000 bytes, sends 500, hangs up.
-    r.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(1000, "application/octet-stream",
-                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 if (offset >= 500) return false;
-                                 const std::string half = pattern(500);
-                                 return sink.write(half.data(), half.size());
-                               });
-    });
-    r.Get("/stall-headers", [this](const httplib::Request&, httplib::Response& res) {
-      server_.hold(30s);
-      res.set_content("late", "text/plain");
-    });
-    r.Get("/stall-body", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100'000, "application/octet-stream",
-                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 if (offset > 0) {
-                                   server_.hold(30s);
-                                   return false;
-                                 }
-                                 const std::string head = pattern(20'000);
-                                 return sink.write(head.data(), head.size());
-                               });
-    });
-    r.Get("/redirect/relative", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("../big", 302);
-    });
-    r.Get("/redirect/chain", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/redirect/relative", 301);
-    });
-    r.Get("/redirect/loop", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/redirect/loop", 307);
-    });
-    r.Get("/redirect/away", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("http://example.com/big", 302);
-    });
-    r.Get("/redirect/file", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("file:///etc/passwd", 302);
-    });
-    r.Get("/redirect/no-location", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_content("moved, somewhere", "text/plain");
-    });
-    server_.start();
-  }
-
-  LoopbackServer server_;
+  orvl::testing::NetPeer peer_;
 };
 
 TEST_F(HttpClientTest, BodyComesInFullPiecesWithHeaders) {
-  auto r = http_get(server_.url("/big"));
+  auto r = http_get(peer_.http_url("/big"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status(), 200);
   EXPECT_EQ(r->header("content-length"), "100000");
@@ -144,7 +64,7 @@ TEST_F(HttpClientTest, BodyComesInFullPiecesWithHeaders) {
   EXPECT_FALSE(r->header("x-absent").has_value());
   auto body = read_all(*r);
   ASSERT_TRUE(body) << body.error();
-  EXPECT_EQ(body->bytes, pattern(100'000));
+  EXPECT_EQ(body->bytes, net_test_pattern(100'000));
   const std::vector<std::size_t> expected{16384, 16384, 16384, 16384, 16384, 16384, 1696};
   EXPECT_EQ(body->pieces, expected);
 }
@@ -153,7 +73,7 @@ TEST_F(HttpClientTest, AnyBufferSizeIsFilledCompletely) {
   for (std::size_t size : {std::size_t{1}, std::size_t{1000}, std::size_t{16384}, std::size_t{65536},
                            std::size_t{200'000}}) {
     SCOPED_TRACE(size);
-    auto r = http_get(server_.url("/big"));
+    auto r = http_get(peer_.http_url("/big"));
     ASSERT_TRUE(r) << r.error();
     std::vector<std::uint8_t> buf(size);
     std::string got;
@@ -166,26 +86,26 @@ TEST_F(HttpClientTest, AnyBufferSizeIsFilledCompletely) {
         ASSERT_EQ(*n, size);  // only the last piece may be short
       }
     }
-    EXPECT_EQ(got, pattern(100'000));
+    EXPECT_EQ(got, net_test_pattern(100'000));
   }
 }
 
 TEST_F(HttpClientTest, SmallNetworkBitsAreGatheredIntoFullPieces) {
-  auto r = http_get(server_.url("/trickle"), with_stall(2000ms));
+  auto r = http_get(peer_.http_url("/trickle"), with_stall(2000ms));
   ASSERT_TRUE(r) << r.error();
   auto body = read_all(*r);
   ASSERT_TRUE(body) << body.error();
-  EXPECT_EQ(body->bytes, pattern(40'000));
+  EXPECT_EQ(body->bytes, net_test_pattern(40'000));
   EXPECT_EQ(body->pieces, (std::vector<std::size_t>{16384, 16384, 7232}));
 }
 
 TEST_F(HttpClientTest, ChunkedBodyWithoutContentLength) {
-  auto r = http_get(server_.url("/chunked"));
+  auto r = http_get(peer_.http_url("/chunked"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->header("content-length").has_value());
   auto body = read_all(*r);
   ASSERT_TRUE(body) << body.error();
-  EXPECT_EQ(body->bytes, pattern(50'000));
+  EXPECT_EQ(body->bytes, net_test_pattern(50'000));
 }
 
 TEST_F(HttpClientTest, StatusCodes) {
@@ -196,7 +116,7 @@ TEST_F(HttpClientTest, StatusCodes) {
   for (Case c : {Case{200, true}, Case{204, true}, Case{304, true}, Case{400, false}, Case{404, false},
                  Case{500, false}, Case{503, false}}) {
     SCOPED_TRACE(c.status);
-    auto r = http_get(server_.url("/status/" + std::to_string(c.status)));
+    auto r = http_get(peer_.http_url("/status/" + std::to_string(c.status)));
     ASSERT_EQ(r.has_value(), c.ok);
     if (c.ok)
       EXPECT_EQ(r->status(), c.status);
@@ -206,7 +126,7 @@ TEST_F(HttpClientTest, StatusCodes) {
 }
 
 TEST_F(HttpClientTest, TruncatedBodyIsAnError) {
-  auto r = http_get(server_.url("/truncated"));
+  auto r = http_get(peer_.http_url("/truncated"));
   ASSERT_TRUE(r) << r.error();
   auto body = read_all(*r);
   ASSERT_FALSE(body);
@@ -214,13 +134,13 @@ TEST_F(HttpClientTest, TruncatedBodyIsAnError) {
 }
 
 TEST_F(HttpClientTest, StallBeforeTheResponseFailsTheRequest) {
-  auto r = http_get(server_.url("/stall-headers"), with_stall(200ms));
+  auto r = http_get(peer_.http_url("/stall-headers"), with_stall(200ms));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "no data received for 200 ms");
 }
 
 TEST_F(HttpClientTest, StallInsideTheBodyFailsTheRead) {
-  auto r = http_get(server_.url("/stall-body"), with_stall(200ms));
+  auto r = http_get(peer_.http_url("/stall-body"), with_stall(200ms));
   ASSERT_TRUE(r) << r.error();
   auto body = read_all(*r);
   ASSERT_FALSE(body);
@@ -231,7 +151,7 @@ TEST_F(HttpClientTest, StallInsideTheBodyFailsTheRead) {
 // neither the stall limit nor the speed floor may be reset by it. The drip gives up on its own after
 // about ten seconds, which a client that lets every line count waits out.
 TEST(HttpClientHeaderDrip, HeaderLinesDoNotKeepTheRequestAlive) {
-  orvl::testing::DripServer drip(50ms, 200);
+  orvl::testing::NetPeer peer;  // its drip: a header line every 50 ms, 200 at most
   HttpOptions stall = with_stall(300ms);
   HttpOptions floor;
   floor.min_speed_bytes = 4096;
@@ -244,7 +164,7 @@ TEST(HttpClientHeaderDrip, HeaderLinesDoNotKeepTheRequestAlive) {
   for (const Case& c : {Case{"stall limit", stall, "the response headers took longer than 300 ms"},
                         Case{"speed floor", floor, "the transfer was slower than 4096 bytes/s for 300 ms"}}) {
     SCOPED_TRACE(c.name);
-    auto r = http_get(drip.url("/update.exe"), c.options);
+    auto r = http_get(peer.drip_url("/update.exe"), c.options);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
   }
@@ -252,7 +172,7 @@ TEST(HttpClientHeaderDrip, HeaderLinesDoNotKeepTheRequestAlive) {
 
 TEST_F(HttpClientTest, WholeRequestLimitCoversTheBody) {
   // The trickle takes about 80 ms per 40 KB; a 30 ms limit on the whole request must cut it off.
-  auto r = http_get(server_.url("/trickle"), with_total(30ms));
+  auto r = http_get(peer_.http_url("/trickle"), with_total(30ms));
   std::string error = r ? "" : r.error();
   if (r) {
     auto body = read_all(*r);
@@ -262,7 +182,7 @@ TEST_F(HttpClientTest, WholeRequestLimitCoversTheBody) {
 }
 
 TEST_F(HttpClientTest, SlowConsumerIsNotAStall) {
-  auto r = http_get(server_.url("/big"), with_stall(150ms));
+  auto r = http_get(peer_.http_url("/big"), with_stall(150ms));
   ASSERT_TRUE(r) << r.error();
   std::vector<std::uint8_t> buf(kHttpChunkSize);
   std::size_t total = 0;
@@ -277,10 +197,10 @@ TEST_F(HttpClientTest, SlowConsumerIsNotAStall) {
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedAndResolved) {
-  auto r = http_get(server_.url("/redirect/chain"));
+  auto r = http_get(peer_.http_url("/redirect/chain"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status(), 200);
-  EXPECT_EQ(r->url(), server_.url("/big"));
+  EXPECT_EQ(r->url(), peer_.http_url("/big"));
   auto body = read_all(*r);
   ASSERT_TRUE(body) << body.error();
   EXPECT_EQ(body->bytes.size(), 100'000u);
@@ -294,14 +214,14 @@ TEST_F(HttpClientTest, BadRedirectsAreRefused) {
   for (Case c : {Case{"/redirect/loop", "more than 10 redirects"}, Case{"/redirect/away", "plain http is refused"},
                  Case{"/redirect/file", "scheme \"file\" is refused"}}) {
     SCOPED_TRACE(c.path);
-    auto r = http_get(server_.url(c.path));
+    auto r = http_get(peer_.http_url(c.path));
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find(c.needle), std::string::npos) << r.error();
   }
 }
 
 TEST_F(HttpClientTest, RedirectWithoutLocationIsTheAnswer) {
-  auto r = http_get(server_.url("/redirect/no-location"));
+  auto r = http_get(peer_.http_url("/redirect/no-location"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status(), 302);
 }
@@ -309,19 +229,14 @@ TEST_F(HttpClientTest, RedirectWithoutLocationIsTheAnswer) {
 TEST_F(HttpClientTest, LoopbackBypassesAProxyFromTheEnvironment) {
   orvl::testing::ScopedEnv env("http_proxy", "http://127.0.0.1:9");  // nothing listens there
   env.set("no_proxy", "intranet.example");
-  auto r = http_get(server_.url("/big"), with_total(5000ms));
+  auto r = http_get(peer_.http_url("/big"), with_total(5000ms));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status(), 200);
 }
 
 TEST(HttpClient, ConnectionRefused) {
-  int port;
-  {
-    LoopbackServer gone;
-    gone.start();
-    port = gone.port();
-  }
-  auto r = http_get("http://127.0.0.1:" + std::to_string(port) + "/", with_total(2000ms));
+  orvl::testing::NetPeer peer;
+  auto r = http_get("http://127.0.0.1:" + std::to_string(peer.closed_port()) + "/", with_total(2000ms));
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().empty());
 }

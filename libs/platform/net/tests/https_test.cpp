@@ -4,9 +4,8 @@
 
 #include <filesystem>
 
-#include "orvl/testing/loopback_server.hpp"
 #include "orvl/platform/net/http_client.hpp"
-#include "orvl/testing/test_ca.hpp"
+#include "orvl/testing/net_peer.hpp"
 
 namespace orvl::platform {
 namespace {
@@ -20,33 +19,14 @@ HttpOptions options(const std::filesystem::path& ca) {
   return o;
 }
 
+// The peer's https server answers "/hello" and redirects "/down" to the plain server's "/hello".
 class HttpsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ca_pem_ = std::filesystem::path(::testing::TempDir()) / ("orvl_test_ca_" + std::to_string(::getpid()) + ".pem");
-    ca_.write_ca_pem(ca_pem_);
-    tls_.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello over tls", "text/plain");
-    });
-    tls_.routes().Get("/down", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect(plain_.url("/hello"), 302);
-    });
-    plain_.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello in clear", "text/plain");
-    });
-    tls_.start();
-    plain_.start();
-  }
-  void TearDown() override { std::filesystem::remove(ca_pem_); }
-
-  orvl::testing::TestCa ca_;
-  orvl::testing::LoopbackServer tls_{ca_.server_cert(), ca_.server_key()};
-  orvl::testing::LoopbackServer plain_;
-  std::filesystem::path ca_pem_;
+  orvl::testing::NetPeer peer_;
 };
 
 TEST_F(HttpsTest, TrustedAuthorityGivesTheBody) {
-  auto r = http_get(tls_.url("/hello"), options(ca_pem_));
+  auto r = http_get(peer_.https_url("/hello"), options(peer_.ca_pem()));
   ASSERT_TRUE(r) << r.error();
   std::vector<std::uint8_t> buf(kHttpChunkSize);
   auto n = r->read(buf);
@@ -55,13 +35,13 @@ TEST_F(HttpsTest, TrustedAuthorityGivesTheBody) {
 }
 
 TEST_F(HttpsTest, SystemRootsDoNotKnowTheTestAuthority) {
-  auto r = http_get(tls_.url("/hello"), options({}));
+  auto r = http_get(peer_.https_url("/hello"), options({}));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
 }
 
 TEST_F(HttpsTest, RedirectToPlainHttpIsRefused) {
-  auto r = http_get(tls_.url("/down"), options(ca_pem_));
+  auto r = http_get(peer_.https_url("/down"), options(peer_.ca_pem()));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("redirect from https"), std::string::npos) << r.error();
 }

@@ -2,17 +2,11 @@
 // under a name that no resolver knows, so only the proxy's tunnel can reach it.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <optional>
 
-#include "orvl/testing/connect_proxy.hpp"
-#include "orvl/testing/loopback_server.hpp"
-#include "orvl/testing/scoped_env.hpp"
 #include "orvl/platform/net/http_client.hpp"
-#include "orvl/testing/test_ca.hpp"
+#include "orvl/testing/net_peer.hpp"
+#include "orvl/testing/scoped_env.hpp"
 
 namespace orvl::platform {
 namespace {
@@ -34,37 +28,14 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 class ProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ca_pem_ = std::filesystem::path(::testing::TempDir()) / ("orvl_proxy_ca_" + std::to_string(::getpid()) + ".pem");
-    ca_.write_ca_pem(ca_pem_);
-    auto& r = server_.routes();
-    r.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-    r.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content("no such page", "text/html");
-    });
-    r.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", "/hello");
-    });
-    r.Get("/nothing", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    r.Get("/moved-nowhere", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_content("see elsewhere", "text/html");
-    });
-    server_.start();
-    proxy_.route(orvl::testing::kProxiedHost, server_.port());
-    proxy_.start();
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
       env_.unset(name);
-  }
-  void TearDown() override {
-    std::filesystem::remove(ca_pem_);
   }
 
   Outcome get(const std::string& url) {
     HttpOptions o;
     o.total_timeout = 10s;
-    o.ca_bundle = ca_pem_;
+    o.ca_bundle = peer_.ca_pem();
     auto r = http_get(url, o);
     if (!r) return {false, 0, r.error()};
     std::string body;
@@ -78,41 +49,38 @@ class ProxyTest : public ::testing::Test {
     return {true, r->status(), body};
   }
 
-  std::string direct(const std::string& path) { return server_.url(path); }
+  std::string direct(const std::string& path) { return peer_.https_url(path); }
   std::string proxied(const std::string& path) {
-    return "https://" + std::string(orvl::testing::kProxiedHost) + ":" + std::to_string(server_.port()) + path;
+    return "https://" + std::string(orvl::testing::kProxiedHost) + ":" + std::to_string(peer_.https_port()) + path;
   }
 
-  orvl::testing::TestCa ca_;
-  orvl::testing::LoopbackServer server_{ca_.server_cert(), ca_.server_key()};
-  orvl::testing::ConnectProxy proxy_;
-  std::filesystem::path ca_pem_;
+  orvl::testing::NetPeer peer_;
   orvl::testing::ScopedEnv env_;  // no proxy from the machine; a test names its own
 };
 
 TEST_F(ProxyTest, ProxiedRequestsAnswerAsDirectOnes) {
-  env_.set("https_proxy", proxy_.url());
+  env_.set("https_proxy", peer_.proxy_url());
   for (const char* path : {"/hello", "/missing", "/moved", "/nothing", "/moved-nowhere"}) {
     SCOPED_TRACE(path);
     const Outcome want = get(direct(path));  // loopback is never sent to the proxy
     const Outcome got = get(proxied(path));
     EXPECT_EQ(got, want);
   }
-  EXPECT_EQ(get(proxied("/hello")), (Outcome{true, 200, "hello"}));
+  EXPECT_EQ(get(proxied("/hello")), (Outcome{true, 200, "hello over tls"}));
   // Every proxied request went through a tunnel to the name (a followed redirect may reuse its hop's).
-  const auto tunnels = proxy_.tunnels();
+  const auto tunnels = peer_.tunnels();
   EXPECT_GE(tunnels.size(), 6u);
-  for (const auto& t : tunnels) EXPECT_EQ(t, std::string(orvl::testing::kProxiedHost) + ":" + std::to_string(server_.port()));
+  for (const auto& t : tunnels) EXPECT_EQ(t, std::string(orvl::testing::kProxiedHost) + ":" + std::to_string(peer_.https_port()));
 }
 
 TEST_F(ProxyTest, TheNameIsReachableOnlyThroughTheProxy) {
   const Outcome without = get(proxied("/hello"));
   EXPECT_FALSE(without.ok) << without;
-  EXPECT_TRUE(proxy_.tunnels().empty());
+  EXPECT_TRUE(peer_.tunnels().empty());
 }
 
 TEST_F(ProxyTest, AProxyThatRefusesTheTunnelIsAnError) {
-  env_.set("https_proxy", proxy_.url());
+  env_.set("https_proxy", peer_.proxy_url());
   const Outcome refused = get("https://elsewhere.proxied.test/hello");
   EXPECT_FALSE(refused.ok) << refused;
   EXPECT_EQ(refused.status, 0);

@@ -71,24 +71,6 @@ TEST(PointerTrackerTest, ASecondReleaseIsDropped) {
   EXPECT_EQ(p.button(MouseButton::Right, ButtonState::Released, kSize).size(), 1u);
 }
 
-TEST(ScaleFactorTest, XftDpiFromResourceText) {
-  struct Case {
-    const char* text;
-    double scale;
-  } cases[] = {
-      {"Xft.dpi:\t144\n", 1.5},
-      {"Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", 2.0},
-      {"Xft*dpi: 120\n", 1.25},
-      {"*dpi: 96\n", 1.0},
-      {"Xcursor.size: 24\n", 1.0},  // absent
-      {"Xft.dpi: zero\n", 1.0},
-      {"Xft.dpi: -96\n", 1.0},
-      {"", 1.0},
-  };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(scale_factor_from_resources(c.text), c.scale) << c.text;
-  EXPECT_DOUBLE_EQ(scale_factor_from_resources(nullptr), 1.0);
-}
-
 TEST(IconTest, PixelsMustMatchTheSize) {
   EXPECT_TRUE(Icon::from_rgba(std::vector<uint8_t>(16 * 16 * 4), 16, 16).has_value());
   EXPECT_FALSE(Icon::from_rgba(std::vector<uint8_t>(16 * 16 * 4 - 1), 16, 16).has_value());

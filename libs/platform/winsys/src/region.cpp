@@ -40,10 +40,20 @@ void Region::trim() {
   top_ += static_cast<int32_t>(first);
 }
 
+static std::shared_ptr<const RegionShape> make_shape(RegionShape::Kind kind, int32_t left, int32_t top, int32_t right,
+                                                     int32_t bottom, int32_t ew = 0, int32_t eh = 0) {
+  auto s = std::make_shared<RegionShape>();
+  s->kind = kind;
+  s->left = left, s->top = top, s->right = right, s->bottom = bottom;
+  s->ellipse_width = ew, s->ellipse_height = eh;
+  return s;
+}
+
 Region Region::rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  Region r;
+  r.shape_ = make_shape(RegionShape::Kind::Rectangle, left, top, right, bottom);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  Region r;
   if (left == right || top == bottom) return r;
   r.top_ = top;
   r.rows_.assign(static_cast<size_t>(static_cast<int64_t>(bottom) - top), std::vector<Span>{Span{left, right}});
@@ -52,9 +62,10 @@ Region Region::rectangle(int32_t left, int32_t top, int32_t right, int32_t botto
 
 Region Region::round_rect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipse_width,
                           int32_t ellipse_height) {
+  Region r;
+  r.shape_ = make_shape(RegionShape::Kind::RoundRect, left, top, right, bottom, ellipse_width, ellipse_height);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  Region r;
   if (left == right || top == bottom) return r;
   const double w = static_cast<double>(right) - left;
   const double h = static_cast<double>(bottom) - top;
@@ -87,9 +98,10 @@ Region Region::round_rect(int32_t left, int32_t top, int32_t right, int32_t bott
 }
 
 Region Region::ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  Region r;
+  r.shape_ = make_shape(RegionShape::Kind::Ellipse, left, top, right, bottom);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  Region r;
   if (left == right || top == bottom) return r;
   const double cx = (static_cast<double>(left) + right) / 2.0;
   const double cy = (static_cast<double>(top) + bottom) / 2.0;
@@ -113,6 +125,13 @@ Region Region::ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 Region Region::subtract(const Region& other) const {
   Region r = *this;
+  if (shape_ && other.shape_) {
+    auto d = std::make_shared<RegionShape>();
+    d->kind = RegionShape::Kind::Difference;
+    d->kept = shape_;
+    d->cut = other.shape_;
+    r.shape_ = d;
+  }
   for (size_t i = 0; i < r.rows_.size(); ++i) {
     const auto& cut = other.row(r.top_ + static_cast<int32_t>(i));
     if (cut.empty()) continue;

@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <string>
 
-namespace orvl::testing {
+#include "orvl/testing/net_peer.hpp"  // kProxiedHost
 
-// A name no resolver knows (the .test domain is reserved): only the test proxy reaches it.
-inline constexpr const char* kProxiedHost = "catalog.proxied.test";
+namespace orvl::testing {
 
 class TestCa {
  public:

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 (FIPS 180-4) over OpenSSL's EVP interface, whole or streamed.
+// SHA-256 (FIPS 180-4), whole or streamed, through the system's own engine (OpenSSL on Linux, CNG on Windows).
 
 #include <array>
 #include <cstdint>

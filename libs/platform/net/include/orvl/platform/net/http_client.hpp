@@ -1,5 +1,5 @@
 #pragma once
-// HTTP GET for the worker thread, over libcurl.
+// HTTP GET for the worker thread, over libcurl (OpenSSL beneath it on Linux, Schannel on Windows).
 //
 // Only https URLs are fetched, with certificates checked against the system's root store; plain http is
 // accepted only for loopback hosts (local catalogs and tests). Redirects are followed here rather than by

@@ -26,7 +26,7 @@ class PointerTracker {
   std::optional<CursorMoved> last_;
 };
 
-// Xft.dpi from an X resource string (the RESOURCE_MANAGER text); none when absent or not a positive number.
+// X11 only: Xft.dpi from an X resource string (the RESOURCE_MANAGER text); none when absent or not a positive number.
 [[nodiscard]] std::optional<double> xft_dpi(const char* resources);
 // The scale factor for a resource string: Xft.dpi / 96, or 1.
 double scale_factor_from_resources(const char* resources);

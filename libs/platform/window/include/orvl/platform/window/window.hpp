@@ -1,6 +1,7 @@
 #pragma once
-// The window and event loop: SDL2 windows on X11 with a small Xlib add-on (scale factor from Xft.dpi,
-// dragging a borderless window by its caption, the native window id for embedding).
+// The window and event loop: SDL2 windows with a small add-on of the windowing system beneath for what SDL
+// does not offer (the scale factor and its changes, dragging a borderless window by its caption, the frame
+// around the window, the native window for embedding): Xlib on X11, Win32 on Windows.
 //
 // One EventLoop per process, on the main thread. Windows are created on it before or while it runs; the
 // loop hands each window's events and, after each batch, an about-to-wait call to an ApplicationHandler,
@@ -68,6 +69,8 @@ using WindowId = uint32_t;
 struct NativeWindow {
   uint64_t x11_window = 0;      // 0 when the window is not an X11 window
   void* x11_display = nullptr;  // the layer's Display*, for use on the main thread only
+  // The window as the window-system calls (winsys) take it: the X11 window id or the HWND; 0 when unknown.
+  uint64_t handle = 0;
 };
 
 // Events of one window.
@@ -115,7 +118,7 @@ class Window {
   PhysicalSize inner_size() const;
   // The inner size plus the window manager's frame, when it has told us its size.
   PhysicalSize outer_size() const;
-  // Xft.dpi / 96 on X11, 1 when the resource is absent.
+  // Xft.dpi / 96 on X11 (1 when the resource is absent), the window's DPI / 96 on Windows.
   double scale_factor() const;
   [[nodiscard]] std::optional<MonitorInfo> current_monitor() const;
   [[nodiscard]] std::optional<PhysicalPosition> outer_position() const;
@@ -127,9 +130,10 @@ class Window {
   void request_inner_size(PhysicalSize size) const;
   void set_min_inner_size(std::optional<PhysicalSize> size) const;
   void set_cursor(CursorIcon icon) const;
-  // Hands the window to the window manager to be moved with the pointer, as a press on a caption does
-  // (_NET_WM_MOVERESIZE). Call it on a left-button press. The manager takes the pointer until the button
-  // goes up and the release never reaches the window, so the layer delivers a left release itself.
+  // Hands the window to the system to be moved with the pointer, as a press on a caption does
+  // (_NET_WM_MOVERESIZE on X11, the caption's move loop on Windows). Call it on a left-button press. The
+  // system takes the pointer until the button goes up and the release never reaches the window, so the
+  // layer delivers a left release itself.
   [[nodiscard]] std::expected<void, std::string> drag_window() const;
   NativeWindow native() const;
   SDL_Window* sdl_window() const;

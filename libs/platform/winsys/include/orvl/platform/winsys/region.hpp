@@ -8,6 +8,7 @@
 // (0, 0, 4, 3) holds the pixels x 0..3, y 0..2.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orvl::winsys {
@@ -23,6 +24,16 @@ struct Span {
 struct RegionRect {
   int32_t x = 0, y = 0, width = 0, height = 0;
   friend bool operator==(const RegionRect&, const RegionRect&) = default;
+};
+
+// How a region was built: the shapes and differences it came from, for a system that builds its regions
+// from the same shapes itself (Win32's GDI regions) instead of taking them as rectangles.
+struct RegionShape {
+  enum class Kind { Rectangle, RoundRect, Ellipse, Difference };
+  Kind kind = Kind::Rectangle;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // Rectangle, RoundRect, Ellipse
+  int32_t ellipse_width = 0, ellipse_height = 0;     // RoundRect
+  std::shared_ptr<const RegionShape> kept, cut;      // Difference: kept without cut
 };
 
 class Region {
@@ -47,8 +58,11 @@ class Region {
   std::vector<RegionRect> rectangles() const;
   // The spans of row y (empty when the row holds no pixel).
   const std::vector<Span>& row(int32_t y) const;
+  // How this region was built; null for the empty region made by the default constructor.
+  const std::shared_ptr<const RegionShape>& shape() const { return shape_; }
 
  private:
+  std::shared_ptr<const RegionShape> shape_;
   int32_t top_ = 0;                     // y of rows_[0]
   std::vector<std::vector<Span>> rows_;  // each sorted, disjoint and non-touching; no empty rows at the ends
   void trim();

@@ -1,10 +1,12 @@
 #pragma once
 // The window calls the launcher makes on windows it may not own (its own main window, a mirrored phone's
-// window of another process), done with Xlib: find a top-level window by its exact title, re-parent it,
-// change its style, move and size it, show and hide it, give it a shaped region, restore it and bring it to
-// the front.
+// window of another process): find a top-level window by its exact title, re-parent it, change its style,
+// move and size it, show and hide it, give it a shaped region, restore it and bring it to the front.
 //
-// Every thread talks to the X server over its own connection, opened on its first call from $DISPLAY, so
+// On Windows each is the Win32 call of the same name (src/winsys_win32.cpp); the style words and flags
+// below are Win32's own. On X11 they are done with Xlib (src/winsys_x11.cpp, src/find_x11.cpp), and the
+// Win32 style bits are kept as window properties and mapped to their nearest X11 meaning. There, every
+// thread talks to the X server over its own connection, opened on its first call from $DISPLAY, so
 // threads never share Xlib state. A window may vanish at any moment (it belongs to another process):
 // the X errors that causes are caught and turn into a false or empty result, never into an exit.
 // Without a display every call reports failure.
@@ -19,7 +21,7 @@
 
 namespace orvl::winsys {
 
-// An X window id; 0 is no window.
+// An X window id, or an HWND on Windows; 0 is no window.
 using WindowHandle = uint64_t;
 
 // Style words, in the bit layout the launcher's window code speaks. Only the bits below mean something
@@ -86,7 +88,7 @@ uint32_t set_window_long(WindowHandle window, int index, uint32_t value);
 bool set_parent(WindowHandle child, WindowHandle parent);
 
 // Moves, sizes, stacks, shows or hides a window. `insert_after` 0 puts it above its siblings (other values
-// leave the stacking alone). X has no zero-sized windows: sizes below 1 become 1.
+// leave the stacking alone on X11). X has no zero-sized windows: there, sizes below 1 become 1.
 bool set_window_pos(WindowHandle window, WindowHandle insert_after, int32_t x, int32_t y, int32_t width,
                     int32_t height, uint32_t flags);
 

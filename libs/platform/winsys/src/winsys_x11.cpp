@@ -210,7 +210,7 @@ bool is_top_level(Display* d, Window w) {
 
 bool display_available() { return display() != nullptr; }
 
-void close_thread_search_connection();  // find.cpp
+void close_thread_search_connection();  // find_x11.cpp
 
 void close_thread_connection() {
   close_thread_search_connection();
