@@ -32,7 +32,11 @@ fs::path base_dir() {
 
 std::expected<void, std::string> check_base_dir_owner() { return platform::check_owned_folder(base_dir()); }
 
-fs::path app_dir(const AppId& app_id) { return base_dir() / "apps" / platform::path_from_utf8(app_id.text()); }
+fs::path app_dir(const AppId& app_id) { return app_dir_under(base_dir(), app_id); }
+
+fs::path app_dir_under(const fs::path& base, const AppId& app_id) {
+  return base / "apps" / platform::path_from_utf8(app_id.text());
+}
 
 fs::path app_media_path(const AppId& app_id, MediaKind kind) {
   std::string name = app_id.text();

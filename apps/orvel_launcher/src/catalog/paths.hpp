@@ -25,6 +25,8 @@ std::filesystem::path base_dir();
 [[nodiscard]] std::expected<void, std::string> check_base_dir_owner();
 // base_dir / "apps" / app_id.
 std::filesystem::path app_dir(const AppId& app_id);
+// The same under a base folder already found (a caller building many app folders at once).
+std::filesystem::path app_dir_under(const std::filesystem::path& base, const AppId& app_id);
 // The two pictures cached per app.
 enum class MediaKind : unsigned char { Logo, Thumb };
 // base_dir / "app_media" / "<app_id>_<kind>.png", the kind written "logo" or "thumb".

@@ -35,10 +35,12 @@ std::optional<fs::path> account_home() {
   return home;
 }
 
-// The Windows variable's value while set, else the mapped folder.
-std::optional<fs::path> windows_var_or(const char* name, std::optional<fs::path> mapped) {
+// The Windows variable's value while set, else the mapped folder, which is only looked for then: the base
+// folder is asked for in every frame.
+template <class Mapped>
+std::optional<fs::path> windows_var_or(const char* name, Mapped mapped) {
   if (auto value = platform::env_var(name)) return platform::path_from_utf8(*value);
-  return mapped;
+  return mapped();
 }
 
 std::optional<fs::path> xdg_or_home(const char* xdg_name, const fs::path& under_home) {
@@ -58,10 +60,10 @@ std::optional<fs::path> data_home_dir() { return xdg_or_home("XDG_DATA_HOME", fs
 
 std::optional<fs::path> config_home_dir() { return xdg_or_home("XDG_CONFIG_HOME", ".config"); }
 
-std::optional<fs::path> local_app_data_dir() { return windows_var_or("LOCALAPPDATA", data_home_dir()); }
+std::optional<fs::path> local_app_data_dir() { return windows_var_or("LOCALAPPDATA", data_home_dir); }
 
-std::optional<fs::path> user_profile_dir() { return windows_var_or("USERPROFILE", home_dir()); }
+std::optional<fs::path> user_profile_dir() { return windows_var_or("USERPROFILE", home_dir); }
 
-std::optional<fs::path> roaming_app_data_dir() { return windows_var_or("APPDATA", config_home_dir()); }
+std::optional<fs::path> roaming_app_data_dir() { return windows_var_or("APPDATA", config_home_dir); }
 
 }  // namespace orvl::catalog

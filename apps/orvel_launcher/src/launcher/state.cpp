@@ -5,6 +5,7 @@
 #include "catalog/database.hpp"
 #include "catalog/endpoints.hpp"
 #include "catalog/installed.hpp"
+#include "catalog/paths.hpp"
 #include "installer/self_install.hpp"
 #include "installer/workspace.hpp"
 
@@ -28,14 +29,16 @@ LauncherState new_launcher_state(std::optional<ImageHandle> phone_frame, std::op
 
 namespace {
 
-PcInstall read_pc_install(const AppRecord& record) {
+// A workspace build only matters when nothing is installed, so it is not looked for otherwise.
+PcInstall with_workspace_build(const AppRecord& record, std::optional<InstalledMetadata> installed) {
   PcInstall install;
-  install.installed = installed_metadata(record.id);
-  // A workspace build only matters when nothing is installed, so it is not looked for otherwise.
+  install.installed = std::move(installed);
   if (!install.installed && record.workspace_crate)
     install.workspace_build = installer::find_workspace_exe(*record.workspace_crate).has_value();
   return install;
 }
+
+PcInstall read_pc_install(const AppRecord& record) { return with_workspace_build(record, installed_metadata(record.id)); }
 
 PcInstall pc_install(const LauncherState& state, const AppRecord& record) {
   if (const auto it = state.pc_installs.find(record.id); it != state.pc_installs.end()) return it->second;
@@ -46,7 +49,17 @@ PcInstall pc_install(const LauncherState& state, const AppRecord& record) {
 
 void refresh_pc_installs(LauncherState& state) {
   state.pc_installs.clear();
-  for (const AppRecord& record : state.apps) state.pc_installs.try_emplace(record.id, read_pc_install(record));
+  // The base folder is found once for all the apps of the frame, not once per app.
+  const std::filesystem::path base = catalog::base_dir();
+  for (const AppRecord& record : state.apps) {
+    // Only cards ask every frame; the launcher's own record and the hidden one have none, and are read
+    // when asked.
+    if (record.id == kLauncherAppId || record.id == kHiddenAppId || state.pc_installs.contains(record.id)) continue;
+    std::optional<InstalledMetadata> installed;
+    if (const std::optional<catalog::AppId> id = catalog::AppId::from_text(record.id))
+      installed = catalog::load_installed_metadata_under(base, *id, state.installed_memos[record.id]);
+    state.pc_installs.emplace(record.id, with_workspace_build(record, std::move(installed)));
+  }
 }
 
 bool is_installed_on_pc(const LauncherState& state, const AppRecord& record) {

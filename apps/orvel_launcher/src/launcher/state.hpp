@@ -13,6 +13,7 @@
 #include <orvel_ui/toast.hpp>
 #include <orvl_gpu/geometry.hpp>
 
+#include "catalog/installed.hpp"
 #include "mirror/embed_rect.hpp"
 #include "common/records.hpp"
 
@@ -112,13 +113,16 @@ struct LauncherState {
   // What this PC holds of each catalog app, read once per frame; emptied whenever the launcher itself
   // changes what is installed, so a query never answers from before the change.
   TextMap<PcInstall> pc_installs;
+  // The last read of each app's installed.json, which the once-a-frame reads above reuse while the file's
+  // stamp stays the same.
+  TextMap<catalog::InstalledFileMemo> installed_memos;
 };
 
 // A new state: the local catalog database, the configured endpoint, the three pictures start-up made.
 LauncherState new_launcher_state(std::optional<ImageHandle> phone_frame, std::optional<ImageHandle> phone_picture,
                                  std::optional<ImageHandle> banner);
 
-// Reads what this PC holds of every shown app into pc_installs; the frame loop calls it once per frame
+// Reads what this PC holds of every app with a card into pc_installs; the frame loop calls it once per frame
 // before the screens ask the two queries below for every card.
 void refresh_pc_installs(LauncherState& state);
 

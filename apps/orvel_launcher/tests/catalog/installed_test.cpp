@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
+#include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/strings/system_text.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
@@ -102,6 +105,64 @@ TEST_F(InstalledTest, SaveReportsTheFileSystemError) {
   auto saved = save_installed_metadata("a"_app_id, kMirel);
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().find("apps"), std::string::npos) << saved.error();
+}
+
+TEST_F(InstalledTest, TheMemoReaderAnswersAsAFreshReadAfterEveryChange) {
+  const AppId id = "dev.orvl.mirel"_app_id;
+  const fs::path folder = app_dir(id);
+  const fs::path file = folder / "installed.json";
+  InstalledMetadata newer = kMirel;
+  newer.version = "0.4.0";  // the same length: an edit that keeps the size
+  const std::function<void()> steps[] = {
+      [] {},                                                              // nothing there
+      [&] { ASSERT_TRUE(save_installed_metadata(id, kMirel)); },          // no executable yet
+      [&] { put(folder / kMirel.executable_name, "MZ"); },                // installed
+      [&] { put(file, write_installed_metadata(newer)); },                // rewritten in place
+      [&] { fs::remove(folder / kMirel.executable_name); },               // executable gone
+      [&] { put(folder / kMirel.executable_name, "MZ"); },                // back
+      [&] { put(file, "{"); },                                            // broken
+      [&] { ASSERT_TRUE(save_installed_metadata(id, kMirel)); },          // replaced atomically
+      [&] { fs::remove(file); },                                          // uninstalled
+  };
+  InstalledFileMemo memo;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    steps[i]();
+    EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), load_installed_metadata(id));
+    EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), load_installed_metadata(id));  // read again, unchanged
+  }
+}
+
+TEST_F(InstalledTest, TheMemoReaderSkipsAnUnchangedFileButNotItsExecutableOrARefusal) {
+  const AppId id = "dev.orvl.mirel"_app_id;
+  const fs::path folder = app_dir(id);
+  ASSERT_TRUE(save_installed_metadata(id, kMirel));
+  put(folder / kMirel.executable_name, "MZ");
+  // A memo of this very file (as a settled one would be) with a record the file does not hold: what the
+  // reader answers shows whether it read the file.
+  InstalledMetadata remembered = kMirel;
+  remembered.version = "remembered";
+  InstalledFileMemo memo;
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), kMirel);
+  memo.record = remembered;
+  memo.stamp = platform::file_stamp(folder / "installed.json");
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), remembered);
+  {
+    platform::FileFaults unreadable([](platform::FileOp op, const fs::path& p) {
+      return op == platform::FileOp::kOpenForReading && p.filename() == "installed.json" ? EACCES : 0;
+    });
+    EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), std::nullopt);
+  }
+  fs::remove(folder / kMirel.executable_name);
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), std::nullopt);
+  put(folder / kMirel.executable_name, "MZ");
+  InstalledMetadata newer = kMirel;
+  newer.version = "0.4.0";
+  ASSERT_TRUE(save_installed_metadata(id, newer));
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), newer);
+  // Another base folder is another file.
+  const orvl::testing::ScopedEnv elsewhere{"LOCALAPPDATA", (root_ / "Elsewhere").string()};
+  EXPECT_EQ(load_installed_metadata_under(base_dir(), id, memo), std::nullopt);
 }
 
 // A user name with accents in LOCALAPPDATA and an app id outside the Basic Multilingual Plane: the record

@@ -3,6 +3,7 @@
 #include "orvl/platform/fs.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,13 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   return read_file(path, std::string().max_size() / 2);
+}
+
+bool stamp_is_settled(const FileStamp& stamp) {
+  const std::int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  // A time ahead of the clock (a clock set back, a file from another machine) never counts as settled.
+  return now_ns - stamp.changed_ns >= kSettledStampNs && now_ns - stamp.modified_ns >= kSettledStampNs;
 }
 
 std::optional<std::string> take_owned_file(const std::filesystem::path& path, std::size_t max_bytes) {

@@ -359,4 +359,30 @@ void replace_program_file(const std::filesystem::path& from, const std::filesyst
   ::MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
+namespace {
+// A FILETIME (100 ns steps since 1601) as nanoseconds since 1970, the system clock's epoch.
+std::int64_t unix_ns(LARGE_INTEGER t) { return (t.QuadPart - 116'444'736'000'000'000LL) * 100; }
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  // Attributes only: the file is not opened for reading, and writers and renamers are not held up.
+  Handle file = make_handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandle(file.get(), &info) ||
+      !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  FileStamp stamp;
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  stamp.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  stamp.modified_ns = unix_ns(basic.LastWriteTime);
+  stamp.changed_ns = unix_ns(basic.ChangeTime);
+  return stamp;
+}
+
 }  // namespace orvl::platform

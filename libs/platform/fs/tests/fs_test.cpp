@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -171,6 +172,45 @@ TEST_F(FsTest, NamesOutsideAsciiAreTheFilesTheySay) {
   std::error_code ec;
   EXPECT_EQ(remove_tree(dir_ / fs::path(u8"Zo\u00EB \u00C5ngstr\u00F6m"), ec), 6u);
   EXPECT_FALSE(ec);
+}
+
+TEST_F(FsTest, AFileStampTellsEveryReplacementAndEditApart) {
+  const fs::path path = dir_ / "installed.json";
+  EXPECT_EQ(file_stamp(path), std::nullopt);
+  EXPECT_EQ(file_stamp(dir_), std::nullopt);  // a folder is no file to read
+  ASSERT_TRUE(write_file_atomic(path, std::string_view("one")));
+  const auto first = file_stamp(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(file_stamp(path), first);
+  // Same length, written at once: the replacement is another file.
+  ASSERT_TRUE(write_file_atomic(path, std::string_view("two")));
+  EXPECT_NE(file_stamp(path), first);
+  const auto second = file_stamp(path);
+  std::ofstream(path, std::ios::app) << "!";  // an edit in place
+  EXPECT_NE(file_stamp(path), second);
+}
+
+TEST(FileStampSettling, OnlyAStatusChangeOldEnoughCounts) {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  struct Case {
+    const char* what;
+    std::int64_t changed_ago_ns, modified_ago_ns;
+    bool settled;
+  } cases[] = {
+      {"changed long ago", 60'000'000'000, 60'000'000'000, true},
+      {"changed just now", 0, 60'000'000'000, false},
+      {"modified just now", 60'000'000'000, 0, false},
+      {"changed a second ago", 1'000'000'000, 1'000'000'000, false},
+      {"a time ahead of the clock", -60'000'000'000, -60'000'000'000, false},
+  };
+  for (const Case& c : cases) {
+    FileStamp stamp;
+    stamp.changed_ns = now - c.changed_ago_ns;
+    stamp.modified_ns = now - c.modified_ago_ns;
+    EXPECT_EQ(stamp_is_settled(stamp), c.settled) << c.what;
+  }
 }
 
 TEST_F(FsTest, OwnedFolderCheckPassesOwnAndMissingFolders) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,10 +320,73 @@ void Child::kill() {
   ::kill(pid_, SIGKILL);
 }
 
+// Starts the program as become() does, with posix_spawn: the C library starts it with a vfork-like clone
+// that shares our memory until the exec, where a fork would copy the page tables of the whole (large,
+// threaded) launcher first; the device poll starts adb every few seconds. posix_spawn reports a failed exec
+// by its return value, after reaping the child. A working folder is not set this way: its failure could
+// not be told from the exec's, so such a command takes the fork path.
+namespace {
+std::expected<pid_t, int> spawn_without_fork(const Prepared& p, int null_fd, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (const int e = posix_spawn_file_actions_init(&actions); e != 0) return std::unexpected(e);
+  if (const int e = posix_spawnattr_init(&attributes); e != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return std::unexpected(e);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  int e = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (e == 0) e = posix_spawnattr_setpgroup(&attributes, 0);
+  if (e == 0) e = posix_spawnattr_setsigmask(&attributes, &none);
+  if (e == 0) e = posix_spawnattr_setsigdefault(&attributes, &pipe_only);
+  if (e == 0 && null_fd >= 0) e = posix_spawn_file_actions_adddup2(&actions, null_fd, 0);
+  if (e == 0 && out_fd >= 0) e = posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  if (e == 0 && err_fd >= 0) e = posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  pid_t pid = -1;
+  if (e == 0) e = ::posix_spawn(&pid, p.exe.c_str(), &actions, &attributes, p.argv.data(), p.envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (e != 0) return std::unexpected(e);
+  return pid;
+}
+}  // namespace
+
 std::expected<Child, std::string> spawn(const Command& command) {
   auto prepared = prepare(command);
   if (!prepared) return std::unexpected(prepared.error());
   const Prepared& p = *prepared;
+
+  if (!p.has_working_dir) {
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (command.capture_output && (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)) {
+      const int e = errno;
+      for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
+      return std::unexpected("cannot create pipe: " + errno_text(e));
+    }
+    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const auto started = spawn_without_fork(p, null_fd, out[1], err[1]);
+    close_fd(out[1]);
+    close_fd(err[1]);
+    close_fd(null_fd);
+    if (!started) {
+      close_fd(out[0]);
+      close_fd(err[0]);
+      return std::unexpected(failure_text(command, {kStageExec, started.error()}));
+    }
+    Child child;
+    child.pid_ = *started;
+    child.native_ = std::make_unique<Child::Native>();
+    child.native_->out_fd = out[0];
+    child.native_->err_fd = err[0];
+    child.creation_flags_ = command.creation_flags;
+    child.output_cap_ = command.output_cap;
+    return child;
+  }
 
   int report[2] = {-1, -1};
   int out[2] = {-1, -1};

@@ -307,12 +307,17 @@ std::expected<void, std::string> EventLoop::run(ApplicationHandler& handler) {
         const auto left = flow.deadline - std::chrono::steady_clock::now();
         // Rounded up, so the loop never wakes just before its deadline and spins.
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        if (ms > 0) have = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(ms, 1 << 30))) == 1;
+        const int timeout = static_cast<int>(std::min<long long>(ms, 1 << 30));
+        if (ms > 0 && !detail::wait_for_events(*state_, timeout)) have = SDL_WaitEventTimeout(&e, timeout) == 1;
       }
     }
     first = false;
     if (have) dispatcher.dispatch(e);
-    while (!active.exiting() && SDL_PollEvent(&e) == 1) dispatcher.dispatch(e);
+    // One pump takes in everything the system sent; SDL_PollEvent would pump again for every event, each
+    // pump a few reads of the X connection, which at 60 wake-ups a second are much of what an idle loop costs.
+    SDL_PumpEvents();
+    while (!active.exiting() && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+      dispatcher.dispatch(e);
     if (active.exiting()) break;
     dispatcher.check_scale();
     dispatcher.redraws();

@@ -55,6 +55,10 @@ void refresh_native(WindowState& w);
 double read_scale(LoopState& loop, WindowState& w);
 // Whether the scale is worth asking again now (X11 has no event for it and the question costs a round trip).
 bool scale_check_due(LoopState& loop);
+// Sleeps until the system has something for the loop or `timeout_ms` have passed, in place of
+// SDL_WaitEventTimeout and the pumps it makes around its sleep (the loop pumps once after it); false when
+// this system leaves the waiting to SDL.
+bool wait_for_events(LoopState& loop, int timeout_ms);
 // After the window exists and before it is first shown.
 void prepare_window(WindowState& w, const WindowAttributes& attributes);
 // Just before the window is destroyed.

@@ -58,6 +58,9 @@ double read_scale(LoopState&, WindowState& w) {
 
 // Reading the scale costs no round trip: it is looked at after every batch, so a change is seen in the
 // batch that brought it.
+// SDL's own wait wakes on the thread's window messages.
+bool wait_for_events(LoopState&, int) { return false; }
+
 bool scale_check_due(LoopState&) { return true; }
 
 void prepare_window(WindowState& w, const WindowAttributes&) {

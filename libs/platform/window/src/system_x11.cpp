@@ -6,7 +6,10 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "state.hpp"
 
@@ -96,6 +99,18 @@ double read_scale(LoopState& loop, WindowState&) {
 }
 
 // Xft.dpi has no event of its own; it is looked at twice a second while the loop is awake.
+// Events SDL already holds, or Xlib has already read, end the wait at once. No other thread pushes SDL
+// events, so nothing but the X connection needs to wake this one.
+bool wait_for_events(LoopState& loop, int timeout_ms) {
+  auto* display = static_cast<Display*>(loop.native_display);
+  if (display == nullptr) return false;
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || XPending(display) > 0) return true;
+  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  while (::poll(&fd, 1, timeout_ms) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
 bool scale_check_due(LoopState& loop) {
   const auto now = std::chrono::steady_clock::now();
   if (loop.native_display == nullptr || now - loop.last_scale_check < std::chrono::milliseconds(500)) return false;

@@ -70,6 +70,25 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 [[nodiscard]]
 std::expected<std::string, std::string> read_owned_file(const std::filesystem::path& path, std::size_t max_bytes);
 
+// What tells one state of a file from another without reading it: the file the path names (device and
+// inode: an atomic replacement makes a new one), its size, and its modification and status-change times.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the regular file at `path` (links followed); none when nothing, or no regular file, is there.
+[[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+// A file whose status changed this long ago or longer can be told apart by its stamp from any later
+// change to it: even where a file system keeps its times in whole seconds, or two at a time, a change
+// made from now on carries another time than the stamp's.
+inline constexpr std::int64_t kSettledStampNs = 3'000'000'000;
+// The stamp was taken at least kSettledStampNs after the file's last status change (by the system's clock).
+[[nodiscard]] bool stamp_is_settled(const FileStamp& stamp);
+
 // Takes a file another process of this user left at `path` for one reader alone (a hand-off): a regular
 // file of the current user's, not a link, at most `max_bytes` long, is renamed to a private name beside it,
 // read by read_owned_file's rules and removed; the bytes are the result. Anything else at `path` is left
