@@ -19,7 +19,6 @@
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
 #include "orvl/platform/file_faults.hpp"
-#include "orvl/platform/process_info.hpp"
 #include "orvl/platform/strings/system_text.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
@@ -176,7 +175,7 @@ TEST(DeepLinkParse, HostileIdsAreLinksNoOneUses) {
 
 TEST(DeepLinkParse, ProcessArgumentsSkipTheProgram) {
   // The test runner is started with its own arguments (by CTest: a test filter); none is a link.
-  const auto args = platform::process_arguments();
+  const auto args = platform::command_line_arguments();
   for (const auto& arg : args) EXPECT_FALSE(arg.starts_with("orvl://"));
   EXPECT_FALSE(parse_deeplink_args().has_value());
 }

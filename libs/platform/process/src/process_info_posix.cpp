@@ -49,22 +49,4 @@ std::optional<std::filesystem::path> process_executable(uint32_t pid) {
 
 uint32_t current_user() { return static_cast<uint32_t>(::getuid()); }
 
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string all = bytes.str();
-  // Each argument ends in a NUL byte; the first is the program.
-  std::vector<std::string> args;
-  std::size_t start = all.find('\0');
-  if (start == std::string::npos) return args;
-  for (++start; start < all.size();) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.emplace_back(all, start, end - start);
-    start = end + 1;
-  }
-  return args;
-}
-
 }  // namespace orvl::platform

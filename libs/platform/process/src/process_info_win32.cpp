@@ -1,26 +1,14 @@
 // What Windows says about a running process: the owner from its token, the image from
-// QueryFullProcessImageNameW, this process's arguments from its command line as CommandLineToArgvW splits it.
+// QueryFullProcessImageNameW.
 
 #include "orvl/platform/process_info.hpp"
 
 #include <windows.h>
-// shellapi.h needs windows.h before it.
-#include <shellapi.h>
 
-#include <cwchar>
 #include <vector>
 
 namespace orvl::platform {
 namespace {
-
-std::string narrow(const wchar_t* text, std::size_t size) {
-  if (size == 0) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 // A user is a SID, not a number: the SID's bytes are folded into 32 bits (FNV-1a), which tells this
 // user's processes from another's with a chance of a mix-up of one in four billion.
@@ -67,15 +55,5 @@ std::optional<std::filesystem::path> process_executable(uint32_t pid) {
 }
 
 uint32_t current_user() { return token_user(::GetCurrentProcess()).value_or(0); }
-
-std::vector<std::string> process_arguments() {
-  std::vector<std::string> args;
-  int count = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (!argv) return args;
-  for (int i = 1; i < count; ++i) args.push_back(narrow(argv[i], std::wcslen(argv[i])));
-  ::LocalFree(argv);
-  return args;
-}
 
 }  // namespace orvl::platform

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "orvl/platform/process.hpp"
-#include "orvl/platform/process_info.hpp"
+#include "orvl/platform/strings/system_text.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ int hang_with_helper(const std::string& self, const std::filesystem::path& pid_f
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = orvl::platform::process_arguments();
+  const std::vector<std::string> args = orvl::platform::command_line_arguments();
   const std::string mode = args.empty() ? "" : args[0];
   if (mode == "--exit" && args.size() == 4) {
     std::fwrite(args[2].data(), 1, args[2].size(), stdout);

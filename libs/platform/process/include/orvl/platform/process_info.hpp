@@ -17,8 +17,5 @@ namespace orvl::platform {
 [[nodiscard]] std::optional<std::filesystem::path> process_executable(uint32_t pid);
 // The user id this process runs as.
 uint32_t current_user();
-// This process's arguments after the program name, byte for byte as the system passed them (an empty
-// argument included); empty when they cannot be read.
-std::vector<std::string> process_arguments();
 
 }  // namespace orvl::platform
