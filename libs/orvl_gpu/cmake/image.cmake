@@ -1,6 +1,4 @@
-# Picture decoders: DEFLATE, PNG, JPEG, GIF, BMP and the signature dispatch. Every source in
-# src/image/ belongs to the target, so a new decoder only has to drop its file there.
-file(GLOB ORVL_GPU_IMAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/image/*.cpp)
+# Picture decoders: DEFLATE, PNG, JPEG, GIF, BMP and the signature dispatch (sources.cmake lists them).
 add_library(orvl_gpu_image STATIC ${ORVL_GPU_IMAGE_SOURCES})
 target_link_libraries(orvl_gpu_image PUBLIC orvl_gpu_base PRIVATE orvl_platform_cpu_path)
 orvl_warnings(orvl_gpu_image)
