@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -48,10 +48,13 @@ TEST_F(FsTest, ReadersNeverSeeAHalfWrittenFile) {
   ASSERT_TRUE(write_file_atomic(target, a));
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
+  // The reader pauses between reads, as the program's readers do: Windows refuses to replace a file while
+  // it is open, and a reader that never lets go would starve the writer rather than show a torn file.
   std::thread reader([&] {
     while (!stop) {
       auto content = read_file(target);
       if (!content || (*content != a && *content != b)) ++torn;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(write_file_atomic(target, (i % 2) ? a : b));
