@@ -37,9 +37,19 @@ target_link_libraries(orvl_app_catalog
   PRIVATE orvl_platform_crypto orvl_platform_strings nlohmann_json::nlohmann_json)
 orvl_warnings(orvl_app_catalog)
 
-# DownloadSmallDisk is the half of a test that the test starts as a program of its own.
+# The tests answer with routes of their own from an in-process HTTP server, which the Windows build has not
+# got yet (the HTTP server library is Linux's alone here). DownloadSmallDisk is the half of a test that the
+# test starts as a program of its own.
+if(orvl_app_catalog_tests IN_LIST ORVL_NOT_YET)
+  return()
+endif()
+set(ORVL_CATALOG_SYSTEM_TESTS)
+if(NOT WIN32)
+  set(ORVL_CATALOG_SYSTEM_TESTS tests/catalog/download_posix_test.cpp)
+endif()
 orvl_test(orvl_app_catalog_tests
   DISCOVER_FILTER "-DownloadSmallDisk.*"
   SOURCES tests/catalog/paths_test.cpp tests/catalog/installed_test.cpp
           tests/catalog/download_test.cpp tests/catalog/media_test.cpp tests/catalog/catalog_sync_test.cpp
+          ${ORVL_CATALOG_SYSTEM_TESTS}
   LIBS orvl_app_catalog orvl_platform_fs orvl_platform_crypto)

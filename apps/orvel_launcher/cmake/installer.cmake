@@ -25,12 +25,19 @@ orvl_warnings(orvl_app_installer)
 # The launcher's icon: the window's (main/embedded_pictures) and the desktop entries' (desktop_entries).
 orvl_embed(orvl_app_installer orvl_picture_icon ${PROJECT_SOURCE_DIR}/assets/pictures/icon.png)
 
+set(ORVL_INSTALLER_SYSTEM_UNIT_TESTS)
+if(NOT WIN32)
+  set(ORVL_INSTALLER_SYSTEM_UNIT_TESTS tests/installer/text_icu_test.cpp)
+endif()
 orvl_test(orvl_app_installer_unit_tests
-  SOURCES tests/installer/text_test.cpp tests/installer/uninstall_args_test.cpp
+  SOURCES tests/installer/text_test.cpp tests/installer/uninstall_args_test.cpp ${ORVL_INSTALLER_SYSTEM_UNIT_TESTS}
   LIBS orvl_app_installer orvl_platform_strings)
 
-# The registration, install, launch and uninstall flows against the stand-in programs on PATH.
-# SelfInstallChild is the half of a test that its parent starts from the installed copy.
+# The registration, install, launch and uninstall flows against the stand-in programs on PATH; on Windows
+# they wait for the stand-ins' harness. SelfInstallChild is the half of a test that its parent starts from the installed copy.
+if(orvl_app_installer_tests IN_LIST ORVL_NOT_YET)
+  return()
+endif()
 orvl_test(orvl_app_installer_tests
   DISCOVER_FILTER "-SelfInstallChild.*"
   SOURCES tests/installer/registration_test.cpp

@@ -1,9 +1,5 @@
 #include "catalog/download_core.hpp"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -12,21 +8,29 @@
 
 #include "catalog/paths.hpp"
 #include "orvl/platform/file_faults.hpp"
+#include "orvl/platform/fs.hpp"
 #include "orvl/platform/sha256.hpp"
 #include "orvl/platform/strings/ascii_case.hpp"
 
 namespace orvl::catalog {
 namespace {
 
-std::string os_error(int error) { return std::system_category().message(error); }
+std::string os_error(int error) { return std::generic_category().message(error); }
+
+// A rename's failure: an errno value (a test's fault rule, or the system's on POSIX) reads as os_error
+// does; a Windows code as the system words it.
+std::string rename_error_text(const std::error_code& ec) {
+  return ec.category() == std::generic_category() ? os_error(ec.value()) : ec.message();
+}
 
 // The temporary file while it is being written; removed unless it was moved into place.
 class TempFile {
  public:
   explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
+    file_ = platform::FileHandle();  // closed before the removal, which Windows refuses for an open file
+    std::error_code ignored;
+    if (!kept_) std::filesystem::remove(path_, ignored);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -36,40 +40,30 @@ class TempFile {
       kept_ = true;
       return std::unexpected(os_error(injected));
     }
-    // No link is followed: truncating through a planted link would clobber some other file.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) {
+    auto file = platform::create_file_for_writing(path_);
+    if (!file) {
       kept_ = true;  // not ours to remove: we never created it
-      return std::unexpected(os_error(errno));
+      return std::unexpected(os_error(file.error()));
     }
+    file_ = std::move(*file);
     return {};
   }
 
   std::expected<void, std::string> write_all(const std::uint8_t* data, std::size_t size) {
     if (const int injected = platform::injected_file_fault(platform::FileOp::kWrite, path_))
       return std::unexpected(write_failure_text(injected));
-    while (size > 0) {
-      ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(write_failure_text(errno));
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
+    if (auto ok = platform::write_all(file_, std::span<const std::uint8_t>(data, size)); !ok)
+      return std::unexpected(write_failure_text(ok.error()));
     return {};
   }
 
   // Flushed to disk before the rename, so the destination is never a torn file after a crash.
   std::expected<void, std::string> finish() {
-    const int injected = platform::injected_file_fault(platform::FileOp::kSync, path_);
-    int rc = injected != 0 ? -1 : ::fsync(fd_);
-    int fsync_error = injected != 0 ? injected : errno;
-    int closed = ::close(fd_);
-    int close_error = errno;
-    fd_ = -1;
-    if (rc != 0) return std::unexpected(write_failure_text(fsync_error));
-    if (closed != 0) return std::unexpected(write_failure_text(close_error));
+    if (const int injected = platform::injected_file_fault(platform::FileOp::kSync, path_)) {
+      file_ = platform::FileHandle();
+      return std::unexpected(write_failure_text(injected));
+    }
+    if (auto ok = platform::flush_and_close(file_); !ok) return std::unexpected(write_failure_text(ok.error()));
     return {};
   }
 
@@ -78,16 +72,9 @@ class TempFile {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::FileHandle file_;
   bool kept_ = false;
 };
-
-// Bytes the user may still write on the disk that holds `folder`; none when it cannot be told.
-std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
-  struct statvfs fs {};
-  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
-}
 
 }  // namespace
 
@@ -100,8 +87,14 @@ std::uint64_t stated_size_ceiling(std::uint64_t stated_size) {
 }
 
 std::string write_failure_text(int error) {
-  if (error == ENOSPC) return "the disk is full (" + os_error(error) + ")";
-  if (error == EDQUOT) return "the disk quota is used up (" + os_error(error) + ")";
+  switch (platform::classify_write_failure(error)) {
+    case platform::WriteFailure::kDiskFull:
+      return "the disk is full (" + os_error(error) + ")";
+    case platform::WriteFailure::kQuotaUsedUp:
+      return "the disk quota is used up (" + os_error(error) + ")";
+    case platform::WriteFailure::kOther:
+      break;
+  }
   return os_error(error);
 }
 
@@ -139,7 +132,7 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
   const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
   // The space there is now is the most the body may take: an endless body fails here, before the disk is
   // full for every other program too.
-  const std::optional<std::uint64_t> room = free_bytes(folder);
+  const std::optional<std::uint64_t> room = platform::free_disk_bytes(folder);
   if (total && room && *total > *room)
     return std::unexpected("Write error: the disk is full (" + std::to_string(*total) + " bytes announced, " +
                            std::to_string(*room) + " bytes free)");
@@ -176,17 +169,13 @@ std::expected<void, std::string> download_to_file(std::string_view url, const st
       return std::unexpected("Checksum mismatch: expected " + *expected_sha256 + ", got " + actual);
   }
 
-  // rename() replaces the destination in one step: it is never missing, even when the move fails.
-  if (const int injected = platform::injected_file_fault(platform::FileOp::kRename, destination))
-    return std::unexpected("Rename error: " + os_error(injected));
-  if (::rename(temp.path().c_str(), destination.c_str()) != 0)
-    return std::unexpected("Rename error: " + os_error(errno));
+  // The rename replaces the destination in one step: it is never missing, even when the move fails.
+  std::error_code ec;
+  platform::rename_path(temp.path(), destination, ec);
+  if (ec) return std::unexpected("Rename error: " + rename_error_text(ec));
   temp.keep();
   // The rename itself reaches the disk with the folder's entry.
-  if (int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  platform::sync_folder(folder);
   return {};
 }
 

@@ -25,7 +25,7 @@ struct InstalledFileMemo {
   std::optional<InstalledMetadata> record;   // what it read as, before the executable test
   // The paths of the last call and the base folder they were made under: making them costs more than the
   // look at the disk they are for.
-  std::string base;
+  std::filesystem::path::string_type base;
   std::filesystem::path file;
   std::filesystem::path executable;  // the record's executable in the app folder; empty without a usable record
 };

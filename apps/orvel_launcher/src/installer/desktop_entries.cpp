@@ -1,6 +1,6 @@
 #include "installer/desktop_entries.hpp"
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <fstream>
 #include <sstream>
@@ -52,7 +52,8 @@ std::string full_path_text(const fs::path& path) {
 // by the file managers that show them.
 void write_entry(const fs::path& file, const std::string& text, mode_t mode) {
   if (!platform::write_file_atomic(file, text)) return;
-  ::chmod(file.c_str(), mode);
+  std::error_code ignored;
+  fs::permissions(file, static_cast<fs::perms>(mode), fs::perm_options::replace, ignored);
 }
 
 // update-desktop-database where it exists, for the folder the entries went into. A cache left with no

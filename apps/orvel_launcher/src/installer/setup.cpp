@@ -15,7 +15,7 @@ bool setup_needed_for(const std::optional<fs::path>& running_exe) {
   std::error_code ec;
   const bool not_installed = !fs::exists(installed, ec);
   if (!running_exe) return not_installed;
-  const std::string text = platform::to_ascii_lower(platform::lossy_utf8(running_exe->native()));
+  const std::string text = platform::to_ascii_lower(platform::utf8_from_path(*running_exe));
   if (text.find("\\downloads\\") != std::string::npos || text.find("/downloads/") != std::string::npos) return true;
   if (text.find("\\target\\") != std::string::npos || text.find("/target/") != std::string::npos) return not_installed;
   if (*running_exe == installed) return false;

@@ -1,7 +1,5 @@
 // The catalog fetch, the local database's normalisation and the sync's two answers.
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -11,7 +9,9 @@
 #include "catalog/paths.hpp"
 #include "catalog/records_json.hpp"
 #include "catalog_fixture.hpp"
+#include "orvl/platform/fs.hpp"
 #include "orvl/testing/file_fault_loop.hpp"
+#include "orvl/testing/file_owners.hpp"
 
 namespace orvl::catalog {
 namespace {
@@ -224,22 +224,23 @@ TEST_F(CatalogSyncTest, MissingOrBrokenDatabaseIsReplacedByTheBuiltInCatalog) {
 // A FIFO planted at launcher_db.json hung the start waiting for a writer; it now reads as a broken file.
 TEST_F(CatalogSyncTest, DatabaseThatIsNotARegularFileIsReplacedWithoutBlocking) {
   std::filesystem::create_directories(database_path().parent_path());
-  ASSERT_EQ(::mkfifo(database_path().c_str(), 0600), 0);
+  if (!orvl::testing::system_has_fifos()) GTEST_SKIP() << "no FIFOs in this system's file system";
+  ASSERT_TRUE(orvl::testing::make_fifo(database_path()));
   const auto db = load_catalog_database();
   EXPECT_EQ(db.apps, default_catalog());
   EXPECT_TRUE(std::filesystem::is_regular_file(database_path()));
 }
 
 // The file's identity: an atomic rewrite always puts a new file in place.
-ino_t inode_of(const std::filesystem::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0);
-  return st.st_ino;
+std::uint64_t inode_of(const std::filesystem::path& path) {
+  const auto stamp = platform::file_stamp(path);
+  EXPECT_TRUE(stamp) << path;
+  return stamp ? stamp->inode : 0;
 }
 
 TEST_F(CatalogSyncTest, TheDatabaseIsWrittenOnlyWhenItsBytesChange) {
   ASSERT_TRUE(save_catalog_database(DatabaseCache{7, {minimal("x")}}));
-  const ino_t first = inode_of(database_path());
+  const std::uint64_t first = inode_of(database_path());
   // Loading a normalised file, and saving the same database, leave the file as it is.
   EXPECT_EQ(ids(load_catalog_database().apps), (std::vector<std::string>{"x"}));
   EXPECT_EQ(ids(load_catalog_database().apps), (std::vector<std::string>{"x"}));
@@ -251,9 +252,9 @@ TEST_F(CatalogSyncTest, TheDatabaseIsWrittenOnlyWhenItsBytesChange) {
   EXPECT_EQ(stored()->updated_at, 8u);
   // A file that loads but is not in normalised form is rewritten in that form once.
   spit(database_path(), R"({"updated_at":9,"apps":[)" + record_json("y") + "]}");
-  const ino_t spelled = inode_of(database_path());
+  const std::uint64_t spelled = inode_of(database_path());
   load_catalog_database();
-  const ino_t normalised = inode_of(database_path());
+  const std::uint64_t normalised = inode_of(database_path());
   EXPECT_NE(normalised, spelled);
   load_catalog_database();
   EXPECT_EQ(inode_of(database_path()), normalised);
@@ -317,12 +318,12 @@ TEST_F(CatalogSyncTest, ADatabaseAboveTheCapIsNotSaved) {
 // Launching and installing refuse a base folder that another user owns; the catalog in it is not taken
 // either, nor written over.
 TEST_F(CatalogSyncTest, AnotherUsersDatabaseIsNotRead) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+  if (!orvl::testing::may_give_to_another_user()) GTEST_SKIP() << "needs to hand a folder to another user";
   ASSERT_TRUE(save_catalog_database(DatabaseCache{5, {minimal("planted")}}));
   const auto planted = slurp(database_path());
-  ASSERT_EQ(::chown(base_dir().c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(orvl::testing::give_to_another_user(base_dir()));
   auto db = load_catalog_database();
-  ASSERT_EQ(::chown(base_dir().c_str(), ::geteuid(), ::getegid()), 0);
+  ASSERT_TRUE(orvl::testing::give_back(base_dir()));
   EXPECT_EQ(db.updated_at, 0u);
   EXPECT_EQ(db.apps, default_catalog());
   EXPECT_EQ(slurp(database_path()), planted);

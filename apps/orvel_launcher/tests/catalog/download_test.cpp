@@ -1,18 +1,9 @@
-// Downloads against a loopback server: progress, digest, limits, and what is left on disk after failures.
-
 #include "catalog/download.hpp"
-
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
 
-#include "catalog_fixture.hpp"
+#include "download_fixture.hpp"
 #include "orvl/platform/sha256.hpp"
 #include "orvl/testing/file_fault_loop.hpp"
 
@@ -20,145 +11,10 @@ namespace orvl::catalog {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CatalogFixture;
+using namespace download_testing;
 using testing::pattern;
 using testing::slurp;
 using testing::spit;
-
-const std::string& payload() {
-  static const std::string bytes = pattern(2'097'152);
-  return bytes;
-}
-
-std::string hex_digest(const std::string& bytes) {
-  return platform::to_hex(platform::sha256(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-class DownloadTest : public CatalogFixture {
- protected:
-  void SetUp() override {
-    CatalogFixture::SetUp();
-    auto& r = server_.routes();
-    r.Get("/payload", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(payload(), "application/octet-stream");
-    });
-    r.Get("/payload-chunked", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= payload().size()) {
-          sink.done();
-          return true;
-        }
-        return sink.write(payload().data() + offset, std::min<std::size_t>(10'000, payload().size() - offset));
-      });
-    });
-    r.Get("/small", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(payload().substr(0, 40'000), "application/octet-stream");
-    });
-    r.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
-    r.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    r.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100'000, "application/octet-stream",
-                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 if (offset > 0) return false;  // hang up after the first part
-                                 return sink.write(payload().data(), 30'000);
-                               });
-    });
-    r.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100'000, "application/octet-stream",
-                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 if (offset > 0) {
-                                   server_.hold(30s);
-                                   return false;
-                                 }
-                                 return sink.write(payload().data(), 20'000);
-                               });
-    });
-    // Steady but slow: 60,000 bytes over about three seconds, never silent for long.
-    r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(60'000, "application/octet-stream",
-                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 std::this_thread::sleep_for(50ms);
-                                 return sink.write(payload().data() + offset, std::min<std::size_t>(1000, 60'000 - offset));
-                               });
-    });
-    r.Get("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    // A redirect that cannot be followed, with a small error page as its body.
-    r.Get("/moved-nowhere", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_content("<p>moved</p>", "text/html");
-    });
-    r.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/payload", 302);
-    });
-    r.Get("/partial-content", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 206;
-      res.set_content(payload().substr(0, 1000), "application/octet-stream");
-    });
-    // Announces 1000 bytes, then streams on (chunked framing carries the real length).
-    r.Get("/longer", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Content-Length", "1000");
-      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= 200'000) {
-          sink.done();
-          return true;
-        }
-        return sink.write(payload().data() + offset, 10'000);
-      });
-    });
-    // Announces a petabyte: more than any disk the tests run on has free.
-    r.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(std::size_t{1} << 50, "application/octet-stream",
-                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 return sink.write(payload().data() + offset % 100'000, 10'000);
-                               });
-    });
-    // Never silent for long, but far slower than any floor: 100 bytes every 50 ms.
-    r.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100'000, "application/octet-stream",
-                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 std::this_thread::sleep_for(50ms);
-                                 return sink.write(payload().data() + offset, 100);
-                               });
-    });
-    // A body that never ends, with no announced size.
-    r.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("image/png", [](std::size_t offset, httplib::DataSink& sink) {
-        return sink.write(payload().data() + offset % 100'000, 10'000);
-      });
-    });
-    server_.start();
-    dest_ = root_ / "Orvel" / "apps" / "dev.orvl.test" / "dev.orvl.test.exe";
-  }
-
-  ProgressReporter reporter() { return ProgressReporter(tx_, "dev.orvl.test"); }
-
-  std::vector<msg::Progress> progress() {
-    std::vector<msg::Progress> out;
-    for (auto& m : drain()) {
-      auto* p = std::get_if<msg::Progress>(&m);
-      EXPECT_NE(p, nullptr);
-      if (p) out.push_back(*p);
-    }
-    return out;
-  }
-
-  // Short enough that the stall case ends quickly, long enough that a busy machine (tests run in
-  // parallel on two cores) never makes a healthy loopback transfer look stalled.
-  NetLimits quick() {
-    NetLimits l;
-    l.artifact_stall = 2s;
-    l.picture_timeout = 2s;
-    return l;
-  }
-
-  std::filesystem::path dest_;
-};
 
 TEST_F(DownloadTest, PayloadReportsEveryPieceFromContentLength) {
   auto ok = download_app_payload(server_.url("/payload"), dest_, reporter(), std::nullopt);
@@ -303,7 +159,6 @@ TEST_F(DownloadTest, PicturesAreOnlySavedFromAFinal200WithABody) {
 
 TEST(DownloadErrors, AFullDiskIsNamedAsSuch) {
   EXPECT_EQ(write_failure_text(ENOSPC), "the disk is full (No space left on device)");
-  EXPECT_EQ(write_failure_text(EDQUOT), "the disk quota is used up (Disk quota exceeded)");
   EXPECT_EQ(write_failure_text(EIO), "Input/output error");
 }
 
@@ -359,60 +214,6 @@ TEST_F(DownloadTest, ArtifactsAreBoundByTheStatedSize) {
   EXPECT_EQ(stated_size_ceiling(UINT64_MAX - 5), UINT64_MAX);
 }
 
-// An endless body with no size anywhere stops at the free space of the destination's disk, before the
-// disk is full. The small disk is a tmpfs in a mount namespace of a child process, so nothing of it
-// outlives the test.
-constexpr const char* kSmallDiskUrlVar = "ORVL_TEST_SMALL_DISK_URL";
-constexpr const char* kSmallDiskDirVar = "ORVL_TEST_SMALL_DISK_DIR";
-
-// Started by AnEndlessBodyStopsAtTheFreeSpace as a program of its own: a fork of the test, which runs a
-// server thread, may inherit a lock another thread held (the sanitizers' allocator has no fork handlers),
-// and a mount namespace is only given to a process of one thread. Exits 77 where no namespace can be made.
-TEST(DownloadSmallDisk, EndlessBodyIntoAFourMegabyteDisk) {
-  const char* url = std::getenv(kSmallDiskUrlVar);
-  const char* dir = std::getenv(kSmallDiskDirVar);
-  if (url == nullptr || dir == nullptr) GTEST_SKIP() << "started by DownloadTest.AnEndlessBodyStopsAtTheFreeSpace";
-  const std::filesystem::path small = dir;
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0)
-    ::_exit(77);
-  auto [tx, rx] = make_channel<WorkerMessage>();
-  NetLimits quick;
-  quick.artifact_stall = 2s;
-  auto ok = download_app_payload(url, small / "app.exe", ProgressReporter(tx, "dev.orvl.test"), std::nullopt, quick);
-  const bool right = !ok && ok.error().starts_with("Write error: the disk is full (the body is larger than the ") &&
-                     !std::filesystem::exists(small / "app.downloading");
-  if (!right) std::fprintf(stderr, "%s\n", ok ? "succeeded" : ok.error().c_str());
-  std::fflush(nullptr);
-  ::_exit(right ? 0 : 1);
-}
-
-TEST_F(DownloadTest, AnEndlessBodyStopsAtTheFreeSpace) {
-  const std::filesystem::path small = root_ / "small";
-  std::filesystem::create_directories(small);
-  // Everything the child needs is made before the fork: between fork and exec it only calls execve.
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.push_back(std::string(kSmallDiskUrlVar) + "=" + server_.url("/endless"));
-  env_text.push_back(std::string(kSmallDiskDirVar) + "=" + small.string());
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = "/proc/self/exe", filter = "--gtest_filter=DownloadSmallDisk.EndlessBodyIntoAFourMegabyteDisk";
-  char* argv[] = {exe.data(), filter.data(), nullptr};
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::execve(exe.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here (needs root)";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 TEST_F(DownloadTest, RefusedUrlWritesNothing) {
   for (const char* url : {"file:///etc/hostname", "http://dl.orvl.dev/x.exe", "ftp://dl.orvl.dev/x.exe"}) {
     SCOPED_TRACE(url);
@@ -422,24 +223,6 @@ TEST_F(DownloadTest, RefusedUrlWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dest_));
     EXPECT_TRUE(leftovers(root_).empty());
   }
-}
-
-TEST_F(DownloadTest, WriteErrorRemovesTheTemporaryFile) {
-  spit(dest_, "old build");
-  // A file-size limit makes write() fail with EFBIG part way, like a full disk.
-  struct rlimit old_limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 100'000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto ok = download_app_payload(server_.url("/payload"), dest_, reporter(), std::nullopt);
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::signal(SIGXFSZ, old_handler);
-  ASSERT_FALSE(ok);
-  EXPECT_TRUE(ok.error().starts_with("Write error: ")) << ok.error();
-  EXPECT_EQ(slurp(dest_), "old build");
-  EXPECT_TRUE(leftovers(root_).empty());
 }
 
 TEST_F(DownloadTest, RenameErrorKeepsTheDestination) {

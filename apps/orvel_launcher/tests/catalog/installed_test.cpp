@@ -1,8 +1,6 @@
 #include "catalog/installed.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "catalog/records_json.hpp"
 #include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/strings/system_text.hpp"
+#include "orvl/testing/file_owners.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
@@ -43,9 +42,7 @@ const InstalledMetadata kMirel{"dev.orvl.mirel", "0.3.0", "dev.orvl.mirel.exe", 
 
 TEST_F(InstalledTest, SaveCreatesPrivateBaseAndLoadNeedsTheExecutable) {
   ASSERT_TRUE(save_installed_metadata("dev.orvl.mirel"_app_id, kMirel));
-  struct stat st {};
-  ASSERT_EQ(::stat(base_dir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(orvl::testing::folder_is_users_alone(base_dir()));
   const fs::path folder = app_dir("dev.orvl.mirel"_app_id);
   EXPECT_EQ(slurp(folder / "installed.json"), write_installed_metadata(kMirel));
   // Without its executable the app is not installed.

@@ -2,13 +2,13 @@
 
 #include "catalog/media.hpp"
 
-#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
 
 #include "catalog/paths.hpp"
 #include "catalog_fixture.hpp"
+#include "orvl/testing/file_owners.hpp"
 
 using namespace orvl::catalog::app_id_literals;
 
@@ -117,9 +117,7 @@ TEST_F(MediaTest, PictureCachesMakeANewBaseFolderPrivate) {
     std::filesystem::remove_all(base_dir());
     job();
     ASSERT_EQ(drain().size(), 1u);
-    struct stat st {};
-    ASSERT_EQ(::stat(base_dir().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(orvl::testing::folder_is_users_alone(base_dir()));
   }
 }
 

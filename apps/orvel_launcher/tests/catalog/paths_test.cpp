@@ -4,8 +4,6 @@
 #include "common/records.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -13,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvl/platform/strings/system_text.hpp"
+#include "orvl/testing/file_owners.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
@@ -134,13 +134,11 @@ TEST(Paths, CreatingTheBaseFolderMakesItPrivate) {
   const orvl::testing::TempDir temp("orvl-paths");
   const fs::path& root = temp.path();
   const fs::path local = root / "Local";
-  LocalAppData env(local.c_str());
+  LocalAppData env(orvl::platform::utf8_from_path(local).c_str());
   const fs::path dir = app_dir("dev.orvl.mirel"_app_id);
   ASSERT_TRUE(create_program_dirs(dir));
   EXPECT_TRUE(fs::is_directory(dir));
-  struct stat st {};
-  ASSERT_EQ(::stat(base_dir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(orvl::testing::folder_is_users_alone(base_dir()));
   // A folder outside the base is created plainly.
   EXPECT_TRUE(create_program_dirs(root / "elsewhere" / "deep"));
 }
@@ -148,12 +146,12 @@ TEST(Paths, CreatingTheBaseFolderMakesItPrivate) {
 // A base folder planted by someone else (in a shared folder, say) could hold their programs: nothing is
 // created in it and it is reported. Only a privileged run can make a folder that another user owns.
 TEST(Paths, BaseFolderOwnedByAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
   const orvl::testing::TempDir temp("orvl-paths");
   const fs::path& root = temp.path();
-  LocalAppData env(root.c_str());
+  LocalAppData env(orvl::platform::utf8_from_path(root).c_str());
+  if (!orvl::testing::may_give_to_another_user()) GTEST_SKIP() << "needs to hand a folder to another user";
   fs::create_directories(base_dir());
-  ASSERT_EQ(::chown(base_dir().c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(orvl::testing::give_to_another_user(base_dir()));
   const auto made = create_program_dirs(app_dir("dev.orvl.mirel"_app_id));
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().find("owned by another user"), std::string::npos) << made.error();

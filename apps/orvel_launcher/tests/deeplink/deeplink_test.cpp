@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include "catalog/records_json.hpp"
 #include "orvl/platform/file_faults.hpp"
 #include "orvl/platform/strings/system_text.hpp"
+#include "orvl/testing/file_owners.hpp"
 #include "orvl/testing/scoped_env.hpp"
 #include "orvl/testing/temp_dir.hpp"
 
@@ -232,7 +231,7 @@ TEST_F(HandOffTest, LaterWriteReplacesAnUntakenOne) {
 
 TEST_F(HandOffTest, WriteCreatesAPrivateBaseFolder) {
   ASSERT_TRUE(write_deeplink_ipc({"a", Target::WindowsExe}).has_value());
-  EXPECT_EQ(fs::status(catalog::base_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(orvl::testing::folder_is_users_alone(catalog::base_dir()));
 }
 
 TEST_F(HandOffTest, WriteFailureIsReported) {
@@ -271,18 +270,20 @@ TEST_F(HandOffTest, SymbolicLinkIsNeitherFollowedNorRemoved) {
   const fs::path elsewhere = root_ / "elsewhere.json";
   std::ofstream(elsewhere) << R"({"app_id":"planted","target":"WindowsExe"})";
   fs::create_directories(catalog::base_dir());
-  fs::create_symlink(elsewhere, file());
+  if (!orvl::testing::make_file_link(elsewhere, file())) GTEST_SKIP() << "no symbolic links for this user";
   EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
-  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_TRUE(orvl::testing::is_link(file()));
   EXPECT_TRUE(fs::exists(elsewhere));
 }
 
 TEST_F(HandOffTest, SpecialFilesDoNotBlockAndStay) {
   fs::create_directories(catalog::base_dir());
-  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
-  EXPECT_EQ(take_deeplink_ipc(), std::nullopt);  // would hang here if the pipe were opened for reading
-  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file())));
-  fs::remove(file());
+  if (orvl::testing::system_has_fifos()) {
+    ASSERT_TRUE(orvl::testing::make_fifo(file()));
+    EXPECT_EQ(take_deeplink_ipc(), std::nullopt);  // would hang here if the pipe were opened for reading
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file())));
+    fs::remove(file());
+  }
 
   fs::create_directory(file());
   EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
@@ -290,9 +291,9 @@ TEST_F(HandOffTest, SpecialFilesDoNotBlockAndStay) {
 }
 
 TEST_F(HandOffTest, AnotherUsersFileIsLeftAlone) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a file to another user";
+  if (!orvl::testing::may_give_to_another_user()) GTEST_SKIP() << "needs to hand a file to another user";
   plant(R"({"app_id":"planted","target":"WindowsExe"})");
-  ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(orvl::testing::give_to_another_user(file()));
   EXPECT_EQ(take_deeplink_ipc(), std::nullopt);
   EXPECT_TRUE(fs::exists(file()));
 }
@@ -311,7 +312,7 @@ TEST_F(HandOffTest, UnreadableFileStaysForTheNextPoll) {
   EXPECT_EQ(entries(), std::vector<std::string>{"deeplink_ipc.json"});
   EXPECT_EQ(take_deeplink_ipc(), (DeepLinkCommand{"a", Target::WindowsExe}));
 
-  if (::geteuid() != 0) {
+  if (orvl::testing::permission_bits_stop_reading()) {
     plant(R"({"app_id":"b","target":"WindowsExe"})");
     fs::permissions(file(), fs::perms::none);
     EXPECT_EQ(take_deeplink_ipc(), std::nullopt);

@@ -1,6 +1,7 @@
 // The file library on the POSIX calls.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,6 +136,50 @@ int FileHandle::release() noexcept {
   const int fd = fd_;
   fd_ = -1;
   return fd;
+}
+
+std::expected<FileHandle, int> create_file_for_writing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return std::unexpected(errno);
+  return FileHandle(fd);
+}
+
+std::expected<void, int> write_all(const FileHandle& file, std::span<const uint8_t> bytes) {
+  const uint8_t* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = ::write(file.get(), data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, int> flush_and_close(FileHandle& file) {
+  const int fd = file.release();
+  const int synced = ::fsync(fd);
+  const int sync_error = errno;
+  const int closed = ::close(fd);
+  const int close_error = errno;
+  if (synced != 0) return std::unexpected(sync_error);
+  if (closed != 0) return std::unexpected(close_error);
+  return {};
+}
+
+WriteFailure classify_write_failure(int error) {
+  if (error == ENOSPC) return WriteFailure::kDiskFull;
+  if (error == EDQUOT) return WriteFailure::kQuotaUsedUp;
+  return WriteFailure::kOther;
+}
+
+std::optional<std::uint64_t> free_disk_bytes(const std::filesystem::path& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
 std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links) {

@@ -268,6 +268,90 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 
 }  // namespace detail
 
+namespace {
+
+// The errno value callers of the writing calls tell failures apart by, for the system's codes they meet.
+int errno_for(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return EINVAL;
+    case ERROR_CANT_ACCESS_FILE:  // a reparse point the open would not pass
+      return ELOOP;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+std::expected<FileHandle, int> create_file_for_writing(const std::filesystem::path& path) {
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link or junction at `path` is opened as itself, never followed; it
+  // is then refused below rather than truncated.
+  Handle file = make_handle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+  if (!file) return std::unexpected(errno_for(::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return std::unexpected(errno_for(::GetLastError()));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::unexpected(ELOOP);
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::unexpected(EISDIR);
+  // Emptied only now that it is known to be a plain file.
+  if (!::SetEndOfFile(file.get())) return std::unexpected(errno_for(::GetLastError()));
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_WRONLY | _O_BINARY);
+  if (fd < 0) return std::unexpected(errno);
+  (void)file.release();  // the descriptor owns the handle now
+  return FileHandle(fd);
+}
+
+std::expected<void, int> write_all(const FileHandle& file, std::span<const uint8_t> bytes) {
+  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(EBADF);
+  const uint8_t* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(h, data, chunk, &written, nullptr)) return std::unexpected(errno_for(::GetLastError()));
+    data += written;
+    size -= written;
+  }
+  return {};
+}
+
+std::expected<void, int> flush_and_close(FileHandle& file) {
+  const int fd = file.release();
+  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const bool flushed = h != INVALID_HANDLE_VALUE && ::FlushFileBuffers(h);
+  const int flush_error = h == INVALID_HANDLE_VALUE ? EBADF : errno_for(::GetLastError());
+  const int closed = ::_close(fd);
+  const int close_error = errno;
+  if (!flushed) return std::unexpected(flush_error);
+  if (closed != 0) return std::unexpected(close_error);
+  return {};
+}
+
+WriteFailure classify_write_failure(int error) {
+  return error == ENOSPC ? WriteFailure::kDiskFull : WriteFailure::kOther;
+}
+
+std::optional<std::uint64_t> free_disk_bytes(const std::filesystem::path& folder) {
+  ULARGE_INTEGER available{};
+  if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links) {
   auto file = open_disk_file(path, follow_links);
   if (!file) return std::unexpected(file.error());

@@ -140,3 +140,17 @@ TEST_F(FsTest, OwnedFolderCheckRefusesAnotherUsersFolder) {
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("owned by another user"), std::string::npos) << refused.error();
 }
+
+TEST_F(FsTest, AFileForWritingIsNeverCreatedThroughALink) {
+  const fs::path victim = dir_ / "victim";
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, dir_ / "app.downloading");
+  auto file = create_file_for_writing(dir_ / "app.downloading");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), ELOOP);
+  EXPECT_EQ(read_file(victim).value_or(""), "keep me");
+}
+
+TEST(WriteFailures, AUsedUpQuotaIsToldFromAFullDisk) {
+  EXPECT_EQ(classify_write_failure(EDQUOT), WriteFailure::kQuotaUsedUp);
+}

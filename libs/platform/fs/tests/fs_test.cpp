@@ -267,3 +267,37 @@ TEST_F(FsTest, TakeOwnedFileTakesOnceKeepsAFailedReadAndDropsAnOversizedOne) {
   EXPECT_EQ(take_owned_file(handoff, 100), std::nullopt);
   EXPECT_TRUE(fs::is_directory(handoff));
 }
+
+TEST_F(FsTest, AWrittenFileHoldsEveryByteAndReplacesWhatWasThere) {
+  const fs::path target = dir_ / "app.downloading";
+  std::ofstream(target, std::ios::binary) << std::string(5000, 'x');  // longer than what replaces it
+  auto file = create_file_for_writing(target);
+  ASSERT_TRUE(file) << std::strerror(file.error());
+  std::string bytes(70'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_TRUE(write_all(*file, std::span<const uint8_t>(data, 3)));
+  ASSERT_TRUE(write_all(*file, std::span<const uint8_t>(data + 3, bytes.size() - 3)));
+  ASSERT_TRUE(flush_and_close(*file));
+  EXPECT_EQ(file->get(), -1);
+  EXPECT_EQ(read_file(target).value_or("failed"), bytes);
+}
+
+TEST_F(FsTest, CreatingAFileForWritingInAMissingFolderSaysSo) {
+  auto file = create_file_for_writing(dir_ / "absent" / "app.downloading");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), ENOENT);
+}
+
+TEST_F(FsTest, FreeDiskSpaceIsToldForAFolderAndNotForAMissingOne) {
+  const auto free = free_disk_bytes(dir_);
+  ASSERT_TRUE(free);
+  EXPECT_GT(*free, 0u);
+  EXPECT_FALSE(free_disk_bytes(dir_ / "absent"));
+}
+
+TEST(WriteFailures, AFullDiskIsToldFromOtherFailures) {
+  EXPECT_EQ(classify_write_failure(ENOSPC), WriteFailure::kDiskFull);
+  EXPECT_EQ(classify_write_failure(EIO), WriteFailure::kOther);
+  EXPECT_EQ(classify_write_failure(EACCES), WriteFailure::kOther);
+}

@@ -58,6 +58,26 @@ class FileHandle {
 [[nodiscard]]
 std::expected<FileHandle, std::string> open_regular_file(const std::filesystem::path& path, bool follow_links = true);
 
+// A file the program writes itself (a download on its way in): created, or emptied when it is there, for
+// writing (mode 0644 before the umask on POSIX), the last component never followed when it is a symbolic
+// link (on Windows any reparse point), since truncating through a planted link would clobber some other
+// file. Errors here and in the two calls below are errno values (the system's own codes turned into them
+// on Windows), so callers can tell a full disk from other failures.
+[[nodiscard]] std::expected<FileHandle, int> create_file_for_writing(const std::filesystem::path& path);
+// Writes all of `bytes` at the file's position, carrying on after interrupted or short writes.
+[[nodiscard]] std::expected<void, int> write_all(const FileHandle& file, std::span<const uint8_t> bytes);
+// Flushes what was written to the disk (fsync; on Windows FlushFileBuffers), then closes the file.
+[[nodiscard]] std::expected<void, int> flush_and_close(FileHandle& file);
+
+// What a failed write's errno value says about the disk: full, the user's quota on it used up (Windows'
+// C runtime has no code of its own for a quota: it is reported as a full disk there), or something else.
+enum class WriteFailure { kDiskFull, kQuotaUsedUp, kOther };
+[[nodiscard]] WriteFailure classify_write_failure(int error);
+
+// Bytes the current user may still write on the disk that holds `folder` (statvfs's available blocks; on
+// Windows GetDiskFreeSpaceExW, which counts quotas in); none when the system cannot say.
+[[nodiscard]] std::optional<std::uint64_t> free_disk_bytes(const std::filesystem::path& folder);
+
 // The whole file, or the reason it could not be read; opened by open_regular_file's rule.
 [[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 // The same, refused without reading it when the file is longer than `max_bytes`.
