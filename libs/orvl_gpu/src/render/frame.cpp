@@ -1,6 +1,7 @@
 #include <orvl_gpu/render/frame.hpp>
 
 #include <cstdio>
+#include <cstring>
 
 #include <orvl_gpu/render/glyph_pass.hpp>
 
@@ -63,6 +64,81 @@ void ensure_blur_targets(Renderer& r) {
                                sizes.scene.width, sizes.scene.height};
 }
 
+template <typename T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+template <typename T>
+bool same_bytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Records compared as bytes must hold no padding, whose bytes are anyone's.
+static_assert(sizeof(ImageDraw) == sizeof(IconIn) + sizeof(uint32_t));
+static_assert(sizeof(Rgba) == 16 && sizeof(Rect) == 16 && sizeof(Point) == 8);
+
+bool same_texts(const std::vector<TextDraw>& a, const std::vector<TextDraw>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_bytes(a[i].color, b[i].color) || !same_bytes(a[i].clip, b[i].clip) ||
+        !same_bytes(a[i].origin, b[i].origin) || !(a[i].key == b[i].key))
+      return false;
+  }
+  return true;
+}
+
+// Every text of the list has its layout cached, so the glyph pass would draw each of them.
+bool all_laid_out(const DrawList& list, const TextEngine& text) {
+  for (const DrawLayer& layer : list.layers)
+    for (const TextDraw& t : layer.texts)
+      if (find_layout(text, t.key) == nullptr) return false;
+  return true;
+}
+
+// Whether this frame would make the picture the last one made: the same draw list byte for byte, the same
+// texts over the same layouts and glyph atlas, the same surface, clear colour and pictures.
+bool same_as_last_frame(const Renderer& r, const DrawList& list, const TextEngine& text, Rgba clear) {
+  const LastFrame& last = r.last_frame;
+  if (!last.valid || !last.glyphs_settled || last.text != &text || last.resource_changes != r.resource_changes ||
+      last.width != r.config.width || last.height != r.config.height || last.format != r.config.format ||
+      !same_bytes(last.clear, clear) || last.atlas_generation != r.glyph_atlas.generation.id() ||
+      last.atlas_side != r.glyph_atlas.side || !r.glyph_atlas.pending_uploads.empty())
+    return false;
+  for (std::size_t l = 0; l < kLayerCount; ++l) {
+    const DrawLayer& a = list.layers[l];
+    const DrawLayer& b = last.list.layers[l];
+    if (!same_bytes(a.blurs, b.blurs) || !same_bytes(a.rects, b.rects) || !same_bytes(a.paths, b.paths) ||
+        !same_bytes(a.images, b.images) || !same_bytes(a.icons, b.icons) || !same_texts(a.texts, b.texts))
+      return false;
+  }
+  return all_laid_out(list, text);
+}
+
+void remember_frame(Renderer& r, const DrawList& list, const TextEngine& text, Rgba clear, bool glyphs_settled) {
+  LastFrame& last = r.last_frame;
+  for (std::size_t l = 0; l < kLayerCount; ++l) {
+    const DrawLayer& from = list.layers[l];
+    DrawLayer& to = last.list.layers[l];
+    to.blurs = from.blurs;
+    to.rects = from.rects;
+    to.paths = from.paths;
+    to.images = from.images;
+    to.icons = from.icons;
+    to.texts = from.texts;
+  }
+  last.clear = clear;
+  last.width = r.config.width;
+  last.height = r.config.height;
+  last.format = r.config.format;
+  last.text = &text;
+  last.resource_changes = r.resource_changes;
+  last.atlas_generation = r.glyph_atlas.generation.id();
+  last.atlas_side = r.glyph_atlas.side;
+  last.glyphs_settled = glyphs_settled && all_laid_out(list, text);
+  last.valid = true;
+}
+
 }  // namespace
 
 FrameOutcome acquisition_outcome(wgpu::SurfaceStatus status) {
@@ -121,7 +197,7 @@ FrameRanges prepare_frame(Renderer& r, const DrawList& list, TextEngine& text) {
 
   if (ranges.blur) ensure_blur_targets(r);
 
-  run_glyph_pass(r.glyph_atlas, text, list, s, ranges, [&r](uint32_t old_side, uint32_t new_side) {
+  const GlyphPassResult glyphs = run_glyph_pass(r.glyph_atlas, text, list, s, ranges, [&r](uint32_t old_side, uint32_t new_side) {
     if (new_side != old_side) r.glyph_texture = create_glyph_atlas_texture(r.device, r.image_layout, new_side);
   });
 
@@ -133,6 +209,7 @@ FrameRanges prepare_frame(Renderer& r, const DrawList& list, TextEngine& text) {
   r.glyph_atlas.pending_uploads.shrink_to_fit();
 
   upload_quad_instances(r.device, r.queue, r.glyphs, "orvel-glyphs", s.glyphs.data(), s.glyphs.size());
+  ranges.glyphs_settled = glyphs.attempts == 1 && glyphs.complete;
   return ranges;
 }
 
@@ -201,12 +278,22 @@ FrameOutcome render_frame(Renderer& r, const DrawList& list, TextEngine& text, R
   const FrameOutcome outcome = acquisition_outcome(frame.status);
   if (outcome != FrameOutcome::Drawn || !frame.texture) return outcome == FrameOutcome::Drawn ? FrameOutcome::Skipped : outcome;
 
+  // A frame equal to the last leaves the window as it is. A suboptimal surface is drawn to all the same,
+  // as every other frame is, so that what it hands over is a frame of its own.
+  if (frame.status == wgpu::SurfaceStatus::Success && same_as_last_frame(r, list, text, clear) &&
+      r.surface->still_shows_last_present()) {
+    ++r.frames_left_shown;
+    return FrameOutcome::Drawn;
+  }
+  r.last_frame.valid = false;  // until this frame is presented
+
   const FrameRanges ranges = prepare_frame(r, list, text);
   const wgpu::TextureView view = frame.texture.create_view();
   wgpu::CommandEncoder encoder = r.device.create_command_encoder({"orvel-encoder"});
   encode_passes(r, encoder, view, list, clear, ranges);
   r.queue.submit(encoder.finish());
   r.surface->present();
+  remember_frame(r, list, text, clear, ranges.glyphs_settled);
   return FrameOutcome::Drawn;
 }
 

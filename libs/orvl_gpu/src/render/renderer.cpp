@@ -230,14 +230,17 @@ void resize_surface(Renderer& r, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return;
   r.config.width = width;
   r.config.height = height;
+  ++r.resource_changes;
   if (r.surface) r.surface->configure(r.device, r.config);
 }
 
 void invalidate_window(Renderer& r) {
+  ++r.resource_changes;
   if (r.surface) r.surface->invalidate_presented();
 }
 
 void reconfigure_surface(Renderer& r) {
+  ++r.resource_changes;
   if (r.surface) r.surface->configure(r.device, r.config);
 }
 
@@ -261,6 +264,7 @@ std::optional<ImageHandle> upload_image(Renderer& renderer, const image::Rgba8Im
   renderer.queue.write_texture({gpu.texture, 0, {0, 0, 0}, wgpu::TextureAspect::All}, picture.pixels,
                         {0, 4 * picture.width, picture.height}, {picture.width, picture.height, 1});
   renderer.uploaded.push_back(std::move(gpu));
+  ++renderer.resource_changes;
   return ImageHandle{index, picture.width, picture.height};
 }
 

@@ -414,6 +414,122 @@ TEST_F(RendererTest, EvictedTextDrawsNothing) {
   EXPECT_FALSE(log.wrote_buffer("orvel-glyphs"));
 }
 
+// A scene of every kind of entry, with a blur window; `picture` is drawn from the second upload on.
+DrawList still_scene(TextEngine& text, const IconAtlas& atlas, float x = 6) {
+  DrawList list = new_draw_list();
+  push_rect(list, solid_rect({x, 4, 30, 20}, {0.9f, 0.3f, 0.2f, 1}, 5));
+  push_arc(list, {40, 30}, 8, 0, 3, 2, {0, 1, 0, 1});
+  push_image(list, 0, {{2, 30, 12, 12}, {0, 0, 1, 1}, {1, 1, 1, 1}, {}, kNoClip});
+  push_image(list, 1, {{16, 30, 12, 12}, {0, 0, 1, 1}, {1, 1, 1, 1}, {}, kNoClip});
+  push_icon(list, {{44, 4, 12, 12}, atlas.uvs[0], {1, 1, 1, 1}, {}, kNoClip});
+  LayoutKey key = layout_text(text, "Still", 14, 400, FontFamily::Inter, false, false, 0);
+  push_text(list, {std::move(key), {1, 1, 1, 1}, {0, 0, 64, 48}, {4, 20}});
+  list.layer = 2;
+  push_blur_window(list, solid_rect({30, 24, 30, 20}, {0, 0, 0, 0.5f}, 6));
+  push_rect(list, solid_rect({34, 28, 8, 8}, {0.2f, 0.4f, 1, 1}));
+  return list;
+}
+
+const image::Rgba8Image kStillPictures[] = {
+    {1, 1, {255, 0, 0, 255}},
+    {2, 1, {0, 255, 0, 255, 0, 0, 255, 255}},
+};
+
+// A frame equal to the last is left as the window shows it: nothing is written, encoded, submitted or
+// presented, and the picture stays what it was.
+TEST_F(RendererTest, AFrameEqualToTheLastIsLeftAsShown) {
+  Renderer r = make_renderer(64, 48, atlas_);
+  ASSERT_TRUE(upload_image(r, kStillPictures[0]));
+  ASSERT_TRUE(upload_image(r, kStillPictures[1]));
+  const DrawList list = still_scene(text_, atlas_);
+  const FrameLog first = draw(r, list);
+  EXPECT_EQ(first.passes.size(), 5u);
+  const std::vector<uint8_t> shown = r.surface->last_presented().read_back();
+  const uint64_t presents = r.surface->present_count();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    // The toolkit builds every frame anew: an equal list in other storage.
+    const DrawList again = still_scene(text_, atlas_);
+    const FrameLog log = draw(r, again);
+    EXPECT_TRUE(log.passes.empty());
+    EXPECT_TRUE(log.buffer_writes.empty());
+    EXPECT_TRUE(log.texture_writes.empty());
+    EXPECT_EQ(log.presents, 0);
+    EXPECT_EQ(r.frames_left_shown, static_cast<uint64_t>(i + 1));
+  }
+  EXPECT_EQ(r.surface->present_count(), presents);
+  EXPECT_EQ(r.surface->last_presented().read_back(), shown);
+}
+
+// Whatever changes the picture outside the draw list makes a whole frame again, and it shows what a new
+// renderer shows for the same state.
+TEST_F(RendererTest, ChangesBesideTheDrawListDrawTheFrameAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(Renderer&, DrawList&, Rgba&)> change;
+    bool rests = true;  // the frame after it is at rest again
+  };
+  const Case cases[] = {
+      {"a rect moved", [&](Renderer&, DrawList& l, Rgba&) { l = still_scene(text_, atlas_, 9); }},
+      {"a text's colour", [&](Renderer&, DrawList& l, Rgba&) { l.layers[0].texts[0].color = {1, 1, 0, 1}; }},
+      {"a text's origin", [&](Renderer&, DrawList& l, Rgba&) { l.layers[0].texts[0].origin.x += 1; }},
+      {"the clear colour", [](Renderer&, DrawList&, Rgba& clear) { clear = {0.3f, 0.1f, 0.1f, 1}; }},
+      {"a picture arrived for an index drawn before it", [](Renderer& r, DrawList&, Rgba&) {
+         ASSERT_TRUE(upload_image(r, kStillPictures[1]));
+       }},
+      {"the window resized", [](Renderer& r, DrawList&, Rgba&) { resize_surface(r, 80, 40); }},
+      {"the window resized with its scale", [&](Renderer& r, DrawList& l, Rgba&) {
+         resize_surface(r, 128, 96);
+         l = still_scene(text_, atlas_, 12);
+       }},
+      {"the window lost its picture", [](Renderer& r, DrawList&, Rgba&) { invalidate_window(r); }},
+      {"the surface configured again", [](Renderer& r, DrawList&, Rgba&) { reconfigure_surface(r); }},
+      {"the glyph atlas cleared", [](Renderer& r, DrawList&, Rgba&) { reset_glyph_atlas(r.glyph_atlas, r.glyph_atlas.side); }},
+      {"the text's layout evicted", [&](Renderer&, DrawList&, Rgba&) {
+         text_.frame += 3;
+         evict_stale_layouts(text_);
+       },
+       // Its text could be laid out again at any time, so the frame is drawn until it is.
+       false},
+      {"the acquisition suboptimal", [](Renderer& r, DrawList&, Rgba&) {
+         r.surface->force_next_status(wgpu::SurfaceStatus::Suboptimal);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    text_ = new_text_engine({.system_fonts = false});
+    Renderer r = make_renderer(64, 48, atlas_);
+    ASSERT_TRUE(upload_image(r, kStillPictures[0]));
+    DrawList list = still_scene(text_, atlas_);
+    Rgba clear{0.1f, 0.1f, 0.1f, 1};
+    draw(r, list, clear);
+    ASSERT_TRUE(draw(r, list, clear).passes.empty());  // at rest
+    c.change(r, list, clear);
+    const FrameLog log = draw(r, list, clear);
+    EXPECT_FALSE(log.passes.empty());
+    EXPECT_EQ(log.presents, 1);
+    Renderer fresh = make_renderer(r.config.width, r.config.height, atlas_);
+    for (std::size_t i = 0; i < r.uploaded.size(); ++i) ASSERT_TRUE(upload_image(fresh, kStillPictures[i]));
+    draw(fresh, list, clear);
+    EXPECT_EQ(r.surface->last_presented().read_back(), fresh.surface->last_presented().read_back());
+    // Once drawn, the new frame is at rest in its turn.
+    EXPECT_EQ(draw(r, list, clear).passes.empty(), c.rests);
+  }
+}
+
+// A surface that must be configured again says so, however equal the frame is to the last.
+TEST_F(RendererTest, ALostSurfaceIsReportedForAnUnchangedFrame) {
+  Renderer r = make_renderer(32, 32, atlas_);
+  const DrawList list = still_scene(text_, atlas_);
+  draw(r, list);
+  r.surface->force_next_status(wgpu::SurfaceStatus::Lost);
+  EXPECT_EQ(render_frame(r, list, text_, {0.1f, 0.1f, 0.1f, 1}), FrameOutcome::Reconfigure);
+  reconfigure_surface(r);
+  const FrameLog log = draw(r, list);
+  EXPECT_FALSE(log.passes.empty());
+  EXPECT_EQ(log.presents, 1);
+}
+
 }  // namespace
 }  // namespace orvl
 
@@ -440,9 +556,12 @@ TEST_F(RendererTest, ReusedPassesShowWhatAFullRedrawShows) {
   std::mt19937 rng(7);
   int reused_passes = 0;
   int previous = -1;
+  // A frame equal to the last is not drawn at all unless the window lost its picture; each frame here
+  // does lose it, so that repeated frames reach the device and its reuse.
   for (int frame = 0; frame < 30; ++frame) {
     const int variant = static_cast<int>(rng() % 4);
     SCOPED_TRACE(frame);
+    invalidate_window(kept);
     const FrameLog log = draw(kept, frame_variant(variant));
     for (const LoggedPass& p : log.passes) reused_passes += p.begin.reused ? 1 : 0;
     // A repeated frame shades none of its offscreen passes again; the surface texture it draws into is
@@ -462,8 +581,14 @@ TEST_F(RendererTest, ReusedPassesShowWhatAFullRedrawShows) {
   EXPECT_GT(reused_passes, 0);
 
   // Once every texture of the swap chain holds the same frame, a repeated frame shades nothing at all.
-  for (int i = 0; i < 4; ++i) draw(kept, frame_variant(0));
-  for (const LoggedPass& p : draw(kept, frame_variant(0)).passes) EXPECT_TRUE(p.begin.reused) << p.begin.target;
+  for (int i = 0; i < 4; ++i) {
+    invalidate_window(kept);
+    draw(kept, frame_variant(0));
+  }
+  invalidate_window(kept);
+  const FrameLog repeated = draw(kept, frame_variant(0));
+  EXPECT_FALSE(repeated.passes.empty());
+  for (const LoggedPass& p : repeated.passes) EXPECT_TRUE(p.begin.reused) << p.begin.target;
 }
 
 // A draw whose position, size, radius, angle, stroke or clip is NaN or infinite draws nothing: the picture

@@ -357,11 +357,14 @@ struct SurfaceState {
   };
   std::vector<SameAsShown> same_as_shown;
   std::optional<SurfaceStatus> forced;
+  // last_presented's version when it was presented; none while the window is not known to show it.
+  std::optional<uint64_t> shown_version;
 
   // Nothing is known to be on screen any more: the next present hands over the whole frame.
   void forget_shown() {
     shown.clear();
     same_as_shown.clear();
+    shown_version.reset();
   }
 };
 

@@ -56,6 +56,7 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   else if (config.usage & ~(TextureUsage::RenderAttachment | TextureUsage::CopySrc))
     problem = "the usage is not offered";
   if (!problem.empty()) {
+    s_->forget_shown();
     s_->config.reset();
     s_->ring.clear();
     return d->report(ErrorType::Validation, "surface configure: " + problem);
@@ -159,7 +160,17 @@ void Surface::present() {
     if (pres->take_lost && pres->take_lost()) s_->forget_shown();
     logged.compared_rows = hand_over(*s_, *pres, st);
   }
+  s_->shown_version = Access::state(frame)->version;
   s_->device->append_log(std::move(logged));
+}
+
+bool Surface::still_shows_last_present() {
+  if (!s_->config || !s_->last_presented || !s_->shown_version) return false;
+  if (auto* pres = std::get_if<PresenterSurfaceDescriptor>(&s_->source); pres && pres->take_lost && pres->take_lost()) {
+    s_->forget_shown();
+    return false;
+  }
+  return Access::state(s_->last_presented)->version == *s_->shown_version;
 }
 
 void Surface::force_next_status(SurfaceStatus status) { s_->forced = status; }

@@ -1046,6 +1046,63 @@ TEST_F(Gpu, AReusedFrameIsNeitherHandedOverNorCompared) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The window is known to show the last presented frame only from that present on, until anything says
+// otherwise: a configure, invalidate_presented, the presenter's lost news, or a pass drawing into it.
+TEST_F(Gpu, ASurfaceKnowsWhileItsWindowStillShowsTheLastPresent) {
+  int handed = 0;
+  bool lost = false;
+  PresenterSurfaceDescriptor pd;
+  pd.present = [&](std::span<const uint8_t>, uint32_t, uint32_t, TextureFormat, RowRange) { ++handed; };
+  pd.take_lost = [&] { return std::exchange(lost, false); };
+  pd.formats = {TextureFormat::RGBA8Unorm};
+  Surface s = *instance.create_surface(pd);
+  EXPECT_FALSE(s.still_shows_last_present());  // not configured
+  SurfaceConfiguration cfg;
+  cfg.format = TextureFormat::RGBA8Unorm;
+  cfg.width = 16, cfg.height = 16;
+  s.configure(device, cfg);
+  EXPECT_FALSE(s.still_shows_last_present());  // nothing presented yet
+  const RenderPipeline p = pipeline("fs_flat", std::nullopt);
+  const std::vector<std::vector<Vertex>> picture = {quad(0, 0, 16, 4, true)};
+  auto show = [&] {
+    SurfaceTexture f = s.get_current_texture();
+    draw(p, picture, {0, 0, 0, 1}, f.texture);
+    s.present();
+  };
+  enum class Then { Nothing, Lose, Invalidate, DrawIntoIt, Configure, AcquireOnly };
+  struct Step {
+    Then then;
+    bool shows;
+  };
+  const Step steps[] = {
+      {Then::Nothing, true},     {Then::AcquireOnly, true}, {Then::Lose, false},      {Then::Invalidate, false},
+      {Then::DrawIntoIt, false}, {Then::Configure, false},  {Then::Nothing, true},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    show();
+    switch (steps[i].then) {
+      case Then::Nothing: break;
+      case Then::AcquireOnly: (void)s.get_current_texture(); break;
+      case Then::Lose: lost = true; break;
+      case Then::Invalidate: s.invalidate_presented(); break;
+      case Then::DrawIntoIt:
+        draw(p, {quad(5, 8, 6, 9, true)}, {}, s.last_presented(), LoadOp::Load);
+        break;
+      case Then::Configure: s.configure(device, cfg); break;
+    }
+    EXPECT_EQ(s.still_shows_last_present(), steps[i].shows);
+    EXPECT_EQ(s.still_shows_last_present(), steps[i].shows);  // asking again changes nothing
+  }
+  // The lost news taken by asking still reaches the next present: the whole frame is handed over.
+  lost = true;
+  EXPECT_FALSE(s.still_shows_last_present());
+  handed = 0;
+  show();
+  EXPECT_EQ(handed, 1);
+  EXPECT_TRUE(errors.empty());
+}
+
 // A pass whose inputs equal those that made its target's picture is logged as reused and shades nothing;
 // any change to what it reads (a draw, the clear colour, the target's picture) shades it again.
 TEST_F(Gpu, APassRepeatingWhatItsTargetHoldsIsReused) {

@@ -27,6 +27,7 @@ struct FrameRanges {
   bool blur = false;          // some layer has blur windows: the blur chain runs
   uint64_t scene_layers = 2;  // layers drawn into the blur scene: the first layer with blur windows (unused without blur)
   std::array<InstanceRange, kInstanceKinds * kLayerCount> ranges{};  // pair kind x kLayerCount + layer
+  bool glyphs_settled = true;  // the glyph pass placed every glyph at its first attempt
 
   InstanceRange& at(InstanceKind kind, std::size_t layer) { return ranges[static_cast<std::size_t>(kind) * kLayerCount + layer]; }
   const InstanceRange& at(InstanceKind kind, std::size_t layer) const {

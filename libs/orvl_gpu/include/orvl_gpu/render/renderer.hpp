@@ -60,6 +60,26 @@ struct Pipelines {
   wgpu::RenderPipeline rect, path, icon, image, blit, blur_down, blur_up, blur_window, glyph;
 };
 
+struct TextEngine;
+
+// What the last frame drawn was made of. A frame made of the same is the picture the window already shows,
+// so it is left there: no glyph pass, no encoding, no submit, no present (at rest the program redraws
+// every 16 ms, and building, encoding and comparing an unchanged frame was most of what it cost).
+struct LastFrame {
+  bool valid = false;
+  DrawList list;
+  Rgba clear;
+  uint32_t width = 0, height = 0;
+  wgpu::TextureFormat format = wgpu::TextureFormat::RGBA8Unorm;
+  const TextEngine* text = nullptr;
+  uint64_t resource_changes = 0;  // Renderer::resource_changes when it was drawn
+  uint64_t atlas_generation = 0;  // the glyph atlas after its glyph pass
+  uint32_t atlas_side = 0;
+  // Every text was laid out and its glyph pass placed every glyph at the first attempt: running the pass
+  // again over the same texts and atlas gives the same quads.
+  bool glyphs_settled = false;
+};
+
 // Starting size of every instance buffer; they grow to powers of two.
 inline constexpr uint64_t kInitialInstanceBufferBytes = 4096;
 
@@ -87,6 +107,11 @@ struct Renderer {
   GlyphAtlasTexture glyph_texture;
   std::optional<BlurTargets> blur_targets;  // absent until the first frame with blur windows
   FrameScratch scratch;                     // per-frame instance arrays, reused
+  // Bumped by everything that changes a frame's picture outside its draw list and text: a picture
+  // uploaded, the surface resized or configured again, the window's picture lost.
+  uint64_t resource_changes = 0;
+  LastFrame last_frame;
+  uint64_t frames_left_shown = 0;           // frames equal to the last, left as the window shows them
 };
 
 // Client-area size in physical pixels. Stops the program when the surface cannot be created ("failed to

@@ -812,6 +812,12 @@ class Surface {
   // The window lost what it showed (exposed, restored): the next present hands over the whole frame.
   void invalidate_presented();
   uint64_t present_count() const;
+  // True while the window still shows the last presented frame as it was handed over: it is configured,
+  // nothing was drawn into that texture since, and neither configure, invalidate_presented nor the
+  // presenter's take_lost said the picture was lost. A caller whose next frame would be the same picture
+  // may then leave it as it is and present nothing. Asking takes the presenter's lost news as a present
+  // would (the next present hands over the whole frame).
+  bool still_shows_last_present();
 
  private:
   friend struct Access;
