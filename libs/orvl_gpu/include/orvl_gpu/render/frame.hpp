@@ -22,6 +22,8 @@ enum class FrameOutcome : uint8_t {
 // Which group an acquisition status belongs to.
 FrameOutcome acquisition_outcome(wgpu::SurfaceStatus status);
 
+// A frame equal to the last one presented, while the window still shows that one, is Drawn without being
+// prepared, encoded, submitted or presented (see LastFrame); the acquisition's outcome still decides first.
 FrameOutcome render_frame(Renderer& renderer, const DrawList& list, TextEngine& text, Rgba clear);
 
 // Writes the frame constants, the vertex buffers, the glyph atlas texture and (when needed) the blur
