@@ -1,6 +1,11 @@
+// The address parser's headers are the one thing here that differs between the systems.
+#ifdef _WIN32
 #include <winsock2.h>
 // (winsock2.h first: ws2tcpip.h builds on it)
 #include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 #include "loopback_address.hpp"
 
